@@ -1,0 +1,97 @@
+#include "driver/driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "driver/intprt.h"
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "driver/tokenizer.h"
+
+namespace zent {
+
+void outbuf() {
+  if (std::setvbuf(stdout, nullptr, _IONBF, 0) != 0) std::perror("setvbuf failed");
+  std::cout << std::unitbuf;
+}
+
+void inicnt(RunContext& run) {
+  Contor& c = run.contor;
+  c = Contor{};
+  c.pltfil = "";
+}
+
+Job select_job(const RunContext& run) {
+  const Cntrol& c = run.cntrol;
+  if (c.lloca) return Job::kLocasu;
+  if (c.llocf) return Job::kLocfit;
+  if (c.ltfun) return Job::kTserch;
+  if (run.miscel.nrsrf > 0) return Job::kRealrf;
+  if (run.fitfit.lorba) return Job::kOrbain;
+  if (run.shouit.locrls.n > 0 || run.shouit.matrls.n > 0) return Job::kShowit;
+  if (run.shosym.symsls.n > 0) return Job::kSymsho;
+  if (c.lxcor && run.shouit.anglls.n > 0) return Job::kXscorr;
+  if (c.lmapin) return Job::kMapOut;
+  if (c.lself || c.lcros) return Job::kSearch;
+  return Job::kNone;
+}
+
+namespace {
+
+// Runs the job that the flags select. Jobs not built yet do nothing.
+void run_job(RunContext& run) {
+  switch (select_job(run)) {
+    default:
+      break;
+  }
+}
+
+void sequence(RunContext& run) {
+  initss(run);
+  inicnt(run);
+  put(run.log(), "(' ZENT  > ',/,' ZENT  > ','Program ',A,', by Orvand.',/,' ZENT  > ')",
+      run.lunits.versn.view().substr(0, 19));
+
+  // Command input: 80-column lines until end of input or STOP.
+  std::string raw;
+  int n = 80;
+  while (n >= 0) {
+    if (!read_line(run.in(), raw)) {
+      if (run.in().eof()) break;
+      std::cerr << "zent: read error on unit " << run.lunits.lunin << " (standard input)\n";
+      throw RunEnd{1};
+    }
+    std::string line = raw.substr(0, std::min<std::size_t>(raw.size(), 80));
+    line.resize(80, ' ');
+    std::string copy = line;
+    n = 80;
+    parser(run, line, copy, n);
+    intprt(run, line, copy, n);
+  }
+
+  if (!run.open_listing()) {
+    std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
+              << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';
+    throw RunEnd{1};
+  }
+
+  run_job(run);
+
+  put(run.log(), "(' ZENT  > Program finished successfully.')");
+  endgam(run, 0);
+}
+
+}  // namespace
+
+int run_program(RunContext& run) {
+  try {
+    sequence(run);
+  } catch (const RunEnd& e) {
+    return e.status;
+  }
+  return 0;
+}
+
+}  // namespace zent

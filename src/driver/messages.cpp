@@ -1,0 +1,78 @@
+#include "driver/messages.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/tokenizer.h"
+
+namespace zent {
+
+namespace {
+
+// " 5-Dec-26" and "07:09:17" as the page header shows them.
+std::string header_date(const std::tm& tm) {
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string s = format_int(tm.tm_mday, 2);
+  s += '-';
+  s += kMonths[(tm.tm_mon % 12 + 12) % 12];
+  s += '-';
+  s += format_int((tm.tm_year + 1900) % 100, 2, 2);
+  return s;
+}
+
+std::string header_time(const std::tm& tm) {
+  return format_int(tm.tm_hour, 2, 2) + ":" + format_int(tm.tm_min, 2, 2) + ":" +
+         format_int(tm.tm_sec, 2, 2);
+}
+
+}  // namespace
+
+void nupage(RunContext& run) {
+  std::tm tm = run.clock();
+  std::string stamp = header_date(tm) + " " + header_time(tm);  // columns 2-19
+  for (std::size_t i = 0; i < stamp.size(); ++i) run.lunits.header[1 + i] = stamp[i];
+  put(run.prt(), "(/,/,'1',/,A,/,/)", run.lunits.header);
+}
+
+void endgam(RunContext& run, int status) {
+  if (run.listing_open()) {
+    nupage(run);
+    put(run.prt(), "(5X,'Listing of input commands ---',/,/)");
+    std::stringstream& scr = run.scratch();
+    scr.clear();
+    scr.seekg(0);
+    std::string text;
+    while (read_line(scr, text)) {
+      std::string line = text;
+      line.resize(80, ' ');
+      std::string copy = line;
+      parser(run, line, copy, -80);
+      if (run.parsin.ntok == 0) continue;
+      int b = run.parsin.ibeg(1);
+      int e = run.parsin.iend(run.parsin.ntok);
+      put(run.prt(), "(10X,A)", std::string_view(copy).substr(b - 1, e - b + 1));
+    }
+    put(run.prt(), "(/,/,/,5X,'Program Storage Limits ---',/,/)");
+    put(run.prt(), "(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", 150, 150, 150);
+    put(run.prt(), "(10X,'MAXREF=',I6,', MAXBIG=',I6)", 200000, 180000);
+    put(run.prt(), "(10X,'MAXGRD=',I7)", 9000000);
+    put(run.prt(), "(10X,'MAXLAX=',I2,', MAXLOC=',I3)", 10, 100);
+    put(run.prt(), "(10X,'MAXBOX=',I1,', MAXSHL=',I2,', MAXSHO=',I2,', MAXPKS=',I4)", 5, 10, 10, 2000);
+    put(run.prt(), "(10X,'MAXROW=',I3,', MAXCOL=',I3,', MAXPTS=',I4,', MAXCVS=',I4)", 400, 400, 1000, 1000);
+    put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", 5, 7);
+  }
+  run.scratch().str({});
+  run.close_listing();
+  run.log().flush();
+  throw RunEnd{status};
+}
+
+void stop_now(RunContext& run) {
+  run.scratch().str({});
+  run.close_listing();
+  run.log().flush();
+  throw RunEnd{1};
+}
+
+}  // namespace zent

@@ -1,0 +1,31 @@
+// Messages, page starts and the shutdown through which every run ends.
+#pragma once
+
+#include <string_view>
+
+#include "driver/layout.h"
+#include "driver/run_context.h"
+
+namespace zent {
+
+// Fills the date and time into the page header and starts a listing page.
+void nupage(RunContext& run);
+
+// Shutdown: the command listing and the storage limits on the listing file, then the
+// end of the run with the given exit status (0 normal, 1 after a fatal message).
+// When the listing is not open yet (a fatal during command input) the listing part is
+// skipped. Never returns.
+[[noreturn]] void endgam(RunContext& run, int status = 0);
+
+// A fatal message on the log by its layout, then the shutdown with status 1.
+template <class... Args>
+[[noreturn]] void fatal(RunContext& run, std::string_view layout, const Args&... args) {
+  put(run.log(), layout, args...);
+  endgam(run, 1);
+}
+
+// The immediate stop of the numeric-field routines: the message has been written;
+// no shutdown listing, status 1.
+[[noreturn]] void stop_now(RunContext& run);
+
+}  // namespace zent

@@ -1,0 +1,32 @@
+// Records of the PostScript plots and the contour tracer.
+#pragma once
+
+#include "driver/text.h"
+
+namespace zent {
+
+constexpr int kMaxLvl = 5;
+
+struct Plotss {};
+
+struct Contor {
+  int ncl = 0;                 // contour groups
+  int nlev[kMaxLvl] = {};      // levels per group
+  int ltype[kMaxLvl] = {1, 1, 1, 1, 1};  // line type per group
+  Text<60> pltfil;
+  int isfirst = 0;
+  int islast = 0;
+};
+
+struct Mapval {};
+struct Curves {};
+
+// Neighbour directions 1..8 of the contour tracer: column and row offsets, and the
+// direction number of each offset pair, indexed (column offset + 2, row offset + 2).
+struct Interp {
+  static constexpr int idx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+  static constexpr int idy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+  static constexpr int idir[3][3] = {{8, 1, 2}, {7, 0, 3}, {6, 5, 4}};  // [dx+1][dy+1]
+};
+
+}  // namespace zent

@@ -1,0 +1,47 @@
+// Records of results: peaks, angle lists, fit files.
+#pragma once
+
+#include "driver/text.h"
+
+namespace zent {
+
+struct Svpeak {
+  int nfit = 5;
+  float fitcut = 1.5f;
+};
+
+constexpr int kMaxSho = 10;
+
+// A list of given angle sets: three angles, the angle-type code (type letter and
+// convention) and the rotation matrix of each entry.
+struct AngleList {
+  int n = 0;
+  float ang[kMaxSho][3] = {};
+  Text<4> code[kMaxSho] = {"EZXZ", "EZXZ", "EZXZ", "EZXZ", "EZXZ",
+                           "EZXZ", "EZXZ", "EZXZ", "EZXZ", "EZXZ"};
+  float mat[kMaxSho][3][3] = {};
+};
+
+struct Shouit {
+  AngleList locrls;
+  AngleList matrls;
+  AngleList anglls;
+};
+
+struct Shosym {
+  AngleList symsls;
+};
+
+struct Fitfit {
+  Text<8> afitfl{"AFITFILE"};
+  Text<8> bfitfl{"BFITFILE"};
+  int afitsw = 1;
+  int bfitsw = 1;
+  int afitnn = 1;
+  int bfitnn = 1;
+  int afitfg = 0;
+  int bfitfg = 0;
+  int lorba = 0;  // read a map of the ORBA program
+};
+
+}  // namespace zent
