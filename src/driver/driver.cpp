@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
+#include "rotation/chekin.h"
 
 namespace zent {
 
@@ -75,6 +76,16 @@ void sequence(RunContext& run) {
     std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
               << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';
     throw RunEnd{1};
+  }
+
+  // The map of an earlier run replaces the data (mapinp), when PEAK named one.
+
+  // First input check: cells, symmetry, defaults and the job flags.
+  chekin(run, 1);
+
+  if (run.cntrol.ldata) {
+    // Reflection data, then the second input check.
+    chekin(run, 2);
   }
 
   run_job(run);

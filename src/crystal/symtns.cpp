@@ -1,0 +1,7 @@
+#include "crystal/symtns.h"
+
+namespace zent {
+
+void symtns(RunContext& /*run*/, const std::string& /*card*/, int /*icrys*/) {}
+
+}  // namespace zent
