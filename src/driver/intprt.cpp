@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "crystal/spgtab.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
 
@@ -41,6 +42,7 @@ void set_header(RunContext& run, const std::string& title) {
 }
 
 void initss(RunContext& run) {
+  inispg(run);
   run.comand.ncmnd = kNumCommands;
   for (int i = 1; i <= kNumCommands; ++i) run.comand.cmnd(i) = kKeywords[i - 1];
   set_header(run, "");

@@ -1,0 +1,7 @@
+#include "crystal/spgtab.h"
+
+namespace zent {
+
+void inispg(RunContext& /*run*/) {}
+
+}  // namespace zent
