@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -96,8 +97,8 @@ namespace detail {
 inline void add_values(std::vector<Value>&) {}
 template <class T>
 void add_one(std::vector<Value>& out, const T& v) {
-  if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<T, std::string_view> &&
-                !requires { v.view(); }) {
+  if constexpr (requires { std::begin(v); std::end(v); } &&
+                !std::is_convertible_v<T, std::string_view> && !requires { v.view(); }) {
     for (const auto& e : v) out.emplace_back(e);
   } else {
     out.emplace_back(v);

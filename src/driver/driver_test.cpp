@@ -1,0 +1,130 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/messages.h"
+#include "driver/test_support.h"
+
+namespace zent {
+namespace {
+
+using testing::TestRun;
+
+const char* const kBanner =
+    " ZENT  > \n ZENT  > Program ZENT - V4.4 - 11/03, by Orvand.\n ZENT  > \n";
+
+const char* const kLimits =
+    "\n\n\n     Program Storage Limits ---\n\n\n"
+    "          MAXH=150, MAXK=150, MAXL=150\n"
+    "          MAXREF=200000, MAXBIG=180000\n"
+    "          MAXGRD=9000000\n"
+    "          MAXLAX=10, MAXLOC=100\n"
+    "          MAXBOX=5, MAXSHL=10, MAXSHO=10, MAXPKS=2000\n"
+    "          MAXROW=400, MAXCOL=400, MAXPTS=1000, MAXCVS=1000\n"
+    "          MAXLVL=5, MAXLIN=7\n";
+
+std::string header(const std::string& centre_at_col, int col) {
+  std::string h(132, ' ');
+  h.replace(1, 18, " 5-Mar-26 09:07:03");
+  h.replace(static_cast<std::size_t>(col - 1), centre_at_col.size(), centre_at_col);
+  h.replace(110, 22, "ZENT - V4.4 - 11/03   ");
+  return h;
+}
+
+TEST(Driver, TitleCommentStopRun) {
+  TestRun t("TITLE My first run\nCOMM x ! note\n\n   \n! just a comment\nSTOP\nRESO 2\n");
+  t.run.bind_listing(t.prt);
+  EXPECT_EQ(run_program(t.run), 0);
+  EXPECT_EQ(t.log.str(), std::string(kBanner) +
+                             " PARSER> TITLE My first run\n"
+                             " PARSER> COMM x\n"
+                             " PARSER> STOP\n"
+                             " ZENT  > Program finished successfully.\n");
+  // "My first run" spans columns 9-20 of the line: L = 11, p = 64 - 5 = 59.
+  EXPECT_EQ(t.prt.str(), "\n\n1\n" + header("My first run", 60) +
+                             "\n\n\n     Listing of input commands ---\n\n\n"
+                             "          TITLE My first run\n"
+                             "          COMM x\n"
+                             "          STOP\n" +
+                             kLimits);
+}
+
+TEST(Driver, EmptyInputRunsTheDefaultPath) {
+  TestRun t("");
+  t.run.bind_listing(t.prt);
+  EXPECT_EQ(run_program(t.run), 0);
+  EXPECT_EQ(t.log.str(), std::string(kBanner) + " ZENT  > Program finished successfully.\n");
+  EXPECT_EQ(t.prt.str(), "\n\n1\n" + header("PROGRAM ZENT", 42) +
+                             "\n\n\n     Listing of input commands ---\n\n\n" + kLimits);
+  EXPECT_EQ(select_job(t.run), Job::kSearch);
+}
+
+TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
+  std::string longline = "COMM " + std::string(74, 'a') + "b" + "IGNORED\r\n";
+  TestRun t(longline + "TITL  R\r\n");
+  t.run.bind_listing(t.prt);
+  EXPECT_EQ(run_program(t.run), 0);
+  EXPECT_NE(t.log.str().find(" PARSER> COMM " + std::string(74, 'a') + "b\n"), std::string::npos);
+  EXPECT_EQ(t.log.str().find("IGNORED"), std::string::npos);
+  EXPECT_EQ(t.log.str().find('\r'), std::string::npos);
+}
+
+TEST(Driver, ShortAndUnknownKeywordsWarn) {
+  TestRun t("TIT X\nXXXXX 1\n");
+  t.run.bind_listing(t.prt);
+  EXPECT_EQ(run_program(t.run), 0);
+  EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"),
+            std::string::npos);
+  EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Unrecognized command  > XXXX   IGNORED\n"),
+            std::string::npos);
+}
+
+TEST(Driver, JobPrecedence) {
+  TestRun t;
+  t.run.cntrol.lloca = 1;
+  t.run.cntrol.ltfun = 1;
+  EXPECT_EQ(select_job(t.run), Job::kLocasu);
+  t.run.cntrol.lloca = 0;
+  EXPECT_EQ(select_job(t.run), Job::kTserch);
+  t.run.cntrol.ltfun = 0;
+  t.run.cntrol.lxcor = 1;
+  EXPECT_EQ(select_job(t.run), Job::kSearch);  // XCOR needs ANGL sets
+  t.run.shouit.anglls.n = 1;
+  EXPECT_EQ(select_job(t.run), Job::kXscorr);
+  t.run.shosym.symsls.n = 2;
+  EXPECT_EQ(select_job(t.run), Job::kSymsho);
+  t.run.cntrol = Cntrol{};
+  t.run.shosym.symsls.n = 0;
+  t.run.shouit.anglls.n = 0;
+  t.run.cntrol.lself = 0;
+  EXPECT_EQ(select_job(t.run), Job::kNone);
+  t.run.cntrol.lmapin = 1;
+  EXPECT_EQ(select_job(t.run), Job::kMapOut);
+}
+
+// A fatal message while commands are still read: the log as always, no listing, and
+// a failing exit status.
+TEST(Driver, FatalBeforeTheListingIsOpen) {
+  TestRun t;
+  t.run.scratch() << "ACEL 50\n";
+  try {
+    fatal(t.run, "(/,' INTPRT> *Fatal* ','Not enough arguments  > ',A,/,' PROGRAM ABORT')", "ACEL");
+  } catch (const RunEnd& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(t.log.str(), "\n INTPRT> *Fatal* Not enough arguments  > ACEL\n PROGRAM ABORT\n");
+  EXPECT_FALSE(t.run.listing_open());
+  EXPECT_EQ(t.run.scratch().str(), "");
+}
+
+TEST(Driver, FatalAfterTheListingIsOpenRunsTheShutdown) {
+  TestRun t;
+  t.run.bind_listing(t.prt);
+  t.run.scratch() << "title x\n";
+  EXPECT_THROW(fatal(t.run, "(/,' CHEKIN> *Fatal* ','bad',/,' PROGRAM ABORT')"), RunEnd);
+  EXPECT_NE(t.prt.str().find("          title x\n"), std::string::npos);
+  EXPECT_NE(t.prt.str().find("MAXLVL=5, MAXLIN=7\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zent
