@@ -7,7 +7,9 @@ struct Atmdat {};
 struct Attype {};
 struct Glpctf {};
 struct Pcrefi {};
-struct Tfuncn {};
+struct Tfuncn {
+  int ntfun = 0;  // translation-search type 1-3, 0 none
+};
 struct Fft3do {};
 
 }  // namespace zent

@@ -21,26 +21,68 @@ struct Slimtz {
   float angbeg[3] = {0.0f, 0.0f, 0.0f};
   float angend[3] = {0.0f, 0.0f, 0.0f};
   float anginc[3] = {-9999.0f, -9999.0f, -9999.0f};
+  int ngrid[3] = {1, 1, 1};  // grid points along each search angle
 };
+
+constexpr int kMaxShl = 10;
 
 struct Dshell {
   int nshell = 10;
+  float shlim[kMaxShl] = {};   // upper limit of each shell in 1/d^2
+  int nrshel[kMaxShl] = {};    // reflections per shell
+  float avshel[kMaxShl] = {};  // average intensity per shell
 };
 
+constexpr int kMaxBox = 5;
+constexpr int kGgridN = 10 * kMaxBox + 1;  // fine-grid nodes per direction at most
+constexpr int kGtableN = 400;
+
+// The interference function G of a sphere: how it is evaluated and its tables.
 struct Geegee {
-  int igeval = 2;
+  int igeval = 2;                 // 1 table in H^2, 2 fine grid, 3 box table, 4 direct
+  float gorign[3] = {};           // fine-grid origin in index units
+  std::vector<float> ggrid;       // fine grid, first index fastest (allocated when built)
+  float gbox[kMaxBox][kMaxBox][kMaxBox] = {};  // [a][b][c] at the integer box offsets
+  float gstep = 0.0f;             // step of gtable in H^2
+  float gtable[kGtableN] = {};    // G against H^2
+  float ggrid_at(int i, int j, int k) const {
+    return ggrid[static_cast<std::size_t>((i - 1) + kGgridN * ((j - 1) + kGgridN * (k - 1)))];
+  }
 };
 
 struct Frfdat {
   float emax = 8.0f;
 };
 
-// The large work record. Its arrays are allocated when a job first needs them.
-struct Memory {
-  std::vector<float> map;  // the search map, kMaxGrd points when allocated
+constexpr int kMaxRef = 200000;
+constexpr int kMaxBig = 180000;
+
+// A large term of crystal B or C: indices, intensity and (phase modes) phase.
+struct BigTerm {
+  int h = 0, k = 0, l = 0;
+  float f = 0.0f;
+  float phi = 0.0f;
 };
 
-struct Xxpand {};
+// The large work record. Its lists grow as data are read, up to their capacities.
+struct Memory {
+  std::vector<int> ipak;        // crystal A: packed indices, in file order
+  std::vector<float> fa;        // crystal A: intensities
+  std::vector<float> pha;       // crystal A: phases (phase modes)
+  std::vector<BigTerm> bigb;    // crystal B large terms, strongest first
+  std::vector<BigTerm> bigc;    // crystal C large terms, strongest first
+  std::vector<float> map;       // the search map, kMaxGrd points when allocated
+};
+
+// Crystal A expanded to a P1 half-sphere: a dense table over the box |h| <= hmax,
+// |k| <= kmax, 0 <= l <= lmax; a value of exactly 0.0 means no reflection.
+struct Xxpand {
+  int nref1 = 0;  // number of A reflections + 1, set at each expansion
+  int hmax = 0, kmax = 0, lmax = 0;
+  int nh = 0, nk = 0, nl = 0;
+  std::vector<float> fexp;  // intensities
+  std::vector<float> pexp;  // phases (phase modes)
+};
 
 struct Miscel {
   int isectn = 0;

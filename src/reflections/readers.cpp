@@ -1,0 +1,415 @@
+#include "reflections/readers.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "reflections/crystal_api.h"
+#include "reflections/packing.h"
+#include "reflections/shells.h"
+
+#include <algorithm>
+
+namespace zent {
+
+namespace {
+
+// The screening parameters of one reader: the crystal's cut-offs and power, A's
+// resolution limits, and the cell used for 1/d^2.
+struct Screen {
+  float sigcut, fmincu, fmaxcu, fpower;
+  float s2min, s2max;
+  int cell;
+};
+
+enum Verdict { kAccept, kResolution, kSigma, kFmin, kFmax };
+
+Verdict screen(RunContext& run, const Screen& sc, int h, int k, int l, float f, float sig) {
+  float s2 = gtresl(run, h, k, l, sc.cell);
+  if (s2 < sc.s2min || s2 > sc.s2max) return kResolution;
+  if (sig > 0.0f && f / sig < sc.sigcut) return kSigma;
+  if (f < sc.fmincu) return kFmin;
+  if (sc.fmaxcu > 0.0f && f > sc.fmaxcu) return kFmax;
+  return kAccept;
+}
+
+float intensity(float f, float power) {
+  return static_cast<float>(std::pow(static_cast<double>(f), static_cast<double>(power)));
+}
+
+// One reflection file read record by record with the user's layout. Every failure
+// (no file, an unusable layout, a record the layout cannot read) calls `fail` with
+// "opening" or "reading".
+class ReflectionFile {
+ public:
+  using Fail = std::function<void(const char* what)>;
+  ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail)
+      : name_(name.trimmed()), fail_(std::move(fail)) {
+    file_ = std::make_unique<std::ifstream>(name_);
+    if (!*file_) fail_("opening");
+    // The layout must give h, k, l as integers, then F, sigma (and phi).
+    try {
+      layout_.emplace(layout.trimmed());
+    } catch (const LayoutError&) {
+      fail_("reading");
+    }
+    int need = with_phase ? 6 : 5;
+    int seen = 0;
+    for (const LayoutItem& it : layout_->items()) {
+      if (!it.is_data()) continue;
+      if (seen < 3 && it.kind != LayoutItem::kInt) fail_("reading");
+      if (++seen == need) break;
+    }
+    if (seen < need) fail_("reading");
+    rewind();
+  }
+
+  void rewind() {
+    file_->clear();
+    file_->seekg(0);
+    reader_ = std::make_unique<RecordReader>(*file_);
+  }
+
+  // False at the end of the file.
+  bool next(int& h, int& k, int& l, float& f, float& sig, float& phi, bool want_phase) {
+    h = k = l = 0;
+    f = sig = phi = 0.0f;
+    std::vector<Target> t{h, k, l, f, sig};
+    if (want_phase) t.emplace_back(phi);
+    ReadStatus st = read_records(*reader_, *layout_, t);
+    if (st == ReadStatus::kEnd) return false;
+    if (st == ReadStatus::kError) fail_("reading");
+    return true;
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  Fail fail_;
+  std::unique_ptr<std::ifstream> file_;
+  std::unique_ptr<RecordReader> reader_;
+  std::optional<Layout> layout_;
+};
+
+struct Counts {
+  int total = 0;
+  int rejected[5] = {};
+  int accepted = 0;
+};
+
+void report_rejections(RunContext& run, const Counts& c, const Screen& sc) {
+  put(run.prt(), "(5X,'After Reading Through the Reflection File --',/,/)");
+  put(run.prt(), "(9X,I9,' reflections total were read in')", c.total);
+  put(run.prt(), "(9X,I9,' reflections were rejected for being outside ','the resolution range ',F5.2,' -',F5.2,' Angstroms')",
+      c.rejected[kResolution], run.acryst.reslow, run.acryst.reshig);
+  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F5.2,' * Sigma(input)')", c.rejected[kSigma],
+      sc.sigcut);
+  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F8.2)", c.rejected[kFmin], sc.fmincu);
+  if (sc.fmaxcu > 0.0f)
+    put(run.prt(), "(9X,I9,' reflections were rejected for F(input) > ',F8.2)", c.rejected[kFmax], sc.fmaxcu);
+}
+
+Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower, int cell) {
+  const float lo = run.acryst.reslow, hi = run.acryst.reshig;
+  return Screen{sigcut, fmincu, fmaxcu, fpower, 1.0f / (lo * lo), 1.0f / (hi * hi), cell};
+}
+
+// Shell statistics of a set of terms, 1/d^2 with the given cell.
+template <class Each>
+ShellStats shell_stats(RunContext& run, int cell, Each each) {
+  ShellStats st;
+  double sum[kMaxShl] = {};
+  double total = 0.0;
+  each([&](int h, int k, int l, float f) {
+    int j = shell_of(run, gtresl(run, h, k, l, cell));
+    st.count[j - 1] += 1;
+    sum[j - 1] += static_cast<double>(f);
+    total += static_cast<double>(f);
+    st.total += 1;
+  });
+  for (int j = 0; j < kMaxShl; ++j)
+    st.avg[j] = st.count[j] > 0 ? static_cast<float>(sum[j] / st.count[j]) : 0.0f;
+  st.overall = st.total > 0 ? static_cast<float>(total / st.total) : 0.0f;
+  return st;
+}
+
+}  // namespace
+
+void fobsin(RunContext& run, int which) {
+  const std::string letter = which == 1 ? "A" : "B";
+  const bool phases = phase_mode(run);
+  Screen sc = which == 1 ? screen_for(run, run.acryst.sigcut, run.acryst.fmincu, run.acryst.fmaxcu,
+                                      run.acryst.fpower, 1)
+                         : screen_for(run, run.bcryst.sigcut, run.bcryst.fmincu, run.bcryst.fmaxcu,
+                                      run.bcryst.fpower, 2);
+  const Text<72>& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
+  const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
+  ReflectionFile file(name, layout, phases, [&](const char* what) {
+    fatal(run, "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+          std::string(what) + " ", letter, file_name_of(name));
+  });
+
+  Dshell& d = run.dshell;
+  for (int j = 0; j < kMaxShl; ++j) {
+    d.nrshel[j] = 0;
+    d.avshel[j] = 0.0f;
+  }
+  Acryst& a = run.acryst;
+  for (int c = 0; c < 3; ++c) {
+    a.hklmin[c] = 999;
+    a.hklmax[c] = -999;
+  }
+  a.nrefa = 0;
+
+  // First pass: screen and count; the index range counts every accepted record as read.
+  Counts cnt;
+  int h, k, l;
+  float f, sig, phi;
+  while (file.next(h, k, l, f, sig, phi, false)) {
+    ++cnt.total;
+    Verdict v = screen(run, sc, h, k, l, f, sig);
+    if (v != kAccept) {
+      ++cnt.rejected[v];
+      continue;
+    }
+    ++a.nrefa;
+    const int idx[3] = {h, k, l};
+    for (int c = 0; c < 3; ++c) {
+      a.hklmin[c] = std::min(a.hklmin[c], idx[c]);
+      a.hklmax[c] = std::max(a.hklmax[c], idx[c]);
+    }
+  }
+  file.rewind();
+  nupage(run);
+  put(run.prt(), "(5X,'Reading Reflection Data for Crystal ',A,/,/)", letter);
+  if (phases) {
+    put(run.prt(), "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
+        file.name(), layout.trimmed());
+  } else {
+    put(run.prt(), "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig     )  -- ',A,/,/)",
+        file.name(), layout.trimmed());
+  }
+  report_rejections(run, cnt, sc);
+  put(run.prt(), "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')", a.nrefa);
+  cmplet(run, a.nrefa, which);
+  put(run.log(), "(' FOBSIN> ','Number of ',A,' crystal reflections ',I8)", letter, a.nrefa);
+  if (a.nrefa <= 0)
+    fatal(run, "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')", letter);
+  if (a.nrefa > kMaxRef)
+    fatal(run, "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')", kMaxRef);
+  put(run.prt(), "(19X,'Minimum and Maximum H, K, L indices ',3I4,2X,3I4)", a.hklmin[0], a.hklmin[1], a.hklmin[2],
+      a.hklmax[0], a.hklmax[1], a.hklmax[2]);
+  put(run.prt(), "(/,/,5X,'Intensity data for crystal ',A,' is ','calculated as Ihkl = Fhkl(input) **',F5.2)", letter,
+      sc.fpower);
+
+  // Second pass: store the accepted reflections (amplitudes in the phase modes).
+  const float power = phases ? 0.5f * sc.fpower : sc.fpower;
+  Memory& m = run.memory;
+  m.ipak.clear();
+  m.fa.clear();
+  m.pha.clear();
+  a.nrefa = 0;
+  while (file.next(h, k, l, f, sig, phi, phases)) {
+    if (phases && l < 0) phi = -phi;
+    if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
+    // The file may have changed since the first pass: the capacity holds regardless.
+    if (++a.nrefa > kMaxRef)
+      fatal(run, "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')", kMaxRef);
+    int hkl[3] = {h, k, l};
+    int packed = 0;
+    pakhkl(run, hkl, packed);
+    m.ipak.push_back(packed);
+    m.fa.push_back(intensity(f, power));
+    if (phases) m.pha.push_back(phi);
+  }
+  if (a.nrefa <= 0)
+    fatal(run, "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')", letter);
+
+  // Shell statistics of the stored list, kept for the large terms and the origin removal.
+  ShellStats st = shell_stats(run, which, [&](auto add) {
+    int idx[3];
+    for (std::size_t i = 0; i < m.ipak.size(); ++i) {
+      unpack_hkl(m.ipak[i], idx);
+      add(idx[0], idx[1], idx[2], m.fa[i]);
+    }
+  });
+  for (int j = 0; j < kMaxShl; ++j) {
+    d.nrshel[j] = st.count[j];
+    d.avshel[j] = st.avg[j];
+  }
+  a.avgint = st.overall;
+  write_shell_table(run, "(/,/,5X,'Dividing the Reflections Into ',I2,' Shells',/)", st);
+
+  if (run.cntrol.lfast) {
+    nupage(run);
+    gtnbig(run, which);
+    // The expansion coefficients of the fast rotation function follow here.
+  }
+}
+
+namespace {
+
+// bobsin and cobsin: the large terms of crystal B (list 1) or C (list 2) while reading.
+struct LargeTermReader {
+  const char* prefix;      // " BOBSIN> " style routine name
+  const char* letter;      // "B" or "C"
+  int cell;                // 2 or 3
+  int list;                // 1 or 2
+  bool phases;
+};
+
+}  // namespace
+
+static void read_large_terms(RunContext& run, const LargeTermReader& r, const Text<72>& name,
+                             const Text<72>& layout, const Screen& sc) {
+  const bool is_b = r.list == 1;
+  auto fail = [&](const char* what) {
+    if (is_b) fatal(run, "(/,' BOBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')", what, file_name_of(name));
+    fatal(run, "(/,' COBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')", what, file_name_of(name));
+  };
+  ReflectionFile file(name, layout, r.phases, fail);
+  Acryst& a = run.acryst;
+  if (is_b) {
+    for (int c = 0; c < 3; ++c) {
+      a.hklmin[c] = 9999;
+      a.hklmax[c] = -999;
+    }
+  }
+  const float power = r.phases ? 0.5f * sc.fpower : sc.fpower;
+
+  // First pass: shell averages of the accepted intensities, kept locally.
+  Counts cnt;
+  int h, k, l;
+  float f, sig, phi;
+  int count[kMaxShl] = {};
+  double sum[kMaxShl] = {};
+  while (file.next(h, k, l, f, sig, phi, false)) {
+    ++cnt.total;
+    Verdict v = screen(run, sc, h, k, l, f, sig);
+    if (v != kAccept) {
+      ++cnt.rejected[v];
+      continue;
+    }
+    ++cnt.accepted;
+    int j = shell_of(run, gtresl(run, h, k, l, r.cell));
+    count[j - 1] += 1;
+    sum[j - 1] += static_cast<double>(intensity(f, power));
+  }
+  file.rewind();
+  nupage(run);
+  if (is_b) {
+    put(run.prt(), "(5X,'Reading Reflection Data for Crystal B ',/,/)");
+    if (r.phases)
+      put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
+          file.name(), layout.trimmed());
+    else
+      put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
+          file.name(), layout.trimmed());
+  } else {
+    put(run.prt(), "(5X,'Reading Reflection Data for Crystal C ',/,/)");
+    put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
+        file.name(), layout.trimmed());
+  }
+  report_rejections(run, cnt, sc);
+  if (cnt.accepted == 0) {
+    if (is_b) fatal(run, "(/,' BOBSIN> *Fatal* ','No reflections available from ','crystal B',/,' PROGRAM ABORT')");
+    fatal(run, "(/,' COBSIN> *Fatal* ','No reflections available from ','crystal C',/,' PROGRAM ABORT')");
+  }
+  put(run.prt(), "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')", cnt.accepted);
+  if (is_b) put(run.log(), "(' BOBSIN> ','Number of B crystal reflections ',I8)", cnt.accepted);
+  else put(run.log(), "(' COBSIN> ','Number of C crystal reflections ',I8)", cnt.accepted);
+  cmplet(run, cnt.accepted, r.cell);
+  float avg[kMaxShl] = {};
+  for (int j = 0; j < kMaxShl; ++j) avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
+  std::vector<BigTerm>& list = is_b ? run.memory.bigb : run.memory.bigc;
+  list.clear();
+  if (is_b) {
+    run.bcryst.nbig = 0;
+    put(run.prt(), "(/,5X,'Intensity of crystal B is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)", sc.fpower);
+    put(run.prt(), "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal B')",
+        run.slimtz.bigcut);
+  } else {
+    run.ccryst.nbigc = 0;
+    put(run.prt(), "(/,5X,'Intensity of crystal C is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)", sc.fpower);
+    put(run.prt(), "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal C')",
+        run.slimtz.bigcut);
+  }
+  auto nbig_fatal = [&](long long n) {
+    if (is_b)
+      fatal(run, "(/,' BOBSIN> *Fatal* ','NBIG [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')", n, kMaxBig);
+    fatal(run, "(/,' COBSIN> *Fatal* ','nbigc [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')", n, kMaxBig);
+  };
+
+  // Second pass: keep the terms stronger than bigcut times their shell's average.
+  while (file.next(h, k, l, f, sig, phi, r.phases)) {
+    if (l < 0) {
+      h = -h;
+      k = -k;
+      l = -l;
+      phi = -phi;
+    }
+    if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
+    float inten = intensity(f, power);
+    int j = shell_of(run, gtresl(run, h, k, l, r.cell));
+    if (!(inten > run.slimtz.bigcut * avg[j - 1])) continue;
+    if (static_cast<int>(list.size()) >= kMaxBig) nbig_fatal(static_cast<long long>(list.size()) + 1);
+    if (is_b) {
+      const int idx[3] = {h, k, l};
+      for (int c = 0; c < 3; ++c) {
+        a.hklmin[c] = std::min(a.hklmin[c], idx[c]);
+        a.hklmax[c] = std::max(a.hklmax[c], idx[c]);
+      }
+    }
+    list.push_back(BigTerm{h, k, l, inten, r.phases ? phi : 0.0f});
+  }
+  sort_large_terms(list);
+  const int nbig = static_cast<int>(list.size());
+  if (is_b) run.bcryst.nbig = nbig;
+  else run.ccryst.nbigc = nbig;
+  if (nbig == 0) nbig_fatal(0);
+  put(run.prt(), "(/,I9,' strong reflections will be used in the ','calculation')", nbig);
+  const float pct = 100.0f * static_cast<float>(nbig) / static_cast<float>(cnt.accepted);
+  if (is_b) {
+    put(run.log(), "(' BOBSIN> ','Number of B crystal large terms ',I8)", nbig);
+    put(run.prt(), "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal B')", pct);
+  } else {
+    put(run.log(), "(' COBSIN> ','Number of C crystal large terms ',I8)", nbig);
+    put(run.prt(), "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal C')", pct);
+  }
+  ShellStats st = shell_stats(run, r.cell, [&](auto add) {
+    for (const BigTerm& t : list) add(t.h, t.k, t.l, t.f);
+  });
+  if (is_b) run.bcryst.avgint = st.overall;
+  else run.ccryst.avgint = st.overall;
+  write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
+  if (is_b)
+    put(run.prt(), "(/,12X,'Minimum and maximum indices ',3(2I4,4X),/)", a.hklmin[0], a.hklmax[0], a.hklmin[1],
+        a.hklmax[1], a.hklmin[2], a.hklmax[2]);
+}
+
+void bobsin(RunContext& run) {
+  const Bcryst& b = run.bcryst;
+  Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
+  read_large_terms(run, LargeTermReader{" BOBSIN> ", "B", 2, 1, phase_mode(run)}, b.obsfil, b.obsfmt, sc);
+}
+
+void cobsin(RunContext& run) {
+  const Ccryst& c = run.ccryst;
+  Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
+  read_large_terms(run, LargeTermReader{" COBSIN> ", "C", 3, 2, false}, c.obsfil, c.obsfmt, sc);
+}
+
+void gtself(RunContext& run) {
+  nupage(run);
+  put(run.prt(), "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
+  copy_crystal(run, 1, 2);
+  gtomdm(run, 2);
+  if (!run.cntrol.lfast && (run.cntrol.laobs || run.fitfit.afitfg)) gtnbig(run, 2);
+}
+
+}  // namespace zent

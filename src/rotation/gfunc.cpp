@@ -1,0 +1,114 @@
+#include "rotation/gfunc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "driver/messages.h"
+#include "reflections/crystal_api.h"
+
+namespace zent {
+
+float twopi_single() { return static_cast<float>(2.0 * std::acos(-1.0)); }
+
+float gfun(float x) {
+  const double xd = static_cast<double>(x);
+  const float s = static_cast<float>(std::sin(xd));
+  const float c = static_cast<float>(std::cos(xd));
+  return 3.0f * (s - x * c) / (x * x * x);
+}
+
+void gtgfun(RunContext& run) {
+  Geegee& g = run.geegee;
+  const float r = run.slimtz.radint;
+  const float twopi = twopi_single();
+  g.gstep = (2.0f / r) * (2.0f / r) / 399.0f;
+  g.gtable[0] = 1.0f;
+  for (int i = 2; i <= kGtableN; ++i) {
+    float h = std::sqrt(static_cast<float>(i - 1) * g.gstep);
+    float u = h * r;
+    g.gtable[i - 1] = gfun(twopi * u);
+  }
+  nupage(run);
+  put(run.prt(), "(/,/,5X,'The G function values are obtained by table ','look-up',/)");
+  put(run.prt(), "(10X,'The G function is sampled on a grid of ',E12.4,' in H**2,  for a total of ',I4,' grid points',/)",
+      g.gstep, kGtableN);
+  put(run.prt(), "(10X,'This, coupled with a search radius of ',F5.1,' Angstroms, produces a maximum value of H*radius of ',F5.2,/,/)",
+      r, 2.0f);
+  put(run.prt(), "(10X,'The first',I5,' G function table values ','follow',/,/)", 100);
+  put(run.prt(), "(10X,10F8.4)", std::span<const float>(g.gtable, 100));
+}
+
+void gtggrd(RunContext& run) {
+  Geegee& g = run.geegee;
+  const int* box = run.slimtz.boxsiz;
+  const float r = run.slimtz.radint;
+  const float twopi = twopi_single();
+  for (int c = 0; c < 3; ++c) g.gorign[c] = -0.5f * static_cast<float>(box[c]);
+  g.ggrid.assign(static_cast<std::size_t>(kGgridN) * kGgridN * kGgridN, 0.0f);
+  const int n1 = 10 * box[0] + 1, n2 = 10 * box[1] + 1, n3 = 10 * box[2] + 1;
+  for (int k = 1; k <= n3; ++k) {
+    for (int j = 1; j <= n2; ++j) {
+      for (int i = 1; i <= n1; ++i) {
+        float v1 = static_cast<float>(i - 1) * 0.1f + g.gorign[0];
+        float v2 = static_cast<float>(j - 1) * 0.1f + g.gorign[1];
+        float v3 = static_cast<float>(k - 1) * 0.1f + g.gorign[2];
+        float d2 = gtdist(run, v1, v2, v3, 1);
+        float x = twopi * r * std::sqrt(d2);
+        g.ggrid[static_cast<std::size_t>((i - 1) + kGgridN * ((j - 1) + kGgridN * (k - 1)))] =
+            x < 0.001f ? 1.0f : gfun(x);
+      }
+    }
+  }
+  nupage(run);
+  put(run.prt(), "(/,5X,'Calculation of the G Function Values ',/,/)");
+  put(run.prt(), "(10X,'The G function values are sampled on a grid of ',F5.2,' in h, k, and l within the interpolation box',/,/,10X,'The radius of ','integration is ',F8.2,' Angstroms.')",
+      0.1f, r);
+  // A box of nodes around the central section, k across and h down.
+  const int m = 10 * box[2] / 2 + 1;
+  const int h0 = std::max(1, 10 * box[0] / 2 - 6), h1 = std::min(10 * box[0] / 2 + 8, n1);
+  const int k0 = std::max(1, 10 * box[1] / 2 - 6), k1 = std::min(10 * box[1] / 2 + 8, n2);
+  put(run.prt(), "(/,/,10X,'Dumping of a Box around the Central Section ','(l = ',I2,' with k across and h down)',/)", m);
+  std::vector<int> knodes;
+  for (int j = k0; j <= k1; ++j) knodes.push_back(j);
+  put(run.prt(), "(13X,15(I5,2X))", knodes);
+  for (int i = h0; i <= h1; ++i) {
+    std::vector<Value> row{i};
+    for (int j = k0; j <= k1; ++j) row.emplace_back(g.ggrid_at(i, j, m));
+    run.prt() << format_records(layout_of("(10X,I3,15F7.3)"), row);
+  }
+}
+
+void filbox(RunContext& run) {
+  Geegee& g = run.geegee;
+  const int* box = run.slimtz.boxsiz;
+  const float r = run.slimtz.radint;
+  const float twopi = twopi_single();
+  for (int a = 1; a <= box[0]; ++a) {
+    for (int b = 1; b <= box[1]; ++b) {
+      for (int c = 1; c <= box[2]; ++c) {
+        float s2 = gtresl(run, a - box[0] / 2 - 1, b - box[1] / 2 - 1, c - box[2] / 2 - 1, 1);
+        float x = twopi * r * std::sqrt(s2);
+        float val = 1.0f;
+        if (!(x < 0.01f)) {
+          const double xd = static_cast<double>(x);
+          val = static_cast<float>(3.0 * (std::sin(xd) - xd * std::cos(xd)) / std::pow(xd, 3.0));
+        }
+        g.gbox[a - 1][b - 1][c - 1] = val;
+      }
+    }
+  }
+  nupage(run);
+  put(run.prt(), "(/,/,5X,'The G function Values in the Integration Box ','(Radius= ',F7.2,') --',/,/,12X,'L sections, with H across')",
+      r);
+  for (int c = 1; c <= box[2]; ++c) {
+    put(run.prt(), "(/,15X,'Section L = ',I2,/)", c);
+    for (int b = 1; b <= box[1]; ++b) {
+      std::vector<float> row;
+      for (int a = 1; a <= box[0]; ++a) row.push_back(g.gbox[a - 1][b - 1][c - 1]);
+      put(run.prt(), "(15X,15F10.5)", row);
+    }
+  }
+}
+
+}  // namespace zent
