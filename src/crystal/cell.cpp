@@ -30,10 +30,13 @@ void check_cell(RunContext& run, int icrys) {
   const float deg = degree();
   bool ok = p[0] > 0.0f && p[1] > 0.0f && p[2] > 0.0f;
   for (int i = 3; i < 6; ++i) ok = ok && p[i] > 0.0f && p[i] < 180.0f;
-  ok = ok && volume_radicand(std::cos(p[3] * deg), std::cos(p[4] * deg), std::cos(p[5] * deg)) > 1.0e-6f;
+  ok = ok &&
+       volume_radicand(std::cos(p[3] * deg), std::cos(p[4] * deg), std::cos(p[5] * deg)) > 1.0e-6f;
   if (!ok) {
-    fatal(run, "(/,' GTCELL> *Fatal* ','Impossible unit cell for Crystal ',A,' :',6F10.3,/,' PROGRAM ABORT')",
-          crystal_letter(icrys), std::span<const float>(p, 6));
+    fatal(
+        run,
+        "(/,' GTCELL> *Fatal* ','Impossible unit cell for Crystal ',A,' :',6F10.3,/,' PROGRAM ABORT')",
+        crystal_letter(icrys), std::span<const float>(p, 6));
   }
 }
 
@@ -41,8 +44,10 @@ void check_cell(RunContext& run, int icrys) {
 // to be real and non-zero, that is alpha below 120 degrees.
 void check_rhombohedral(RunContext& run, int icrys) {
   if (run.angtyp.ortcod.view() == "Y3XYC" && !(run.celdim.cell[icrys - 1][3] < 120.0f)) {
-    fatal(run, "(/,' GTCELL> *Fatal* ','Convention Y3XYC needs alpha below 120 degrees for Crystal ',A,/,' PROGRAM ABORT')",
-          crystal_letter(icrys));
+    fatal(
+        run,
+        "(/,' GTCELL> *Fatal* ','Convention Y3XYC needs alpha below 120 degrees for Crystal ',A,/,' PROGRAM ABORT')",
+        crystal_letter(icrys));
   }
 }
 
@@ -54,7 +59,8 @@ void invert3(RunContext& run, const float a[3][3], float b[3][3]) {
     for (int k = 0; k < 3; ++k) amax = std::max(amax, std::fabs(a[i][k]));
   }
   if (amax <= 0.0f) {
-    fatal(run, "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
+    fatal(run,
+          "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
   }
   float s[3][3];
   for (int i = 0; i < 3; ++i) {
@@ -153,12 +159,12 @@ void gtcell(RunContext& run, int icrys) {
   if (icrys > 1) nupage(run);
   put(run.prt(), "(/,/,5X,'Unit Cell Parameters for Crystal ',A)", crystal_letter(icrys));
   put(run.prt(), "(/,/,9X,'Unit       Cell Dimensions : ',6F12.3)", std::span<const float>(p, 6));
-  put(run.prt(), "(/,9X,'Reciprocal Cell Dimensions : ',3F12.7,3F12.5)", std::span<const float>(r, 6));
+  put(run.prt(), "(/,9X,'Reciprocal Cell Dimensions : ',3F12.7,3F12.5)",
+      std::span<const float>(r, 6));
   put(run.prt(), "(/,9X,'Reciprocal Cell Squared    : ',6F12.8)", std::span<const float>(rm, 6));
 }
 
-bool ortho_matrix(const float cell[6], const float rcos[3], std::string_view code,
-                  float m[3][3]) {
+bool ortho_matrix(const float cell[6], const float rcos[3], std::string_view code, float m[3][3]) {
   const float deg = degree();
   const float a = cell[0];
   const float b = cell[1];
@@ -220,7 +226,8 @@ void gtomdm(RunContext& run, int icrys) {
   const Text<5>& code = run.angtyp.ortcod;
   float m[3][3];
   if (!ortho_matrix(cd.cell[c - 1], &cd.rcell[c - 1][3], code.view(), m)) {
-    fatal(run, "(/,' GTOMDM> *Fatal* ','Unknown orthogonalization code ',A,/,' PROGRAM ABORT')", code);
+    fatal(run, "(/,' GTOMDM> *Fatal* ','Unknown orthogonalization code ',A,/,' PROGRAM ABORT')",
+          code);
   }
   float(*keep)[3] = c == 1 ? run.miscel.aortho : (c == 2 ? run.miscel.bdeort : run.miscel.cdeort);
   if (c == 1) {
@@ -232,11 +239,14 @@ void gtomdm(RunContext& run, int icrys) {
   }
   if (quiet) return;
   if (c == 1) {
-    put(run.prt(), "(/,/,5X,'Orthogonalization Matrix for Crystal A (','Convention : ',A,')')", code);
+    put(run.prt(), "(/,/,5X,'Orthogonalization Matrix for Crystal A (','Convention : ',A,')')",
+        code);
   } else if (c == 2) {
-    put(run.prt(), "(/,/,5X,'De-orthogonalization Matrix for Crystal B (','Convention : ',A,')')", code);
+    put(run.prt(), "(/,/,5X,'De-orthogonalization Matrix for Crystal B (','Convention : ',A,')')",
+        code);
   } else {
-    put(run.prt(), "(/,/,5X,'De-orthogonalization Matrix for Crystal C (','Convention : ',A,')')", code);
+    put(run.prt(), "(/,/,5X,'De-orthogonalization Matrix for Crystal C (','Convention : ',A,')')",
+        code);
   }
   put(run.prt(), "(/,/,10X,3(3F11.6,3X))", std::span<const float>(&keep[0][0], 9));
 }
@@ -275,9 +285,11 @@ void cmplet(RunContext& run, int n, int icrys) {
   }
   const float* r = run.celdim.rcell[icrys - 1];
   const float w = volume_radicand(r[3], r[4], r[5]);
-  if (w <= 0.0f) fatal(run, "(/,' CMPLET> *Fatal* ','Zero reciprocal cell volume',/,' PROGRAM ABORT')");
+  if (w <= 0.0f)
+    fatal(run, "(/,' CMPLET> *Fatal* ','Zero reciprocal cell volume',/,' PROGRAM ABORT')");
   const float vstar = std::sqrt(w) * r[0] * r[1] * r[2];
-  if (vstar <= 0.0f) fatal(run, "(/,' CMPLET> *Fatal* ','Zero reciprocal cell volume',/,' PROGRAM ABORT')");
+  if (vstar <= 0.0f)
+    fatal(run, "(/,' CMPLET> *Fatal* ','Zero reciprocal cell volume',/,' PROGRAM ABORT')");
   // Reflections in the shell between the two limits: the volume of the shell of
   // reciprocal space over that of the reciprocal cell, halved for Friedel pairs and
   // divided among the symmetry operators.
@@ -291,7 +303,8 @@ void cmplet(RunContext& run, int n, int icrys) {
   } else if (n > 0) {
     pct = 100.0f;  // an empty shell: every reflection read is more than expected
   }
-  put(run.prt(), "(19X,'This accounts for about ',F5.1,'% of the ','possible reflections (assuming Primitive lattice)',/)",
+  put(run.prt(),
+      "(19X,'This accounts for about ',F5.1,'% of the ','possible reflections (assuming Primitive lattice)',/)",
       pct);
 }
 

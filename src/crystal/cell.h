@@ -19,8 +19,7 @@ void gtomdm(RunContext& run, int icrys);
 
 // The orthogonalization matrix M (fractional -> Cartesian, [row][column]) of a cell by
 // one of the five codes; rcos holds the reciprocal cosines. False for an unknown code.
-bool ortho_matrix(const float cell[6], const float rcos[3], std::string_view code,
-                  float m[3][3]);
+bool ortho_matrix(const float cell[6], const float rcos[3], std::string_view code, float m[3][3]);
 
 // 1/d^2 of reflection (h, k, l) in crystal icrys.
 void gtresl(RunContext& run, int h, int k, int l, float& s, int icrys);

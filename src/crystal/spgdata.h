@@ -7,9 +7,9 @@
 namespace zent {
 
 struct SpgEntry {
-  int number;      // International Tables number
+  int number;  // International Tables number
   const char* name;
-  int nops;        // operators of the (0,0,0)+ set
+  int nops;               // operators of the (0,0,0)+ set
   int op[kMaxSpgOps][2];  // 0-based indices into kSpgRotations and kSpgTranslations
 };
 

@@ -118,7 +118,9 @@ void spgsym(RunContext& run, int icrys) {
   }
   if (id == 0) {
     if (sg.nsym(icrys) >= kMaxSym) {
-      fatal(run, "(/,' SPGSYM> *Fatal* ','Too many space group symmetry ','operators',/,' PROGRAM ABORT')");
+      fatal(
+          run,
+          "(/,' SPGSYM> *Fatal* ','Too many space group symmetry ','operators',/,' PROGRAM ABORT')");
     }
     id = ++sg.nsym(icrys);
     set_identity(sg, id, icrys);
@@ -148,7 +150,9 @@ void spgsym(RunContext& run, int icrys) {
     // The three rows of the rotation, then the translation.
     std::array<int, 12> v{};
     for (int i = 1; i <= 3; ++i) {
-      for (int k = 1; k <= 3; ++k) v[static_cast<std::size_t>(3 * (i - 1) + k - 1)] = sg.isymr(i, k, n, icrys);
+      for (int k = 1; k <= 3; ++k) {
+        v[static_cast<std::size_t>(3 * (i - 1) + k - 1)] = sg.isymr(i, k, n, icrys);
+      }
       v[static_cast<std::size_t>(8 + i)] = sg.isymt(i, n, icrys);
     }
     put(run.prt(), row, n, v);
@@ -198,18 +202,22 @@ void gtlaue(RunContext& run, std::array<int, 2>& ilaue) {
         code = 12;
         break;
       default:
-        fatal(run, "(' GTLAUE> *Fatal* ','Impossible number of space group ','symmetry operators ',I4,/,' Program Abort')",
-              n);
+        fatal(
+            run,
+            "(' GTLAUE> *Fatal* ','Impossible number of space group ','symmetry operators ',I4,/,' Program Abort')",
+            n);
     }
     ilaue[static_cast<std::size_t>(c - 1)] = code;
   }
 }
 
 std::string_view laue_name(int code) {
+  // clang-format off
   static constexpr std::string_view kNames[14] = {
       "1 (bar)", "2/m (b-unique)", "2/m (c-unique)", "mmm", "4/m", "4/mmm", "3 (bar)",
       "3 (bar) m", "6/m", "6/mmm", "m 3 (bar)", "m 3 (bar) m", "3 (bar) (rhombohedral)",
       "3 (bar) m (rhombohedral)"};
+  // clang-format on
   if (code < 1 || code > 14) return "";
   return kNames[code - 1];
 }

@@ -1,9 +1,12 @@
 #include "crystal/spgtab.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -67,8 +70,10 @@ std::string triplet(const Op& o) {
     for (int k = 0; k < 3; ++k) {
       const int v = o.r[static_cast<std::size_t>(3 * i + k)];
       if (v == 0) continue;
-      if (v < 0) row += '-';
-      else if (!row.empty()) row += '+';
+      if (v < 0)
+        row += '-';
+      else if (!row.empty())
+        row += '+';
       row += "XYZ"[k];
     }
     const int t = o.t[static_cast<std::size_t>(i)];
@@ -115,11 +120,16 @@ Op product(const Op& a, const Op& b) {
 // lattice in its hexagonal setting (obverse).
 std::vector<std::array<int, 3>> centring(char lattice) {
   switch (lattice) {
-    case 'C': return {{0, 0, 0}, {6, 6, 0}};
-    case 'I': return {{0, 0, 0}, {6, 6, 6}};
-    case 'F': return {{0, 0, 0}, {0, 6, 6}, {6, 0, 6}, {6, 6, 0}};
-    case 'R': return {{0, 0, 0}, {8, 4, 4}, {4, 8, 8}};
-    default: return {{0, 0, 0}};
+    case 'C':
+      return {{0, 0, 0}, {6, 6, 0}};
+    case 'I':
+      return {{0, 0, 0}, {6, 6, 6}};
+    case 'F':
+      return {{0, 0, 0}, {0, 6, 6}, {6, 0, 6}, {6, 6, 0}};
+    case 'R':
+      return {{0, 0, 0}, {8, 4, 4}, {4, 8, 8}};
+    default:
+      return {{0, 0, 0}};
   }
 }
 
@@ -183,11 +193,13 @@ const Telling kTelling[] = {
     {4, "X,Y,Z; -X,Y+1/2,-Z"},
     {5, "X,Y,Z; -X,Y,-Z"},
     {19, "X,Y,Z; -X+1/2,-Y,Z+1/2; -X,Y+1/2,-Z+1/2; X+1/2,-Y+1/2,-Z"},
-    {92, "X,Y,Z; -X,-Y,Z+1/2; -Y+1/2,X+1/2,Z+1/4; Y+1/2,-X+1/2,Z+3/4; -X+1/2,Y+1/2,-Z+1/4; "
-         "X+1/2,-Y+1/2,-Z+3/4; Y,X,-Z; -Y,-X,-Z+1/2"},
+    {92,
+     "X,Y,Z; -X,-Y,Z+1/2; -Y+1/2,X+1/2,Z+1/4; Y+1/2,-X+1/2,Z+3/4; -X+1/2,Y+1/2,-Z+1/4; "
+     "X+1/2,-Y+1/2,-Z+3/4; Y,X,-Z; -Y,-X,-Z+1/2"},
     {146, "X,Y,Z; -Y,X-Y,Z; -X+Y,-X,Z"},
-    {178, "X,Y,Z; -Y,X-Y,Z+1/3; -X+Y,-X,Z+2/3; -X,-Y,Z+1/2; Y,-X+Y,Z+5/6; X-Y,X,Z+1/6; "
-          "Y,X,-Z+1/3; X-Y,-Y,-Z; -X,-X+Y,-Z+2/3; -Y,-X,-Z+5/6; -X+Y,Y,-Z+1/2; X,X-Y,-Z+1/6"},
+    {178,
+     "X,Y,Z; -Y,X-Y,Z+1/3; -X+Y,-X,Z+2/3; -X,-Y,Z+1/2; Y,-X+Y,Z+5/6; X-Y,X,Z+1/6; "
+     "Y,X,-Z+1/3; X-Y,-Y,-Z; -X,-X+Y,-Z+2/3; -Y,-X,-Z+5/6; -X+Y,Y,-Z+1/2; X,X-Y,-Z+1/6"},
 };
 
 TEST(Inispg, TellingRows) {
@@ -205,10 +217,10 @@ TEST(Inispg, TellingRows) {
 // The rotation parts of the general positions, in the order in which International
 // Tables prints them, for each crystal class of the Sohncke groups.
 std::vector<std::string> ita_rotations(int number) {
-  const std::vector<std::string> c23 = {"X,Y,Z",  "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z",
-                                        "Z,X,Y",  "Z,-X,-Y", "-Z,-X,Y", "-Z,X,-Y",
-                                        "Y,Z,X",  "-Y,Z,-X", "Y,-Z,-X", "-Y,-Z,X"};
-  const std::vector<std::string> c6 = {"X,Y,Z", "-Y,X-Y,Z", "-X+Y,-X,Z",
+  const std::vector<std::string> c23 = {"X,Y,Z", "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z",
+                                        "Z,X,Y", "Z,-X,-Y", "-Z,-X,Y", "-Z,X,-Y",
+                                        "Y,Z,X", "-Y,Z,-X", "Y,-Z,-X", "-Y,-Z,X"};
+  const std::vector<std::string> c6 = {"X,Y,Z",   "-Y,X-Y,Z", "-X+Y,-X,Z",
                                        "-X,-Y,Z", "Y,-X+Y,Z", "X-Y,X,Z"};
   auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -285,7 +297,7 @@ struct RefGroup {
   std::string name;
   bool sohncke = false;
   std::string laue;
-  std::vector<std::array<int, 3>> cen;  // 24ths
+  std::vector<std::array<int, 3>> cen;   // 24ths
   std::vector<std::array<int, 12>> ops;  // rotation rows, translation in 24ths
 };
 
@@ -335,7 +347,8 @@ TEST(Inispg, SameOperatorsAsSecondSourceModuloCentring) {
         if (!std::equal(o.r.begin(), o.r.end(), r.begin())) continue;
         for (const auto& c : g.cen) {
           bool same = true;
-          for (std::size_t i = 0; i < 3; ++i) same = same && ((2 * o.t[i] - r[9 + i] - c[i]) % 24 + 24) % 24 == 0;
+          for (std::size_t i = 0; i < 3; ++i)
+            same = same && ((2 * o.t[i] - r[9 + i] - c[i]) % 24 + 24) % 24 == 0;
           if (same) {
             ++match;
             ++used[j];
@@ -348,12 +361,43 @@ TEST(Inispg, SameOperatorsAsSecondSourceModuloCentring) {
   }
 }
 
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The committed table and reference are what their tools write today.
+TEST(Inispg, GeneratedFilesAreUpToDate) {
+  namespace fs = std::filesystem;
+  const fs::path src = ZENT_SOURCE_DIR;
+  const fs::path lib = "/usr/share/ccp4/symop.lib";
+  if (!fs::exists("/usr/bin/python3") || !fs::exists(lib)) {
+    GTEST_SKIP() << "needs /usr/bin/python3 and " << lib
+                 << "; install with: sudo apt-get install python3 libccp4-data";
+  }
+  const fs::path out = fs::temp_directory_path() / ("zent_spgdata_" + std::to_string(::getpid()));
+  const std::string gen = "/usr/bin/python3 " + (src / "tools/gen_spacegroups.py").string() + " " +
+                          lib.string() + " > " + out.string();
+  ASSERT_EQ(std::system(gen.c_str()), 0) << gen;
+  EXPECT_EQ(slurp(out), slurp(src / "src/crystal/spgdata.cpp"))
+      << "regenerate: python3 tools/gen_spacegroups.py " << lib << " > src/crystal/spgdata.cpp";
+  if (std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") == 0) {
+    const std::string ref =
+        "/usr/bin/python3 " + (src / "tools/spacegroups_gemmi.py").string() + " > " + out.string();
+    ASSERT_EQ(std::system(ref.c_str()), 0) << ref;
+    EXPECT_EQ(slurp(out), slurp(src / "tests/data/spacegroups_gemmi.txt"));
+  }
+  fs::remove(out);
+}
+
 TEST(Gtlaue, EveryGroupHasTheLaueClassOfTheSecondSource) {
   const std::map<int, RefGroup> ref = read_reference();
   ASSERT_EQ(ref.size(), 230u);
   // The monoclinic groups are in the b-unique setting, R3 and R32 in hexagonal axes.
-  const std::map<std::string, int> code = {{"-1", 1},   {"2/m", 2},   {"mmm", 4}, {"4/m", 5},
-                                           {"4/mmm", 6}, {"-3", 7},   {"-3m", 8}, {"6/m", 9},
+  const std::map<std::string, int> code = {{"-1", 1},     {"2/m", 2},  {"mmm", 4},  {"4/m", 5},
+                                           {"4/mmm", 6},  {"-3", 7},   {"-3m", 8},  {"6/m", 9},
                                            {"6/mmm", 10}, {"m-3", 11}, {"m-3m", 12}};
   for (const Group& g : kGroups) {
     SCOPED_TRACE(g.name);
@@ -387,7 +431,8 @@ const LaueCase kLaue[] = {
     {"R32, hexagonal setting", {"155"}, 8},
     {"threefold of the rhombohedral setting", {"X,Y,Z", "Z,X,Y", "Y,Z,X"}, 13},
     {"32 in the rhombohedral setting",
-     {"X,Y,Z", "Z,X,Y", "Y,Z,X", "-Y,-X,-Z", "-X,-Z,-Y", "-Z,-Y,-X"}, 14},
+     {"X,Y,Z", "Z,X,Y", "Y,Z,X", "-Y,-X,-Z", "-X,-Z,-Y", "-Z,-Y,-X"},
+     14},
     {"P6", {"P6"}, 9},
     {"P622", {"P622"}, 10},
     {"P23", {"P23"}, 11},
@@ -473,7 +518,8 @@ TEST(Spgsym, NumberedGroupHasTheSameOperatorsAndTheNumberHeading) {
   EXPECT_EQ(crystal_ops(numbered.run, 2), crystal_ops(named.run, 2));
   const std::vector<std::string> got = numbered.listing();
   ASSERT_GE(got.size(), 3u);
-  EXPECT_EQ(got[2], "     Space Group Symmetry Operations for Crystal B  (Space Group Number :  19 )");
+  EXPECT_EQ(got[2],
+            "     Space Group Symmetry Operations for Crystal B  (Space Group Number :  19 )");
 }
 
 TEST(Spgsym, GroupReplacesCards) {
@@ -509,7 +555,9 @@ TEST(Spgsym, IdentityComesFirst) {
     for (const char* card : c.cards) symtns(t.run, card, 1);
     spgsym(t.run, 1);
     EXPECT_EQ(triplets(crystal_ops(t.run, 1)), c.ops);
-    EXPECT_EQ(t.log.str(), c.inserted ? " SPGSYM> No identity symmetry card found  -- one will be inserted\n" : "");
+    EXPECT_EQ(
+        t.log.str(),
+        c.inserted ? " SPGSYM> No identity symmetry card found  -- one will be inserted\n" : "");
     const std::vector<std::string> got = t.listing();
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got[2], "     Space Group Symmetry Operations for Crystal A");

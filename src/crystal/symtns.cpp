@@ -24,7 +24,8 @@ void check_crystal(RunContext& run, int icrys) {
 
 void symnam(RunContext& run, const std::string& text, int n, int icrys, int& iflag) {
   iflag = 0;
-  const std::string_view card = std::string_view(text).substr(0, static_cast<std::size_t>(std::max(n, 0)));
+  const std::string_view card =
+      std::string_view(text).substr(0, static_cast<std::size_t>(std::max(n, 0)));
   std::size_t b = 0;
   while (b < card.size() && is_separator(card[b])) ++b;
   std::size_t e = b;
@@ -37,8 +38,8 @@ void symnam(RunContext& run, const std::string& text, int n, int icrys, int& ifl
     // A name is one token: its first seven characters are kept.
     sg.spgnam(icrys) = token.substr(0, 7);
     iflag = 1;
-  } else if (token.size() <= 3 &&
-             std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+  } else if (token.size() <= 3 && std::all_of(token.begin(), token.end(),
+                                              [](char ch) { return ch >= '0' && ch <= '9'; })) {
     sg.nspg(icrys) = iiread(run, token);
     iflag = 1;
   }
@@ -77,8 +78,10 @@ void symtns(RunContext& run, std::string& text, int& n, int icrys) {
       s = -1;
     } else if (ch == ',') {
       if (j == 2) {
-        fatal(run, "(/,' SYMTNS> *Fatal* ','Symmetry card has more than three rows > ',A,/,' PROGRAM ABORT')",
-              std::string_view(text).substr(0, static_cast<std::size_t>(n)));
+        fatal(
+            run,
+            "(/,' SYMTNS> *Fatal* ','Symmetry card has more than three rows > ',A,/,' PROGRAM ABORT')",
+            std::string_view(text).substr(0, static_cast<std::size_t>(n)));
       }
       ++j;
       s = 1;
@@ -104,13 +107,17 @@ void symtns(RunContext& run, std::string& text, int& n, int icrys) {
                   r[0][2] * r[1][0] * r[2][1] - r[0][2] * r[1][1] * r[2][0] -
                   r[0][0] * r[1][2] * r[2][1] - r[0][1] * r[1][0] * r[2][2];
   if (det != 1) {
-    fatal(run, "(/,' SYMTNS> *Fatal* ','The determinant of the ','rotation matrix is not +1 :',I3,/,' PROGRAM ABORT')",
-          det);
+    fatal(
+        run,
+        "(/,' SYMTNS> *Fatal* ','The determinant of the ','rotation matrix is not +1 :',I3,/,' PROGRAM ABORT')",
+        det);
   }
 
   Spgcym& sg = run.spgcym;
   if (sg.nsym(icrys) >= kMaxSym) {
-    fatal(run, "(/,' SYMTNS> *Fatal* ','Too many space group symmetry ','operators',/,' PROGRAM ABORT')");
+    fatal(
+        run,
+        "(/,' SYMTNS> *Fatal* ','Too many space group symmetry ','operators',/,' PROGRAM ABORT')");
   }
   const int op = ++sg.nsym(icrys);
   for (int i = 1; i <= 3; ++i) {

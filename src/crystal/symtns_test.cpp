@@ -28,7 +28,8 @@ Op op_of(const RunContext& run, int n, int c) {
 void expect_op(const Op& got, const Op& want) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(got.t[i], want.t[i]) << "translation row " << i + 1;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(got.r[i][k], want.r[i][k]) << "element " << i + 1 << k + 1;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(got.r[i][k], want.r[i][k]) << "element " << i + 1 << k + 1;
   }
 }
 
@@ -95,9 +96,15 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"P212121", "P212121", 0}, {"P 21 21 21", "P", 0},      {"R32", "R32", 0},
-    {"I4132", "I4132", 0},     {"C2221XYZ", "C2221XY", 0}, {"19", "", 19},
-    {"230", "", 230},          {"2", "", 2},                {"0", "", 0},
+    {"P212121", "P212121", 0},
+    {"P 21 21 21", "P", 0},
+    {"R32", "R32", 0},
+    {"I4132", "I4132", 0},
+    {"C2221XYZ", "C2221XY", 0},
+    {"19", "", 19},
+    {"230", "", 230},
+    {"2", "", 2},
+    {"0", "", 0},
 };
 
 TEST(Symnam, NamesAndNumbersAreRecordedOnly) {
@@ -136,12 +143,15 @@ const FatalCase kFatal[] = {
      "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 :  0\n PROGRAM ABORT\n"},
     {"-X,-Y,-Z",
      "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 : -1\n PROGRAM ABORT\n"},
-    {"X,Y", "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 :  0\n PROGRAM ABORT\n"},
-    {"Y,X,Z", "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 : -1\n PROGRAM ABORT\n"},
+    {"X,Y",
+     "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 :  0\n PROGRAM ABORT\n"},
+    {"Y,X,Z",
+     "\n SYMTNS> *Fatal* The determinant of the rotation matrix is not +1 : -1\n PROGRAM ABORT\n"},
     // A fourth row has no place in the matrix.
     {"X,Y,Z,X",
      "\n SYMTNS> *Fatal* Symmetry card has more than three rows > X,Y,Z,X\n PROGRAM ABORT\n"},
-    {"X,Y,Z,", "\n SYMTNS> *Fatal* Symmetry card has more than three rows > X,Y,Z,\n PROGRAM ABORT\n"},
+    {"X,Y,Z,",
+     "\n SYMTNS> *Fatal* Symmetry card has more than three rows > X,Y,Z,\n PROGRAM ABORT\n"},
 };
 
 TEST(Symtns, FatalCards) {
