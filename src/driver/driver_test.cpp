@@ -39,9 +39,12 @@ TEST(Driver, TitleCommentStopRun) {
                              " PARSER> TITLE My first run\n"
                              " PARSER> COMM x\n"
                              " PARSER> STOP\n"
+                             " CHEKIN> No Symmetry Cards found, Default to P1\n"
                              " ZENT  > Program finished successfully.\n");
-  // "My first run" spans columns 9-20 of the line: L = 11, p = 64 - 5 = 59.
-  EXPECT_EQ(t.prt.str(), "\n\n1\n" + header("My first run", 60) +
+  // The shutdown page. "My first run" spans columns 9-20 of the line: L = 11,
+  // p = 64 - 5 = 59.
+  std::string prt = t.prt.str();
+  EXPECT_EQ(prt.substr(prt.find("\n\n1\n")), "\n\n1\n" + header("My first run", 60) +
                              "\n\n\n     Listing of input commands ---\n\n\n"
                              "          TITLE My first run\n"
                              "          COMM x\n"
@@ -53,8 +56,11 @@ TEST(Driver, EmptyInputRunsTheDefaultPath) {
   TestRun t("");
   t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
-  EXPECT_EQ(t.log.str(), std::string(kBanner) + " ZENT  > Program finished successfully.\n");
-  EXPECT_EQ(t.prt.str(), "\n\n1\n" + header("PROGRAM ZENT", 42) +
+  EXPECT_EQ(t.log.str(), std::string(kBanner) +
+                             " CHEKIN> No Symmetry Cards found, Default to P1\n"
+                             " ZENT  > Program finished successfully.\n");
+  std::string prt = t.prt.str();
+  EXPECT_EQ(prt.substr(prt.find("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
                              "\n\n\n     Listing of input commands ---\n\n\n" + kLimits);
   EXPECT_EQ(select_job(t.run), Job::kSearch);
 }

@@ -261,13 +261,15 @@ std::string format_fixed(double v, int w, int d) {
   std::string s = chars(a, std::chars_format::fixed, d);
   if (d == 0) s += '.';
   bool neg = std::signbit(v) && any_nonzero_digit(s);
-  std::string t = (neg ? "-" : "") + s;
-  if (static_cast<int>(t.size()) > w) {
+  const int len = static_cast<int>(s.size()) + (neg ? 1 : 0);
+  std::string t(neg ? "-" : "");
+  if (len > w) {
     // The optional leading zero gives way when that makes the field fit.
-    if (static_cast<int>(t.size()) == w + 1 && s.size() >= 2 && s[0] == '0' && s[1] == '.')
-      return (neg ? "-" : "") + s.substr(1);
-    return stars(w);
+    if (len != w + 1 || s.size() < 2 || s[0] != '0' || s[1] != '.') return stars(w);
+    t.append(s, 1, std::string::npos);
+    return t;
   }
+  t.append(s);
   return right(t, w);
 }
 
@@ -299,9 +301,13 @@ std::string format_exp(double v, int w, int d) {
     return stars(w);
   }
   bool neg = std::signbit(v) && any_nonzero_digit(digits);
-  std::string t = (neg ? "-" : "") + ("." + digits + ex);
-  if (static_cast<int>(t.size()) > w) return stars(w);
-  if (static_cast<int>(t.size()) < w) t = (neg ? "-0" : "0") + t.substr(neg ? 1 : 0);
+  const int len = static_cast<int>(digits.size() + ex.size()) + 1 + (neg ? 1 : 0);
+  if (len > w) return stars(w);
+  std::string t(neg ? "-" : "");
+  if (len < w) t += '0';  // the leading zero only when there is room for it
+  t += '.';
+  t += digits;
+  t += ex;
   return right(t, w);
 }
 

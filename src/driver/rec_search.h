@@ -89,6 +89,12 @@ struct Miscel {
   int iacros = 0;
   int idown = 0;
   int nrsrf = 0;  // real-space search option selected by RSRF ... S (0 none)
+  // Matrices of the cells, [row][column], acting on column vectors: crystal A's
+  // orthogonalization matrix (fractional -> Cartesian), crystal B's and crystal C's
+  // de-orthogonalization matrices (Cartesian -> fractional).
+  float aortho[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  float bdeort[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  float cdeort[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 };
 
 }  // namespace zent

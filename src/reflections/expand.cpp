@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "driver/messages.h"
-#include "reflections/crystal_api.h"
+#include "crystal/cell.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
 #include "reflections/shells.h"
@@ -17,7 +17,7 @@ std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
   const bool half = run.cntrol.lfast != 0 || q > 1;
   std::vector<Equiv> out;
   out.reserve(kMaxEquiv);
-  const int nsym = sym_count(run, q);
+  const int nsym = run.spgcym.nsym(q);
   for (int pass = 0; pass < 2; ++pass) {
     const int sign = pass == 0 ? 1 : -1;
     const int h[3] = {sign * hkl[0], sign * hkl[1], sign * hkl[2]};
@@ -25,7 +25,7 @@ std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
       // The index is a row vector: h'_j = sum_i h_i R(i, j).
       int hp[3];
       for (int j = 1; j <= 3; ++j)
-        hp[j - 1] = h[0] * sym_rot(run, 1, j, s, q) + h[1] * sym_rot(run, 2, j, s, q) + h[2] * sym_rot(run, 3, j, s, q);
+        hp[j - 1] = h[0] * run.spgcym.isymr(1, j, s, q) + h[1] * run.spgcym.isymr(2, j, s, q) + h[2] * run.spgcym.isymr(3, j, s, q);
       if (hp[2] < 0) continue;
       if (half && ((hp[2] == 0 && hp[1] < 0) || (hp[2] == 0 && hp[1] == 0 && hp[0] < 0))) continue;
       bool seen = std::any_of(out.begin(), out.end(),
@@ -43,7 +43,7 @@ std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
 float equiv_phase(const RunContext& run, const int hkl[3], float phi, int op, int q) {
   const int s = std::abs(op);
   int dot = 0;
-  for (int i = 1; i <= 3; ++i) dot += hkl[i - 1] * sym_trn(run, i, s, q);
+  for (int i = 1; i <= 3; ++i) dot += hkl[i - 1] * run.spgcym.isymt(i, s, q);
   // Translations are in twelfths of the cell: 2 pi h.t = 30 degrees per twelfth.
   const int e = (-30 * dot) % 360;
   return op > 0 ? phi + static_cast<float>(e) : -phi - static_cast<float>(e);

@@ -8,15 +8,18 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
-#include "reflections/crystal_api.h"
+#include "crystal/cell.h"
 #include "reflections/packing.h"
 #include "reflections/shells.h"
+#include "crystal/spgtab.h"
 
 #include <algorithm>
 
 namespace zent {
 
 namespace {
+
+std::string file_name_of(const Text<72>& t) { return std::string(t.trimmed()); }
 
 // The screening parameters of one reader: the crystal's cut-offs and power, A's
 // resolution limits, and the cell used for 1/d^2.
@@ -29,7 +32,7 @@ struct Screen {
 enum Verdict { kAccept, kResolution, kSigma, kFmin, kFmax };
 
 Verdict screen(RunContext& run, const Screen& sc, int h, int k, int l, float f, float sig) {
-  float s2 = gtresl(run, h, k, l, sc.cell);
+  float s2 = s2_of(run, h, k, l, sc.cell);
   if (s2 < sc.s2min || s2 > sc.s2max) return kResolution;
   if (sig > 0.0f && f / sig < sc.sigcut) return kSigma;
   if (f < sc.fmincu) return kFmin;
@@ -126,7 +129,7 @@ ShellStats shell_stats(RunContext& run, int cell, Each each) {
   double sum[kMaxShl] = {};
   double total = 0.0;
   each([&](int h, int k, int l, float f) {
-    int j = shell_of(run, gtresl(run, h, k, l, cell));
+    int j = shell_of(run, s2_of(run, h, k, l, cell));
     st.count[j - 1] += 1;
     sum[j - 1] += static_cast<double>(f);
     total += static_cast<double>(f);
@@ -296,7 +299,7 @@ static void read_large_terms(RunContext& run, const LargeTermReader& r, const Te
       continue;
     }
     ++cnt.accepted;
-    int j = shell_of(run, gtresl(run, h, k, l, r.cell));
+    int j = shell_of(run, s2_of(run, h, k, l, r.cell));
     count[j - 1] += 1;
     sum[j - 1] += static_cast<double>(intensity(f, power));
   }
@@ -355,7 +358,7 @@ static void read_large_terms(RunContext& run, const LargeTermReader& r, const Te
     }
     if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
     float inten = intensity(f, power);
-    int j = shell_of(run, gtresl(run, h, k, l, r.cell));
+    int j = shell_of(run, s2_of(run, h, k, l, r.cell));
     if (!(inten > run.slimtz.bigcut * avg[j - 1])) continue;
     if (static_cast<int>(list.size()) >= kMaxBig) nbig_fatal(static_cast<long long>(list.size()) + 1);
     if (is_b) {
@@ -407,8 +410,27 @@ void cobsin(RunContext& run) {
 void gtself(RunContext& run) {
   nupage(run);
   put(run.prt(), "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
-  copy_crystal(run, 1, 2);
+  // The cell and everything derived from it.
+  Celdim& cd = run.celdim;
+  for (int i = 0; i < 6; ++i) {
+    cd.cell[1][i] = cd.cell[0][i];
+    cd.dmetr[1][i] = cd.dmetr[0][i];
+    cd.rmetr[1][i] = cd.rmetr[0][i];
+  }
+  recell(run, 2);  // B's volume
+  for (int i = 0; i < 6; ++i) cd.rcell[1][i] = cd.rcell[0][i];
   gtomdm(run, 2);
+  // The symmetry operators.
+  Spgcym& sp = run.spgcym;
+  sp.nsym(2) = sp.nsym(1);
+  sp.spgnam(2) = sp.spgnam(1);
+  sp.nspg(2) = sp.nspg(1);
+  for (int n = 0; n < kMaxSym; ++n) {
+    for (int i = 0; i < 3; ++i) {
+      sp.symt[1][n][i] = sp.symt[0][n][i];
+      for (int k = 0; k < 3; ++k) sp.symr[1][n][i][k] = sp.symr[0][n][i][k];
+    }
+  }
   if (!run.cntrol.lfast && (run.cntrol.laobs || run.fitfit.afitfg)) gtnbig(run, 2);
 }
 

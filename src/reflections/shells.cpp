@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "driver/messages.h"
-#include "reflections/crystal_api.h"
+#include "crystal/cell.h"
 #include "reflections/packing.h"
 
 namespace zent {
+
+float s2_of(const RunContext& run, int h, int k, int l, int c) { return gtresl(run.celdim.rmetr[c - 1], h, k, l); }
 
 bool phase_mode(const RunContext& run) { return run.tfuncn.ntfun > 1 || run.miscel.nrsrf > 0; }
 
@@ -83,7 +85,7 @@ void gtnbig(RunContext& run, int p) {
   for (int i = 0; i < nrefa; ++i) {
     auto u = static_cast<std::size_t>(i);
     unpack_hkl(m.ipak[u], hkl);
-    float s2 = gtresl(run, hkl[0], hkl[1], hkl[2], p);
+    float s2 = s2_of(run, hkl[0], hkl[1], hkl[2], p);
     int j = shell_of(run, s2);
     if (m.fa[u] > run.slimtz.bigcut * run.dshell.avshel[j - 1]) {
       if (static_cast<int>(m.bigb.size()) >= kMaxBig) nbig_fatal(run, static_cast<long long>(m.bigb.size()) + 1);
@@ -106,7 +108,7 @@ void gtnbig(RunContext& run, int p) {
   double sum[kMaxShl] = {};
   double total = 0.0;
   for (const BigTerm& t : m.bigb) {
-    int j = shell_of(run, gtresl(run, t.h, t.k, t.l, p));
+    int j = shell_of(run, s2_of(run, t.h, t.k, t.l, p));
     st.count[j - 1] += 1;
     sum[j - 1] += static_cast<double>(t.f);
     total += static_cast<double>(t.f);
@@ -138,7 +140,7 @@ void gtnorm(RunContext& run, int p) {
   float emin_seen = 1.0e20f, emax_seen = -1.0f;
   int ntrunc = 0;
   for (BigTerm& t : run.memory.bigb) {
-    float s2 = gtresl(run, t.h, t.k, t.l, p);
+    float s2 = s2_of(run, t.h, t.k, t.l, p);
     int j = shell_of(run, s2);
     float s_up = d.shlim[j - 1], i_up = d.avshel[j - 1];
     float s_lo, i_lo;
@@ -173,7 +175,7 @@ void rmorgn(RunContext& run, int p) {
   int hkl[3];
   for (std::size_t i = 0; i < static_cast<std::size_t>(run.acryst.nrefa) && i < m.ipak.size(); ++i) {
     unpack_hkl(m.ipak[i], hkl);
-    int j = shell_of(run, gtresl(run, hkl[0], hkl[1], hkl[2], p));
+    int j = shell_of(run, s2_of(run, hkl[0], hkl[1], hkl[2], p));
     m.fa[i] -= run.dshell.avshel[j - 1];
   }
 }

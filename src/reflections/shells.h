@@ -15,6 +15,9 @@ void gtdgrd(RunContext& run);
 // the last.
 int shell_of(const RunContext& run, float s2);
 
+// 1/d^2 of (h, k, l) in crystal c's cell.
+float s2_of(const RunContext& run, int h, int k, int l, int c);
+
 // True in the phase modes: phases are read and kept for the translation searches of
 // type 2 and 3 and for the real-space rotation function.
 bool phase_mode(const RunContext& run);

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "driver/messages.h"
-#include "reflections/crystal_api.h"
+#include "crystal/cell.h"
+#include "reflections/shells.h"
 
 namespace zent {
 
@@ -53,7 +54,8 @@ void gtggrd(RunContext& run) {
         float v1 = static_cast<float>(i - 1) * 0.1f + g.gorign[0];
         float v2 = static_cast<float>(j - 1) * 0.1f + g.gorign[1];
         float v3 = static_cast<float>(k - 1) * 0.1f + g.gorign[2];
-        float d2 = gtdist(run, v1, v2, v3, 1);
+        float d2 = 0.0f;
+        gtdist(run, v1, v2, v3, d2, 1);
         float x = twopi * r * std::sqrt(d2);
         g.ggrid[static_cast<std::size_t>((i - 1) + kGgridN * ((j - 1) + kGgridN * (k - 1)))] =
             x < 0.001f ? 1.0f : gfun(x);
@@ -87,7 +89,7 @@ void filbox(RunContext& run) {
   for (int a = 1; a <= box[0]; ++a) {
     for (int b = 1; b <= box[1]; ++b) {
       for (int c = 1; c <= box[2]; ++c) {
-        float s2 = gtresl(run, a - box[0] / 2 - 1, b - box[1] / 2 - 1, c - box[2] / 2 - 1, 1);
+        float s2 = s2_of(run, a - box[0] / 2 - 1, b - box[1] / 2 - 1, c - box[2] / 2 - 1, 1);
         float x = twopi * r * std::sqrt(s2);
         float val = 1.0f;
         if (!(x < 0.01f)) {

@@ -1,0 +1,85 @@
+// Discrete Fourier transforms: the mixed-radix complex transform of one dimension of
+// multi-dimensional data, the Hermitian-to-real transform, and the two three-dimensional
+// drivers that the translation functions and the refinement use.
+//
+// Everything works in place on single-precision reals. A complex sequence is handed
+// over as two real sequences X (real parts) and Y (imaginary parts) addressed with the
+// same index; with interleaved storage Y is X shifted by one real.
+#pragma once
+
+#include <span>
+
+#include "driver/run_context.h"
+
+namespace zent {
+
+// Where the points of every line lie (1-based positions in X and Y). For transform
+// index j the points of index j of all lines are found from start = j*d2 + 1: outer
+// positions run from start to at most d1 in steps of d3, and from each outer position
+// p inner positions run from p to p + d4 - 1 in steps of d5. Every (outer, inner)
+// position of j = 0 starts one line.
+struct FftLines {
+  int d1 = 0;  // extent of the data
+  int d2 = 0;  // stride between successive points of the transformed dimension
+  int d3 = 0;  // stride of the outer loop over the other dimensions
+  int d4 = 0;  // span of the inner loop
+  int d5 = 0;  // stride of the inner loop
+};
+
+// Replaces every line by its DFT of length n, X(k) + iY(k) <- sum over t of
+// (X(t) + iY(t)) exp(-2 pi i k t / n), in natural order, unscaled. x and y point at
+// X(1) and Y(1). n <= 1 returns at once. A length with a prime factor above 19 or with
+// more than 14 prime factors is reported on the log and stops the run.
+void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d);
+
+// Takes in every line the n complex slots of a Hermitian sequence F of length 2n
+// (slot h holds F(h) for 1 <= h < n; slot 0 holds F(0) in X and F(n) in Y) and replaces
+// the line by the 2n reals r(t) = sum over h of F(h) exp(-2 pi i h t / (2n)): the
+// even-numbered values in X, the odd-numbered ones in Y. Unscaled.
+void hermft(RunContext& run, float* x, float* y, int n, const FftLines& d);
+
+// Half-complex coefficients on the grid of run.fft3do to the real map
+// rho(x) = sum over all (h, k, l) and their Friedel mates of C(h, k, l)
+// exp(-2 pi i (hx/nx + ky/ny + lz/nz)), unscaled. The z and y passes are pruned to the
+// index box |h| <= mhfft, |k| <= mkfft. a holds nx*ny*nz reals.
+void fft3dd(RunContext& run, std::span<float> a);
+
+// Full complex transform of the interleaved complex grid of run.fft3do:
+// G(h, k, l) = sum over the grid of A(x, y, z) exp(-2 pi i (hx/nx + ky/ny + lz/nz)),
+// unscaled, each index taken modulo its grid size. a holds 2*nx*ny*nz reals.
+void fft3di(RunContext& run, std::span<float> a);
+
+// ---------------------------------------------------------------------------
+// Internals, exposed for their own tests.
+
+inline constexpr int kMaxPrime = 19;    // largest allowed prime factor
+inline constexpr int kMaxFactors = 14;  // most prime factors of one length
+
+// The factorization of a transform length (srfp).
+struct FftPlan {
+  enum Status { kOk, kLargestFactor, kFactorCount } status = kOk;
+  int n = 0;
+  // Radix passes in order, after the runs of 2 are merged into passes of 8 and 4.
+  int npass = 0;
+  int pass[kMaxFactors] = {};
+  // The palindromic arrangement of the permutation: the square factors in decreasing
+  // order (each stands at the front and, mirrored, at the back) and the single factors
+  // in increasing order, whose product stands for the middle.
+  int nsquare = 0;
+  int square[kMaxFactors / 2] = {};
+  int nsingle = 0;
+  int single[kMaxFactors] = {};
+};
+
+// Factorizes n (n >= 2) into primes up to 19, at most 14 of them.
+FftPlan srfp(int n);
+
+// Runs the radix passes of the plan on every line of d (decimation in frequency; the
+// outputs are left in digit-reversed order). A pass with a radix that no kernel handles
+// is reported on the log and the remaining passes are skipped.
+void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftLines& d);
+
+// Restores natural order after the passes of the plan.
+void diprp(const FftPlan& plan, float* x, float* y, const FftLines& d);
+
+}  // namespace zent
