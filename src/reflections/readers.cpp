@@ -119,7 +119,10 @@ void report_rejections(RunContext& run, const Counts& c, const Screen& sc) {
 
 Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower, int cell) {
   const float lo = run.acryst.reslow, hi = run.acryst.reshig;
-  return Screen{sigcut, fmincu, fmaxcu, fpower, 1.0f / (lo * lo), 1.0f / (hi * hi), cell};
+  // A reflection exactly on a limit is accepted: allow for the rounding of 1/d^2 in
+  // single precision (a few units in the last place).
+  const float tol = 4.0e-6f;
+  return Screen{sigcut, fmincu, fmaxcu, fpower, 1.0f / (lo * lo) * (1.0f - tol), 1.0f / (hi * hi) * (1.0f + tol), cell};
 }
 
 // Shell statistics of a set of terms, 1/d^2 with the given cell.
