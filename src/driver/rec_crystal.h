@@ -6,12 +6,12 @@
 namespace zent {
 
 struct Acryst {
-  float fpower = 2.0f;
-  float reslow = 10.0f;
-  float reshig = 3.5f;
-  float sigcut = 1.0f;
-  float fmaxcu = 0.0f;
-  float fmincu = 1.0f;
+  float fpower = 2.0f;   // power to which input F is raised (2 = intensities)
+  float reslow = 10.0f;  // low-resolution limit (larger d spacing), all crystals
+  float reshig = 3.5f;   // high-resolution limit (smaller d spacing), all crystals
+  float sigcut = 1.0f;   // reject a reflection if F < sigcut * sigma(F)
+  float fmaxcu = 0.0f;   // reject if F > fmaxcu; 0 means no upper limit
+  float fmincu = 1.0f;   // reject if F < fmincu
   Text<72> obsfil{"fobs.dat"};
   Text<72> obsfmt{"(3I4, 3F8.2)"};
   int nrefa = 0;                        // reflections in the A list (after expansion: terms)
@@ -20,6 +20,7 @@ struct Acryst {
   int hklmax[3] = {-999, -999, -999};   // largest h, k, l seen
   float avgint = 0.0f;                  // average intensity of the A list
   float rfscal = 1.0f;                  // scale of the B large-term intensities
+  int nrefin = 0;                      // input reflections shown in annotations
 };
 
 // Crystal B's settings start unset; the input check copies A's into them.
@@ -33,8 +34,13 @@ struct Bcryst {
   int nbig = 0;          // large terms in the B list
   int nbigb0 = 0;        // nbig before the expansion
   float avgint = 0.0f;   // average intensity of the large terms
+  int nrefin = 0;  // input reflections shown in annotations
 };
 
+constexpr int kMaxBtc = 10;  // B-C relationships
+
+// Crystal C's settings start unset like B's; the B-C relationships each carry three
+// values, their angle-type code (type letter and convention) and their rotation matrix.
 struct Ccryst {
   float fpower = 0.0f;
   float sigcut = 0.0f;
@@ -46,6 +52,11 @@ struct Ccryst {
   int nbigc0 = 0;        // nbigc before the expansion
   float avgint = 0.0f;
   float cscale = 1.0f;   // scale of the C large-term intensities
+  int nbtoc = 0;
+  float btcang[kMaxBtc][3] = {};
+  Text<4> btctyp[kMaxBtc] = {"EZXZ", "EZXZ", "EZXZ", "EZXZ", "EZXZ",
+                             "EZXZ", "EZXZ", "EZXZ", "EZXZ", "EZXZ"};
+  float btcmat[kMaxBtc][3][3] = {};
 };
 
 // Cells of crystals A, B and C (index 0, 1, 2): the direct cell, the reciprocal cell and

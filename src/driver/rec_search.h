@@ -85,6 +85,10 @@ struct Xxpand {
 };
 
 struct Miscel {
+  // Crystal A's orthogonalization and crystal B's de-orthogonalization matrices.
+  float omata[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  float dmatb[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  // Map sectioning: the angle constant on a section, across and down the page.
   int isectn = 0;
   int iacros = 0;
   int idown = 0;
@@ -95,6 +99,10 @@ struct Miscel {
   float aortho[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
   float bdeort[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
   float cdeort[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  // Real-space rotation function: rotation angles R, centres in crystals A and B.
+  float rsrfpr[3][3] = {};
+  float lfstep = 0.5f;  // step of the local-symmetry fit (LOCF)
+  float lfrang = 2.5f;  // half-width of its range
 };
 
 }  // namespace zent

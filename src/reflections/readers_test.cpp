@@ -49,7 +49,7 @@ void crystal(RunContext& run, const std::vector<float>& cell, const char* sg) {
 double inv_d2(const std::vector<float>& c, int h, int k, int l) {
   const double d2r = std::acos(-1.0) / 180.0;
   double a = c[0], b = c[1], cc = c[2];
-  double ca = std::cos(c[3] * d2r), cb = std::cos(c[4] * d2r), cg = std::cos(c[5] * d2r);
+  double ca = std::cos(double{c[3]} * d2r), cb = std::cos(double{c[4]} * d2r), cg = std::cos(double{c[5]} * d2r);
   double g[3][3] = {{a * a, a * b * cg, a * cc * cb}, {a * b * cg, b * b, b * cc * ca}, {a * cc * cb, b * cc * ca, cc * cc}};
   double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
                g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);

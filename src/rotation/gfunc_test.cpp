@@ -37,11 +37,11 @@ TEST(GFunction, TableInHSquared) {
   int i = 1;
   while (i < kGtableN && g.gtable[i] > 0.0f) ++i;
   ASSERT_LT(i, kGtableN);
-  double hr_before = std::sqrt(static_cast<double>(i - 1) * g.gstep) * 30.0;
-  double hr_after = std::sqrt(static_cast<double>(i) * g.gstep) * 30.0;
+  double hr_before = std::sqrt(static_cast<double>(i - 1) * double{g.gstep}) * 30.0;
+  double hr_after = std::sqrt(static_cast<double>(i) * double{g.gstep}) * 30.0;
   EXPECT_LT(hr_before, 0.7151);
   EXPECT_GT(hr_after, 0.7151);
-  EXPECT_NEAR(g.gtable[99], g_exact(2 * M_PI * std::sqrt(99 * g.gstep) * 30.0), 1e-6);
+  EXPECT_NEAR(g.gtable[99], g_exact(2 * M_PI * std::sqrt(99 * double{g.gstep}) * 30.0), 1e-6);
   EXPECT_NE(f.prt.str().find("          The G function is sampled on a grid of   0.1114E-04 in H**2,  for a total of  400 grid points\n"),
             std::string::npos);
 }
