@@ -9,6 +9,8 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
 #include "rotation/chekin.h"
 
 namespace zent {
@@ -85,6 +87,20 @@ void sequence(RunContext& run) {
 
   if (run.cntrol.ldata) {
     // Reflection data, then the second input check.
+    Cntrol& c = run.cntrol;
+    gtdgrd(run);
+    if (!c.lmapin) {
+      if (c.laobs) fobsin(run, 1);
+      if (c.lbobs && c.laobs) {
+        if (c.lfast) fobsin(run, 2);
+        else bobsin(run);
+      }
+      if (c.lcobs) cobsin(run);
+    }
+    // The interference function that the job needs.
+    if (c.ltfun) run.geegee.igeval = 4;
+    if (run.miscel.nrsrf > 0) run.geegee.igeval = 2;
+    if (run.shouit.matrls.n > 0) run.geegee.igeval = 2;
     chekin(run, 2);
   }
 

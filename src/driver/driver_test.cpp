@@ -44,7 +44,7 @@ TEST(Driver, TitleCommentStopRun) {
   // The shutdown page. "My first run" spans columns 9-20 of the line: L = 11,
   // p = 64 - 5 = 59.
   std::string prt = t.prt.str();
-  EXPECT_EQ(prt.substr(prt.find("\n\n1\n")), "\n\n1\n" + header("My first run", 60) +
+  EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("My first run", 60) +
                              "\n\n\n     Listing of input commands ---\n\n\n"
                              "          TITLE My first run\n"
                              "          COMM x\n"
@@ -60,7 +60,7 @@ TEST(Driver, EmptyInputRunsTheDefaultPath) {
                              " CHEKIN> No Symmetry Cards found, Default to P1\n"
                              " ZENT  > Program finished successfully.\n");
   std::string prt = t.prt.str();
-  EXPECT_EQ(prt.substr(prt.find("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
+  EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
                              "\n\n\n     Listing of input commands ---\n\n\n" + kLimits);
   EXPECT_EQ(select_job(t.run), Job::kSearch);
 }

@@ -82,6 +82,14 @@ struct Xxpand {
   int nh = 0, nk = 0, nl = 0;
   std::vector<float> fexp;  // intensities
   std::vector<float> pexp;  // phases (phase modes)
+  // The kernels' look-up table: the intensities over the whole sphere (Friedel mates
+  // filled in), |h| <= lh, |k| <= lk, |l| <= ll, padded by twice the box half-width.
+  std::vector<float> lut;
+  int lh = -1, lk = -1, ll = -1;
+  int pad = 0;
+  long lut_index(int h, int k, int l) const {
+    return (h + lh) + static_cast<long>(2 * lh + 1) * ((k + lk) + static_cast<long>(2 * lk + 1) * (l + ll));
+  }
 };
 
 struct Miscel {

@@ -1,0 +1,285 @@
+#include "rotation/kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/messages.h"
+#include "geometry/matrix.h"
+#include "reflections/exptab.h"
+#include "reflections/packing.h"
+#include "rotation/gfunc.h"
+
+namespace zent {
+
+void clean_matrix(Mat3& m) {
+  for (auto& row : m) {
+    for (float& v : row) {
+      if (std::fabs(v) < 1.0e-4f) v = 0.0f;
+      else if (std::fabs(std::fabs(v) - 1.0f) < 1.0e-4f) v = v > 0.0f ? 1.0f : -1.0f;
+    }
+  }
+}
+
+void kernel_matrix(const RunContext& run, const Mat3& r, Mat3& m) {
+  Mat3 t;
+  matmpy(run.miscel.bdeort, r, t);
+  matmpy(t, run.miscel.aortho, m);
+  clean_matrix(m);
+}
+
+void build_kernel_table(RunContext& run) {
+  Xxpand& x = run.xxpand;
+  int b = 0;
+  for (int c = 0; c < 3; ++c) b = std::max(b, run.slimtz.boxsiz[c] / 2);
+  x.pad = 2 * b;
+  x.lh = x.hmax + x.pad;
+  x.lk = x.kmax + x.pad;
+  x.ll = x.lmax + x.pad;
+  const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) * static_cast<std::size_t>(2 * x.lk + 1) *
+                        static_cast<std::size_t>(2 * x.ll + 1);
+  x.lut.assign(n, 0.0f);
+  if (x.fexp.empty()) return;
+  for (int l = 0; l <= x.lmax; ++l) {
+    for (int k = -x.kmax; k <= x.kmax; ++k) {
+      for (int h = -x.hmax; h <= x.hmax; ++h) {
+        float v = x.fexp[static_cast<std::size_t>((h + x.hmax) +
+                                                  static_cast<long>(x.nh) * ((k + x.kmax) + static_cast<long>(x.nk) * l))];
+        x.lut[static_cast<std::size_t>(x.lut_index(h, k, l))] = v;
+        // The Friedel mate (only the half l >= 0 is stored; on l = 0 both are there).
+        if (l > 0) x.lut[static_cast<std::size_t>(x.lut_index(-h, -k, -l))] = v;
+      }
+    }
+  }
+}
+
+namespace {
+
+// One box point: its offset and its position in the look-up table relative to the
+// centre.
+struct BoxPoint {
+  int d[3];
+  long off;
+};
+
+// The common loop of the kernels. `lo`/`hi` bound the box offsets of each direction,
+// `plus` rounds n from +h M and negates it (the box table kernel); `weight` returns G
+// for the pair (h', p = n + d), or a negative value to skip the point.
+template <class Weight>
+float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m,
+                 const int lo[3], const int hi[3], bool plus, Weight&& weight) {
+  Xxpand& x = run.xxpand;
+  if (x.lh < 0) build_kernel_table(run);
+  const long sy = 2 * x.lh + 1;
+  const long sz = sy * (2 * x.lk + 1);
+  BoxPoint box[125];
+  int npts = 0;
+  int b = 0;
+  for (int d1 = lo[0]; d1 <= hi[0]; ++d1)
+    for (int d2 = lo[1]; d2 <= hi[1]; ++d2)
+      for (int d3 = lo[2]; d3 <= hi[2]; ++d3) {
+        box[npts++] = BoxPoint{{d1, d2, d3}, d1 + sy * d2 + sz * d3};
+        b = std::max({b, std::abs(d1), std::abs(d2), std::abs(d3)});
+      }
+  const int dmax[3] = {x.hmax, x.kmax, x.lmax};
+  const float* lut = x.lut.data();
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) {
+    const BigTerm& t = terms[i];
+    float hp[3];
+    int n[3];
+    for (int c = 0; c < 3; ++c) {
+      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c];
+      hp[c] = -v;
+      // The nearest lattice point, halves away from zero.
+      n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
+                  : static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
+    }
+    const bool legal = std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
+    if (!legal) {
+      // Near the edge of the storable indices: look up point by point, which stops
+      // the run for an index beyond it.
+      for (int q = 0; q < npts; ++q) {
+        const int* d = box[q].d;
+        int p[3] = {n[0] + d[0], n[1] + d[1], n[2] + d[2]};
+        float ia = ckbhkl(run, p[0], p[1], p[2]);
+        if (ia == 0.0f) continue;
+        float g = weight(hp, n, d);
+        if (g < -1.0f) continue;
+        sum += static_cast<double>(t.f * ia * g);
+      }
+      continue;
+    }
+    // A box entirely outside the data meets only empty cells.
+    if (std::abs(n[0]) > dmax[0] + b || std::abs(n[1]) > dmax[1] + b || std::abs(n[2]) > dmax[2] + b) continue;
+    const float* centre = lut + x.lut_index(n[0], n[1], n[2]);
+    for (int q = 0; q < npts; ++q) {
+      float ia = centre[box[q].off];
+      if (ia == 0.0f) continue;
+      float g = weight(hp, n, box[q].d);
+      if (g < -1.0f) continue;
+      sum += static_cast<double>(t.f * ia * g);
+    }
+  }
+  return static_cast<float>(sum);
+}
+
+// Box offsets -box/2 .. +box/2 (box + 1 values for an even size).
+void symmetric_box(const RunContext& run, int lo[3], int hi[3]) {
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = -run.slimtz.boxsiz[c] / 2;
+    hi[c] = run.slimtz.boxsiz[c] / 2;
+  }
+}
+
+// Squared reciprocal length of h' - p in crystal A's metric.
+float dist2(const RunContext& run, const float hp[3], const int n[3], const int d[3]) {
+  const float* r = run.celdim.rmetr[0];
+  float x = hp[0] - static_cast<float>(n[0] + d[0]);
+  float y = hp[1] - static_cast<float>(n[1] + d[1]);
+  float z = hp[2] - static_cast<float>(n[2] + d[2]);
+  float s = x * x * r[0] + y * y * r[1] + z * z * r[2] + y * z * r[3] + x * z * r[4] + x * y * r[5];
+  return s < 0.0f ? 0.0f : s;
+}
+
+constexpr float kSkip = -2.0f;
+
+float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
+  const Geegee& g = run.geegee;
+  if (g.ggrid.empty()) return 0.0f;
+  int lo[3], hi[3];
+  symmetric_box(run, lo, hi);
+  int top[3];
+  for (int c = 0; c < 3; ++c) top[c] = 10 * run.slimtz.boxsiz[c] + 1;
+  const float* grid = g.ggrid.data();
+  return kernel_sum(run, terms, nterms, m, lo, hi, false, [&](const float hp[3], const int n[3], const int d[3]) {
+    int node[3];
+    for (int c = 0; c < 3; ++c) {
+      node[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f) + 10 * d[c];
+      if (node[c] < 1 || node[c] > top[c]) return kSkip;
+    }
+    return grid[(node[0] - 1) + kGgridN * ((node[1] - 1) + kGgridN * (node[2] - 1))];
+  });
+}
+
+}  // namespace
+
+float rotfu1(RunContext& run, const Mat3& m) {
+  const Geegee& g = run.geegee;
+  int lo[3], hi[3];
+  symmetric_box(run, lo, hi);
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false,
+                    [&](const float hp[3], const int n[3], const int d[3]) {
+                      float d2 = dist2(run, hp, n, d);
+                      long j = static_cast<long>(d2 / g.gstep) + 1;
+                      if (j > kGtableN) return kSkip;
+                      return g.gtable[j - 1];
+                    });
+}
+
+float rotfu2(RunContext& run, const Mat3& m) {
+  return fine_grid_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m);
+}
+
+float rotfu3(RunContext& run, const Mat3& m) {
+  const Geegee& g = run.geegee;
+  int lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = -run.slimtz.boxsiz[c] / 2;
+    hi[c] = run.slimtz.boxsiz[c] - 1 - run.slimtz.boxsiz[c] / 2;
+  }
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, true,
+                    [&](const float*, const int*, const int d[3]) {
+                      return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
+                    });
+}
+
+float rotfu4(RunContext& run, const Mat3& m) {
+  const float twopi_r = twopi_single() * run.slimtz.radint;
+  int lo[3], hi[3];
+  symmetric_box(run, lo, hi);
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false,
+                    [&](const float hp[3], const int n[3], const int d[3]) {
+                      float x = twopi_r * std::sqrt(dist2(run, hp, n, d));
+                      return x < 0.01f ? 1.0f : gfun(x);
+                    });
+}
+
+float rotfu6(RunContext& run, const Mat3& m) {
+  return fine_grid_sum(run, run.memory.bigc, static_cast<std::size_t>(run.ccryst.nbigc), m);
+}
+
+float rotfun(RunContext& run, const Mat3& m) {
+  switch (run.geegee.igeval) {
+    case 1:
+      return rotfu1(run, m);
+    case 3:
+      return rotfu3(run, m);
+    case 4:
+      return rotfu4(run, m);
+    default:
+      return rotfu2(run, m);
+  }
+}
+
+float gtcsum(RunContext& run, const Mat3& r) {
+  float sum = 0.0f;
+  for (int k = 0; k < run.ccryst.nbtoc; ++k) {
+    Mat3 t, u;
+    matmpy(run.ccryst.btcmat[k], r, t);
+    matmpy(run.miscel.cdeort, t, u);
+    matmpy(u, run.miscel.aortho, t);
+    clean_matrix(t);
+    if (run.geegee.igeval == 2) sum += rotfu6(run, t);
+  }
+  return sum;
+}
+
+float rotfn2(RunContext& run, const Mat3& m) {
+  const std::size_t nbig = std::min(static_cast<std::size_t>(run.bcryst.nbig), run.memory.bigb.size());
+  if (nbig > static_cast<std::size_t>(kMaxRef))
+    fatal(run, "(/,' ROTFN2> *Fatal* ','Number of reflections exceeds ','the maximum [',I6,']',/,' PROGRAM ABORT')", kMaxRef);
+  struct Contribution {
+    float value;
+    int packed;
+    std::size_t term;
+  };
+  std::vector<Contribution> list;
+  list.reserve(nbig);
+  float total = 0.0f;
+  std::vector<BigTerm> one(1);
+  for (std::size_t i = 0; i < nbig; ++i) {
+    const BigTerm& t = run.memory.bigb[i];
+    one[0] = t;
+    float c = fine_grid_sum(run, one, 1, m);
+    total += c;
+    list.push_back(Contribution{c, pack_hkl(t.h, t.k, t.l), i});
+  }
+  std::stable_sort(list.begin(), list.end(), [](const Contribution& a, const Contribution& b) { return a.value > b.value; });
+  const int n = static_cast<int>(list.size());
+  const int top = std::min(n, 50);
+  put(run.prt(), "(/,/,10X,'Listing of the top and the bottom ',I3,' (out of the ',I5,' total) large terms ',/,/)", top, n);
+  auto rotated = [&](const BigTerm& t, int out[3]) {
+    for (int c = 0; c < 3; ++c) {
+      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c];
+      out[c] = nint(static_cast<double>(v));
+    }
+  };
+  for (int r = 0; r < top; ++r) {
+    const Contribution& a = list[static_cast<std::size_t>(r)];
+    const Contribution& z = list[static_cast<std::size_t>(n - r - 1)];
+    const BigTerm& ta = run.memory.bigb[a.term];
+    const BigTerm& tz = run.memory.bigb[z.term];
+    int ra[3], rz[3];
+    rotated(ta, ra);
+    rotated(tz, rz);
+    put(run.prt(), "(10X,3I5,F10.3,2X,3I5,10X,3I5,F10.3,2X,3I5)", ta.h, ta.k, ta.l, a.value, ra[0], ra[1], ra[2], tz.h,
+        tz.k, tz.l, z.value, rz[0], rz[1], rz[2]);
+  }
+  put(run.prt(), "(/,25X,F10.3)", total);
+  return total;
+}
+
+}  // namespace zent
