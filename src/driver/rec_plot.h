@@ -12,6 +12,9 @@ struct Plotss {};
 struct Contor {
   int ncl = 0;                 // contour groups
   int nlev[kMaxLvl] = {};      // levels per group
+  float cllow[kMaxLvl] = {};   // lowest level per group
+  float clhigh[kMaxLvl] = {};  // highest level per group
+  float clstep[kMaxLvl] = {};  // level step per group
   int ltype[kMaxLvl] = {1, 1, 1, 1, 1};  // line type per group
   Text<60> pltfil;
   int isfirst = 0;

@@ -23,9 +23,10 @@ struct AngleList {
 };
 
 struct Shouit {
-  AngleList locrls;
-  AngleList matrls;
-  AngleList anglls;
+  AngleList locrls;  // LOCR: angles at which the rotation function is evaluated
+  AngleList matrls;  // MATR: the same, evaluated at given matrices
+  AngleList anglls;  // ANGL: cross-rotation angles to correlate
+  int nxcor = 0;     // number of cross-rotation angles to correlate (XCOR)
 };
 
 struct Shosym {
@@ -42,6 +43,7 @@ struct Fitfit {
   int afitfg = 0;
   int bfitfg = 0;
   int lorba = 0;  // read a map of the ORBA program
+  Text<8> orbfil;  // ORBA map file
 };
 
 }  // namespace zent

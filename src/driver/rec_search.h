@@ -23,8 +23,13 @@ struct Slimtz {
   float anginc[3] = {-9999.0f, -9999.0f, -9999.0f};
 };
 
+constexpr int kMaxShl = 10;
+
 struct Dshell {
   int nshell = 10;
+  float shlim[kMaxShl] = {};   // upper limit of each shell in 1/d^2
+  int nrshel[kMaxShl] = {};    // reflections per shell
+  float avshel[kMaxShl] = {};  // average intensity per shell
 };
 
 struct Geegee {
@@ -43,10 +48,18 @@ struct Memory {
 struct Xxpand {};
 
 struct Miscel {
+  // Crystal A's orthogonalization and crystal B's de-orthogonalization matrices.
+  float omata[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  float dmatb[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  // Map sectioning: the angle constant on a section, across and down the page.
   int isectn = 0;
   int iacros = 0;
   int idown = 0;
   int nrsrf = 0;  // real-space search option selected by RSRF ... S (0 none)
+  // Real-space rotation function: rotation angles R, centres in crystals A and B.
+  float rsrfpr[3][3] = {};
+  float lfstep = 0.5f;  // step of the local-symmetry fit (LOCF)
+  float lfrang = 2.5f;  // half-width of its range
 };
 
 }  // namespace zent
