@@ -25,8 +25,8 @@ class CommandLine {
   // line's last token (separators between tokens included).
   std::string rest(int k) const;
   std::string rest_typed(int k) const;
-  char first(int k) const;  // first character of argument k (upper-cased)
-  float real(int k) const;  // by rrread
+  char first(int k) const;   // first character of argument k (upper-cased)
+  float real(int k) const;   // by rrread
   int integer(int k) const;  // by iiread
   // Stops the run with "Not enough arguments" when fewer than k arguments are given.
   void need(int k) const;
@@ -44,11 +44,11 @@ class CommandLine {
 // other character, or no argument, toggles the flag; otherwise they leave it alone.
 void set_switch(const CommandLine& c, int& flag, bool toggle);
 
-// The commands of the special functions: local symmetry, given angle sets,
+// The commands of the jobs beyond the rotation search: local symmetry, given angle sets,
 // translation searches, pre-rotation, crystal C, real-space rotation function,
 // atomic model, P1PC, GLTF, contour plots and ORBA maps. False when cmd is none of
 // them.
-bool special_command(CommandLine& c);
+bool job_command(CommandLine& c);
 
 // A reading layout as typed: stored unchanged when it starts with "(", otherwise
 // enclosed in parentheses.

@@ -17,14 +17,16 @@ namespace zent {
 namespace {
 
 // The keyword table: the position of a keyword is its command number.
+// clang-format off
 constexpr const char* kKeywords[] = {
     "TITL", "RESO", "ACEL", "RADI", "ORIG", "ASYM", "BSYM", "COMM", "PRIN", "AOBS",
     "POLA", "EULE", "AFOR", "LOCS", "APOW", "ORTH", "ACUT", "CUTO", "NSHE", "SANG",
     "SLIM", "CROS", "PEAK", "MAPF", "OANG", "BOXS", "BCEL", "BOBS", "BFOR", "BPOW",
     "BCUT", "STOP", "AFIT", "BFIT", "SELF", "LOCR", "MATR", "GEVA", "LOCA", "TFUN",
-    "LOCF", "LOCE", "LOCU", "RCUT", "SECT", "CNTF", "CNTL", "PRER", "ORBA", "CNTS", "CXTA",
-    "RSRF", "SYMS", "FAST", "LOCO", "COOR", "P1PC", "GROU", "GLTF", "PKFI", "LOCI",
-    "NORM", "ANGL", "XCOR", "SYMR"};
+    "LOCF", "LOCE", "LOCU", "RCUT", "SECT", "CNTF", "CNTL", "PRER", "ORBA", "CNTS",
+    "CXTA", "RSRF", "SYMS", "FAST", "LOCO", "COOR", "P1PC", "GROU", "GLTF", "PKFI",
+    "LOCI", "NORM", "ANGL", "XCOR", "SYMR"};
+// clang-format on
 
 static_assert(std::size(kKeywords) == kNumCommands);
 
@@ -103,7 +105,8 @@ void search_limit(const CommandLine& c) {
   for (int i = 3; i >= 1; --i)
     if (s.anginc[i - 1] < -999.0f) j = i;
   if (j == 0) {
-    put(c.run.log(), "(' INTPRT> *Warning* ','Unnecessary definition of ','search limit -- IGNORED')");
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Unnecessary definition of ','search limit -- IGNORED')");
     return;
   }
   const int i = c.integer(1);
@@ -399,7 +402,9 @@ CommandLine::CommandLine(RunContext& r, const std::string& line, const std::stri
 
 std::string CommandLine::arg(int k) const { return token_text(run, line_, k + 1); }
 std::string CommandLine::typed(int k) const { return token_text(run, copy_, k + 1); }
-std::string CommandLine::rest(int k) const { return token_span(run, line_, k + 1, run.parsin.ntok); }
+std::string CommandLine::rest(int k) const {
+  return token_span(run, line_, k + 1, run.parsin.ntok);
+}
 std::string CommandLine::rest_typed(int k) const {
   return token_span(run, copy_, k + 1, run.parsin.ntok);
 }
@@ -417,7 +422,8 @@ bool CommandLine::file_name(int k, std::size_t field, std::string& name) const {
   name = typed(k);
   if (name.size() <= field) return true;
   // A name cut to its field would name a different file.
-  put(run.log(), "(' INTPRT> *Warning* ','File name longer than ',I2,' characters  > ',A,'   IGNORED')",
+  put(run.log(),
+      "(' INTPRT> *Warning* ','File name longer than ',I2,' characters  > ',A,'   IGNORED')",
       static_cast<int>(field), name);
   return false;
 }
@@ -447,7 +453,9 @@ void intprt(RunContext& run, const std::string& line, const std::string& copy, i
   if (p.ntok == 0) return;
   std::string key = token_text(run, line, 1);
   if (key.size() < 4) {
-    put(run.log(), "(' INTPRT> *Warning* ','Commands must be more ','than 3 letters  > ',A,'   IGNORED')", key);
+    put(run.log(),
+        "(' INTPRT> *Warning* ','Commands must be more ','than 3 letters  > ',A,'   IGNORED')",
+        key);
     return;
   }
   Text<4> k4(key);
@@ -463,7 +471,7 @@ void intprt(RunContext& run, const std::string& line, const std::string& copy, i
     return;
   }
   CommandLine c(run, line, copy, cmd);
-  if (!core_command(c, n)) special_command(c);
+  if (!core_command(c, n)) job_command(c);
 }
 
 }  // namespace zent

@@ -93,9 +93,6 @@ struct Xxpand {
 };
 
 struct Miscel {
-  // Crystal A's orthogonalization and crystal B's de-orthogonalization matrices.
-  float omata[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  float dmatb[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
   // Map sectioning: the angle constant on a section, across and down the page.
   int isectn = 0;
   int iacros = 0;

@@ -10,9 +10,9 @@ namespace zent {
 
 namespace {
 
-// The specification named by a mode: its three values, type letter, angle-type code
+// The angle set or axis named by a mode: its three values, type letter, angle-type code
 // (none for an axis), matrix, and what dropping it means.
-struct Spec {
+struct Entry {
   float* val = nullptr;
   char letter = ' ';
   Text<4>* code = nullptr;
@@ -21,8 +21,8 @@ struct Spec {
   int* flag = nullptr;   // cleared to drop the entry
 };
 
-Spec spec_of(RunContext& run, int mode) {
-  Spec s;
+Entry entry_of(RunContext& run, int mode) {
+  Entry s;
   auto list = [&s](AngleList& l) {
     const int i = l.n - 1;
     s.val = l.ang[i];
@@ -82,7 +82,7 @@ Spec spec_of(RunContext& run, int mode) {
   return s;
 }
 
-void drop(const Spec& s) {
+void drop(const Entry& s) {
   if (s.count) --*s.count;
   if (s.flag) *s.flag = 0;
 }
@@ -99,12 +99,14 @@ bool axis_matrix(RunContext& run, char letter, const float v[3], int fold, Mat3&
   const std::string_view name = letter == 'V' ? "V" : "D";
   if (letter == 'V') {
     if (len < 1.0e-6f) {
-      put(run.log(), "(' GTMATX> *Warning* ','Axis Specification <',A,'> of zero length -- IGNORED')", name);
+      put(run.log(), "(' GTMATX> *Warning* ','Axis <',A,'> of zero length -- IGNORED')", name);
       return false;
     }
     x /= len, y /= len, z /= len;
   } else if (std::fabs(len - 1.0f) > 0.01f) {
-    put(run.log(), "(' GTMATX> *Warning* ','Axis Specification <',A,'> is not a unit vector (length ',F10.4,') -- IGNORED')", name, len);
+    put(run.log(),
+        "(' GTMATX> *Warning* ','Axis <',A,'> is not a unit vector (length ',F10.4,') -- IGNORED')",
+        name, len);
     return false;
   }
   const float r2d = 180.0f / std::acos(-1.0f);
@@ -118,7 +120,7 @@ bool axis_matrix(RunContext& run, char letter, const float v[3], int fold, Mat3&
 }  // namespace
 
 void gtmatx(RunContext& run, int mode) {
-  const Spec s = spec_of(run, mode);
+  const Entry s = entry_of(run, mode);
   if (!s.val) return;
   const char letter = s.letter;
   const std::string_view let(&letter, 1);
@@ -160,12 +162,15 @@ void gtmatx(RunContext& run, int mode) {
       return;
     }
   } else {
-    put(run.log(), "(' GTMATX> *Warning* ','Unknown Axis Specification <',A,'>, Only E, P, V, or D supported -- IGNORED')", let);
+    put(run.log(),
+        "(' GTMATX> *Warning* ','Unknown Axis Specification <',A,'>, Only E, P, V, or D supported -- IGNORED')",
+        let);
     drop(s);
     return;
   }
   if (s.code) {
-    for (int i = 0; i < 3; ++i) (*s.code)[static_cast<std::size_t>(i + 1)] = used[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 3; ++i)
+      (*s.code)[static_cast<std::size_t>(i + 1)] = used[static_cast<std::size_t>(i)];
   }
   matcpy(m, *s.mat);
 }

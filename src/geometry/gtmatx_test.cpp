@@ -25,11 +25,16 @@ std::string text(const Mat3& m) {
   return s;
 }
 
-const char* const kTwofoldXY = "  0.0000  1.0000  0.0000 /  1.0000  0.0000  0.0000 /  0.0000  0.0000 -1.0000";
-const char* const kThreefoldZ = " -0.5000 -0.8660  0.0000 /  0.8660 -0.5000  0.0000 /  0.0000  0.0000  1.0000";
-const char* const kTwofoldZ = " -1.0000  0.0000  0.0000 /  0.0000 -1.0000  0.0000 /  0.0000  0.0000  1.0000";
-const char* const kQuarterY = "  0.0000  0.0000  1.0000 /  0.0000  1.0000  0.0000 / -1.0000  0.0000  0.0000";
-const char* const kSixfoldZ = "  0.5000 -0.8660  0.0000 /  0.8660  0.5000  0.0000 /  0.0000  0.0000  1.0000";
+const char* const kTwofoldXY =
+    "  0.0000  1.0000  0.0000 /  1.0000  0.0000  0.0000 /  0.0000  0.0000 -1.0000";
+const char* const kThreefoldZ =
+    " -0.5000 -0.8660  0.0000 /  0.8660 -0.5000  0.0000 /  0.0000  0.0000  1.0000";
+const char* const kTwofoldZ =
+    " -1.0000  0.0000  0.0000 /  0.0000 -1.0000  0.0000 /  0.0000  0.0000  1.0000";
+const char* const kQuarterY =
+    "  0.0000  0.0000  1.0000 /  0.0000  1.0000  0.0000 / -1.0000  0.0000  0.0000";
+const char* const kSixfoldZ =
+    "  0.5000 -0.8660  0.0000 /  0.8660  0.5000  0.0000 /  0.0000  0.0000  1.0000";
 
 TEST(Gtmatx, LocalAxesFromVectorsAndDirections) {
   struct Case {
@@ -68,11 +73,11 @@ TEST(Gtmatx, AxesThatGiveNoRotationAreDropped) {
   const Case kCases[] = {
       {"LOCS 0 0 1 3 Q",
        " GTMATX> *Warning* Unknown Axis Specification <Q>, Only E, P, V, or D supported -- IGNORED\n"},
-      {"LOCS 0 0 0 3 V", " GTMATX> *Warning* Axis Specification <V> of zero length -- IGNORED\n"},
+      {"LOCS 0 0 0 3 V", " GTMATX> *Warning* Axis <V> of zero length -- IGNORED\n"},
       {"LOCS 0 0 2 3 D",
-       " GTMATX> *Warning* Axis Specification <D> is not a unit vector (length     2.0000) -- IGNORED\n"},
+       " GTMATX> *Warning* Axis <D> is not a unit vector (length     2.0000) -- IGNORED\n"},
       {"LOCS 0.5 0.5 0 2 D",
-       " GTMATX> *Warning* Axis Specification <D> is not a unit vector (length     0.7071) -- IGNORED\n"},
+       " GTMATX> *Warning* Axis <D> is not a unit vector (length     0.7071) -- IGNORED\n"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.line);
@@ -146,15 +151,18 @@ TEST(Gtmatx, EachModeDropsOrClearsOnAnUnknownType) {
   const char* const kEuler = " GTMATX> *Warning* Unknown Euler Angle Type <XYZ> -- Axis IGNORED\n";
   const char* const kPolar = " GTMATX> *Warning* Unknown Polar Angle Type <ABC> -- Axis IGNORED\n";
   const Case kCases[] = {
-      {"LOCR 1 2 3\nLOCR 10 20 30 Q", kLetter, [](const RunContext& r) { return r.shouit.locrls.n; }, 1},
+      {"LOCR 1 2 3\nLOCR 10 20 30 Q", kLetter,
+       [](const RunContext& r) { return r.shouit.locrls.n; }, 1},
       {"MATR 10 20 30 Q", kLetter, [](const RunContext& r) { return r.shouit.matrls.n; }, 0},
       {"ANGL 10 20 30 Q", kLetter, [](const RunContext& r) { return r.shouit.anglls.n; }, 0},
       {"SYMS 10 20 30 Q", kLetter, [](const RunContext& r) { return r.shosym.symsls.n; }, 0},
       {"CXTA BTOC 10 20 30 Q", kLetter, [](const RunContext& r) { return r.ccryst.nbtoc; }, 0},
       {"LOCU 10 20 30 Q", kLetter, [](const RunContext& r) { return r.cntrol.llocu; }, 0},
-      {"EULE XYZ\nLOCR 10 20 30 E", kEuler, [](const RunContext& r) { return r.shouit.locrls.n; }, 0},
+      {"EULE XYZ\nLOCR 10 20 30 E", kEuler, [](const RunContext& r) { return r.shouit.locrls.n; },
+       0},
       {"EULE XYZ\nLOCS 10 20 30 2 E", kEuler, [](const RunContext& r) { return r.locaxs.nlax; }, 0},
-      {"POLA ABC\nSYMS 10 20 30 P", kPolar, [](const RunContext& r) { return r.shosym.symsls.n; }, 0},
+      {"POLA ABC\nSYMS 10 20 30 P", kPolar, [](const RunContext& r) { return r.shosym.symsls.n; },
+       0},
       {"POLA ABC\nLOCU 10 20 30 P", kPolar, [](const RunContext& r) { return r.cntrol.llocu; }, 0},
   };
   for (const Case& k : kCases) {
@@ -169,7 +177,8 @@ TEST(Gtmatx, EachModeDropsOrClearsOnAnUnknownType) {
 TEST(Gtmatx, LocoWithAnUnknownTypeKeepsItsMatrix) {
   Session s;
   s("LOCO 0 0 90 P");
-  EXPECT_EQ(text(s.run.updati.ormat), "  0.0000 -1.0000  0.0000 /  1.0000  0.0000  0.0000 /  0.0000  0.0000  1.0000");
+  EXPECT_EQ(text(s.run.updati.ormat),
+            "  0.0000 -1.0000  0.0000 /  1.0000  0.0000  0.0000 /  0.0000  0.0000  1.0000");
   const std::string before = text(s.run.updati.ormat);
   s("LOCO 10 20 30 Q");
   EXPECT_EQ(s.messages(), " GTMATX> *Warning* Unknown Q Angle Type <\n");

@@ -11,7 +11,8 @@ void matinv(RunContext& run, const Mat3& a, Mat3& b) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m = std::fmax(m, std::fabs(a[i][j]));
   if (m <= 0.0f)
-    fatal(run, "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
+    fatal(run,
+          "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
   // Scaling by the largest element makes the singularity test relative.
   Mat3 s;
   for (int i = 0; i < 3; ++i)

@@ -22,11 +22,15 @@ TEST(Matinv, InvertsByScaledCofactors) {
     Mat3 want;  // the inverse, worked by hand
   };
   const Case kCases[] = {
-      {"diag(2,2,2)", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}}},
+      {"diag(2,2,2)",
+       {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}},
+       {{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}}},
       {"triangular", {{1, 2, 0}, {0, 1, 3}, {0, 0, 1}}, {{1, -2, 6}, {0, 1, -3}, {0, 0, 1}}},
-      {"large elements", {{0, 1000, 0}, {-1000, 0, 0}, {0, 0, 500}},
+      {"large elements",
+       {{0, 1000, 0}, {-1000, 0, 0}, {0, 0, 500}},
        {{0, -0.001f, 0}, {0.001f, 0, 0}, {0, 0, 0.002f}}},
-      {"cell-like", {{50, 0, -10}, {0, 60, 0}, {0, 0, 70}},
+      {"cell-like",
+       {{50, 0, -10}, {0, 60, 0}, {0, 0, 70}},
        {{0.02f, 0, 0.02f / 7}, {0, 1.0f / 60, 0}, {0, 0, 1.0f / 70}}},
   };
   for (const Case& k : kCases) {
@@ -49,9 +53,11 @@ TEST(Matinv, ZeroOrSingularMatrixIsFatal) {
   const Case kCases[] = {
       {"zero", {}, "\n MATINV> *Fatal* Maximum element of the matrix is 0 \n PROGRAM ABORT\n"},
       // Scaled by its largest element the determinant is 0.0005: singular.
-      {"diag(1000,1000,0.5)", {{1000, 0, 0}, {0, 1000, 0}, {0, 0, 0.5f}},
+      {"diag(1000,1000,0.5)",
+       {{1000, 0, 0}, {0, 1000, 0}, {0, 0, 0.5f}},
        "\n MATINV> *Fatal* Determinant of the matrix is 0 \n PROGRAM ABORT\n"},
-      {"rank 2", {{1, 2, 3}, {2, 4, 6}, {0, 1, 1}},
+      {"rank 2",
+       {{1, 2, 3}, {2, 4, 6}, {0, 1, 1}},
        "\n MATINV> *Fatal* Determinant of the matrix is 0 \n PROGRAM ABORT\n"},
   };
   for (const Case& k : kCases) {
@@ -112,12 +118,9 @@ TEST(Smmatx, SameRotationWithinTolerance) {
     int want;
   };
   const Case kCases[] = {
-      {"identity, 0.1", 0, 0, 1},
-      {"identity, 0.05", 0, -1, 1},
-      {"3 degrees, 0.1", 3, 1, 1},
-      {"3 degrees, 0.05", 3, -1, 0},  // sin 3 = 0.052
-      {"10 degrees, 0.1", 10, 0, 0},
-      {"10 degrees, 0.05", 10, -1, 0},
+      {"identity, 0.1", 0, 0, 1},      {"identity, 0.05", 0, -1, 1},
+      {"3 degrees, 0.1", 3, 1, 1},     {"3 degrees, 0.05", 3, -1, 0},  // sin 3 = 0.052
+      {"10 degrees, 0.1", 10, 0, 0},   {"10 degrees, 0.05", 10, -1, 0},
       {"180 degrees, 0.1", 180, 0, 0},
   };
   Mat3 one;

@@ -22,10 +22,18 @@ const char* const kConvName[] = {"ZYZ", "ZXZ", "XZK", "XYK"};
 
 void build(Conv c, float a1, float a2, float a3, Mat3& r) {
   switch (c) {
-    case kZyz: euler1(Rot::kBuild, a1, a2, a3, r); break;
-    case kZxz: euler2(Rot::kBuild, a1, a2, a3, r); break;
-    case kXzk: polar1(Rot::kBuild, a1, a2, a3, r); break;
-    case kXyk: polar2(Rot::kBuild, a1, a2, a3, r); break;
+    case kZyz:
+      euler1(Rot::kBuild, a1, a2, a3, r);
+      break;
+    case kZxz:
+      euler2(Rot::kBuild, a1, a2, a3, r);
+      break;
+    case kXzk:
+      polar1(Rot::kBuild, a1, a2, a3, r);
+      break;
+    case kXyk:
+      polar2(Rot::kBuild, a1, a2, a3, r);
+      break;
   }
 }
 
@@ -35,10 +43,18 @@ std::array<float, 3> extract(Conv c, const Mat3& given) {
     for (int j = 0; j < 3; ++j) r[i][j] = given[i][j];
   float a1 = -9999.0f, a2 = 0.0f, a3 = 0.0f;
   switch (c) {
-    case kZyz: euler1(Rot::kExtract, a1, a2, a3, r); break;
-    case kZxz: euler2(Rot::kExtract, a1, a2, a3, r); break;
-    case kXzk: polar1(Rot::kExtract, a1, a2, a3, r); break;
-    case kXyk: polar2(Rot::kExtract, a1, a2, a3, r); break;
+    case kZyz:
+      euler1(Rot::kExtract, a1, a2, a3, r);
+      break;
+    case kZxz:
+      euler2(Rot::kExtract, a1, a2, a3, r);
+      break;
+    case kXzk:
+      polar1(Rot::kExtract, a1, a2, a3, r);
+      break;
+    case kXyk:
+      polar2(Rot::kExtract, a1, a2, a3, r);
+      break;
   }
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(r[i][j], given[i][j]) << "extraction changed the matrix";
@@ -72,17 +88,22 @@ D3 about(std::array<double, 3> l, double kappa) {
   D3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      r[i][j] = (i == j) + std::sin(kappa * kRad) * k[i][j] + (1 - std::cos(kappa * kRad)) * k2[i][j];
+      r[i][j] =
+          (i == j) + std::sin(kappa * kRad) * k[i][j] + (1 - std::cos(kappa * kRad)) * k2[i][j];
   return r;
 }
 D3 reference(Conv c, double a1, double a2, double a3) {
   const double sp = std::sin(a2 * kRad), cp = std::cos(a2 * kRad);
   const double cf = std::cos(a1 * kRad), sf = std::sin(a1 * kRad);
   switch (c) {
-    case kZyz: return mul(mul(rz(a1), ry(a2)), rz(a3));
-    case kZxz: return mul(mul(rz(a1), rx(a2)), rz(a3));
-    case kXzk: return about({sp * cf, sp * sf, cp}, a3);
-    case kXyk: return about({sp * cf, cp, -sp * sf}, a3);
+    case kZyz:
+      return mul(mul(rz(a1), ry(a2)), rz(a3));
+    case kZxz:
+      return mul(mul(rz(a1), rx(a2)), rz(a3));
+    case kXzk:
+      return about({sp * cf, sp * sf, cp}, a3);
+    case kXyk:
+      return about({sp * cf, cp, -sp * sf}, a3);
   }
   return {};
 }
@@ -112,26 +133,35 @@ void expect_round_trip(Conv c, const Mat3& r, double tol_deg) {
   ASSERT_TRUE(std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]));
   Mat3 back;
   build(c, a[0], a[1], a[2], back);
-  EXPECT_LT(distance_deg(r, back), tol_deg) << kConvName[c] << " extracted " << a[0] << " " << a[1] << " " << a[2];
+  EXPECT_LT(distance_deg(r, back), tol_deg)
+      << kConvName[c] << " extracted " << a[0] << " " << a[1] << " " << a[2];
   std::istringstream in;
   std::ostringstream log;
   RunContext run(in, log);
   switch (c) {
-    case kZyz: ckeul1(run, a[0], a[1], a[2], r); break;
-    case kZxz: ckeul2(run, a[0], a[1], a[2], r); break;
-    case kXzk: ckpol1(run, a[0], a[1], a[2], r); break;
-    case kXyk: ckpol2(run, a[0], a[1], a[2], r); break;
+    case kZyz:
+      ckeul1(run, a[0], a[1], a[2], r);
+      break;
+    case kZxz:
+      ckeul2(run, a[0], a[1], a[2], r);
+      break;
+    case kXzk:
+      ckpol1(run, a[0], a[1], a[2], r);
+      break;
+    case kXyk:
+      ckpol2(run, a[0], a[1], a[2], r);
+      break;
   }
   EXPECT_EQ(log.str(), "");
 }
 
 TEST(AngleBuild, MatchesElementaryRotationsAndAxisForm) {
-  const float kAngles[][3] = {{30, 40, 50},  {-30, 40, 50}, {0, 90, 0},     {200, 170, -75},
-                              {10, 0, 300},  {359, 180, 1}, {123.4f, 67.8f, 9.1f}};
+  const float kAngles[][3] = {{30, 40, 50}, {-30, 40, 50}, {0, 90, 0},           {200, 170, -75},
+                              {10, 0, 300}, {359, 180, 1}, {123.4f, 67.8f, 9.1f}};
   for (Conv c : {kZyz, kZxz, kXzk, kXyk}) {
     for (const auto& a : kAngles) {
-      SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(a[0]) + " " + std::to_string(a[1]) +
-                   " " + std::to_string(a[2]));
+      SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(a[0]) + " " +
+                   std::to_string(a[1]) + " " + std::to_string(a[2]));
       Mat3 r;
       build(c, a[0], a[1], a[2], r);
       EXPECT_LT(max_diff(r, reference(c, a[0], a[1], a[2])), 3e-6);
@@ -150,7 +180,8 @@ TEST(AngleBuild, OrthonormalWithDeterminantOne) {
             for (int j = 0; j < 3; ++j) {
               double dot = 0;
               for (int k = 0; k < 3; ++k) dot += double(r[i][k]) * double(r[j][k]);
-              ASSERT_NEAR(dot, i == j ? 1.0 : 0.0, 3e-6) << kConvName[c] << " " << a1 << " " << a2 << " " << a3;
+              ASSERT_NEAR(dot, i == j ? 1.0 : 0.0, 3e-6)
+                  << kConvName[c] << " " << a1 << " " << a2 << " " << a3;
             }
           auto e = [&r](int i, int j) { return double(r[i][j]); };
           const double det = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
@@ -193,28 +224,17 @@ TEST(AngleExtract, WorkedExamples) {
     float out[3];
   };
   const Case kCases[] = {
-      {kZyz, {30, 40, 50}, {30, 40, 50}},
-      {kZxz, {30, 40, 50}, {30, 40, 50}},
-      {kZyz, {-30, 40, 50}, {330, 40, 50}},
-      {kZyz, {30, 0, 50}, {80, 0, 0}},
-      {kZyz, {30, 180, 0}, {30, 180, 0}},
-      {kZxz, {30, 180, 10}, {20, 180, 0}},
-      {kZxz, {300, 0, 100}, {40, 0, 0}},
-      {kXzk, {0, 0, 0}, {0, 0, 0}},
-      {kXzk, {45, 60, 0}, {0, 0, 0}},
-      {kXyk, {200, 10, 0}, {0, 0, 0}},
-      {kXzk, {30, 60, 200}, {210, 120, 160}},
-      {kXzk, {10, 20, 180}, {10, 20, 180}},
-      {kXzk, {10, 160, 180}, {190, 20, 180}},
-      {kXzk, {90, 90, 90}, {90, 90, 90}},
-      {kXzk, {0, 180, 45}, {0, 180, 45}},
-      {kXzk, {123, 0, 45}, {0, 0, 45}},
-      {kXzk, {270, 90, 180}, {90, 90, 180}},
-      {kXzk, {180, 90, 180}, {0, 90, 180}},
-      {kXzk, {0, 180, 180}, {0, 0, 180}},
-      {kXyk, {0, 0, 90}, {0, 0, 90}},
-      {kXyk, {90, 90, 90}, {90, 90, 90}},
-      {kXyk, {30, 60, 200}, {210, 120, 160}},
+      {kZyz, {30, 40, 50}, {30, 40, 50}},      {kZxz, {30, 40, 50}, {30, 40, 50}},
+      {kZyz, {-30, 40, 50}, {330, 40, 50}},    {kZyz, {30, 0, 50}, {80, 0, 0}},
+      {kZyz, {30, 180, 0}, {30, 180, 0}},      {kZxz, {30, 180, 10}, {20, 180, 0}},
+      {kZxz, {300, 0, 100}, {40, 0, 0}},       {kXzk, {0, 0, 0}, {0, 0, 0}},
+      {kXzk, {45, 60, 0}, {0, 0, 0}},          {kXyk, {200, 10, 0}, {0, 0, 0}},
+      {kXzk, {30, 60, 200}, {210, 120, 160}},  {kXzk, {10, 20, 180}, {10, 20, 180}},
+      {kXzk, {10, 160, 180}, {190, 20, 180}},  {kXzk, {90, 90, 90}, {90, 90, 90}},
+      {kXzk, {0, 180, 45}, {0, 180, 45}},      {kXzk, {123, 0, 45}, {0, 0, 45}},
+      {kXzk, {270, 90, 180}, {90, 90, 180}},   {kXzk, {180, 90, 180}, {0, 90, 180}},
+      {kXzk, {0, 180, 180}, {0, 0, 180}},      {kXyk, {0, 0, 90}, {0, 0, 90}},
+      {kXyk, {90, 90, 90}, {90, 90, 90}},      {kXyk, {30, 60, 200}, {210, 120, 160}},
       {kXyk, {300, 140, 180}, {120, 40, 180}},
   };
   for (const Case& k : kCases) {
@@ -244,8 +264,8 @@ TEST(AngleRoundTrip, EulerGrid) {
     for (float t1 : kT1)
       for (float t2 : kT2)
         for (float t3 : kT1) {
-          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(t1) + " " + std::to_string(t2) +
-                       " " + std::to_string(t3));
+          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(t1) + " " +
+                       std::to_string(t2) + " " + std::to_string(t3));
           Mat3 r;
           build(c, t1, t2, t3, r);
           expect_round_trip(c, r, 1e-3);
@@ -265,7 +285,7 @@ TEST(AngleRoundTrip, EulerGrid) {
         }
 }
 
-TEST(AngleRoundTrip, PolarGridWithSpecialAxes) {
+TEST(AngleRoundTrip, PolarGridWithPoleAndEquatorAxes) {
   const float kPhi[] = {0, 30, 90, 135, 180, 270, 333};
   const float kPsi[] = {0, 30, 60, 90, 120, 150, 180};
   const float kKappa[] = {0, 1, 45, 90, 135, 179, 180};
@@ -273,8 +293,8 @@ TEST(AngleRoundTrip, PolarGridWithSpecialAxes) {
     for (float phi : kPhi)
       for (float psi : kPsi)
         for (float kappa : kKappa) {
-          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(phi) + " " + std::to_string(psi) +
-                       " " + std::to_string(kappa));
+          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(phi) + " " +
+                       std::to_string(psi) + " " + std::to_string(kappa));
           Mat3 r;
           build(c, phi, psi, kappa, r);
           expect_round_trip(c, r, 1e-3);
@@ -298,16 +318,16 @@ TEST(PolarExtract, NearHalfTurnDenseSet) {
   // Rotations a little short of a half-turn, with axes on, near and between the
   // pole and the equator: the t-terms of single elements do not vanish here, so only
   // the symmetric part of the matrix gives the axis.
-  const float kPsi[] = {0,  0.01f, 0.05f, 0.1f,   0.5f, 1,      45,   89,   89.9f, 89.95f, 89.99f,
-                        90, 90.01f, 90.05f, 90.1f, 91,  135,    179,  179.9f, 179.99f, 180};
+  const float kPsi[] = {0,  0.01f,  0.05f,  0.1f,  0.5f, 1,   45,  89,     89.9f,   89.95f, 89.99f,
+                        90, 90.01f, 90.05f, 90.1f, 91,   135, 179, 179.9f, 179.99f, 180};
   const float kPhi[] = {0, 0.05f, 17, 90, 163, 180, 271, 359.95f};
   for (Conv c : {kXzk, kXyk})
     for (int i = 0; i <= 400; ++i) {
       const float kappa = 170.0f + 0.025f * static_cast<float>(i);
       for (float psi : kPsi)
         for (float phi : kPhi) {
-          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(phi) + " " + std::to_string(psi) +
-                       " " + std::to_string(kappa));
+          SCOPED_TRACE(std::string(kConvName[c]) + " " + std::to_string(phi) + " " +
+                       std::to_string(psi) + " " + std::to_string(kappa));
           Mat3 r;
           build(c, phi, psi, kappa, r);
           expect_round_trip(c, r, 0.01);
@@ -354,11 +374,8 @@ TEST(PolarExtract, RotationsShortOfAHalfTurnKeepTheirAxis) {
   // A rotation built from (0.05, 89.9, 179.9) used to come back as (0.0, 0.1, 179.9);
   // a dimer axis in the equator at kappa 179.8 as psi 179.8 instead of 90.
   const Case kCases[] = {
-      {kXzk, {0.05f, 89.9f, 179.9f}},
-      {kXzk, {37, 90, 179.8f}},
-      {kXyk, {37, 90, 179.8f}},
-      {kXzk, {250, 135, 179.5f}},
-      {kXyk, {10, 100, 178}},
+      {kXzk, {0.05f, 89.9f, 179.9f}}, {kXzk, {37, 90, 179.8f}}, {kXyk, {37, 90, 179.8f}},
+      {kXzk, {250, 135, 179.5f}},     {kXyk, {10, 100, 178}},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::string(kConvName[k.c]) + " " + std::to_string(k.in[0]) + " " +
@@ -373,7 +390,8 @@ TEST(PolarExtract, RotationsShortOfAHalfTurnKeepTheirAxis) {
 TEST(PolarExtract, RoundedMatricesGiveFiniteAngles) {
   // Matrices off a rotation by rounding (a product of frame changes, a scale of
   // 1 + 1e-6) still give finite angles near the pole and the identity.
-  const float kCases[][3] = {{0, 0, 30}, {0, 0.001f, 180}, {12, 180, 90}, {0, 0, 0.01f}, {80, 90, 180}};
+  const float kCases[][3] = {
+      {0, 0, 30}, {0, 0.001f, 180}, {12, 180, 90}, {0, 0, 0.01f}, {80, 90, 180}};
   for (const auto& a : kCases) {
     for (float scale : {1.0f + 1e-6f, 1.0f - 1e-6f}) {
       Mat3 r;
@@ -394,12 +412,13 @@ TEST(AngleCheck, NonRotationDrawsTheThreeLines) {
   RunContext run(in, log);
   const Mat3 twice = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
   ckeul1(run, 0, 0, 0, twice);
-  EXPECT_EQ(log.str(),
-            " CKEUL1> *Warning* Error extracting angles from this rotation matrix\n"
-            " CKEUL1>     2.000  0.000  0.000    0.000  2.000  0.000    0.000  0.000  2.000\n"
-            " CKEUL1> Extracted angles are :      0.000     0.000     0.000\n"
-            " CKEUL1> New rotation matrix is\n"
-            " CKEUL1>     1.0000  0.0000  0.0000    0.0000  1.0000  0.0000    0.0000  0.0000  1.0000\n");
+  EXPECT_EQ(
+      log.str(),
+      " CKEUL1> *Warning* Error extracting angles from this rotation matrix\n"
+      " CKEUL1>     2.000  0.000  0.000    0.000  2.000  0.000    0.000  0.000  2.000\n"
+      " CKEUL1> Extracted angles are :      0.000     0.000     0.000\n"
+      " CKEUL1> New rotation matrix is\n"
+      " CKEUL1>     1.0000  0.0000  0.0000    0.0000  1.0000  0.0000    0.0000  0.0000  1.0000\n");
 }
 
 TEST(AngleCheck, EachRoutineUsesItsTolerance) {
@@ -424,17 +443,26 @@ TEST(AngleCheck, EachRoutineUsesItsTolerance) {
       std::ostringstream log;
       RunContext run(in, log);
       switch (k.c) {
-        case kZyz: ckeul1(run, 20, 50, 70, r); break;
-        case kZxz: ckeul2(run, 20, 50, 70, r); break;
-        case kXzk: ckpol1(run, 20, 50, 70, r); break;
-        case kXyk: ckpol2(run, 20, 50, 70, r); break;
+        case kZyz:
+          ckeul1(run, 20, 50, 70, r);
+          break;
+        case kZxz:
+          ckeul2(run, 20, 50, 70, r);
+          break;
+        case kXzk:
+          ckpol1(run, 20, 50, 70, r);
+          break;
+        case kXyk:
+          ckpol2(run, 20, 50, 70, r);
+          break;
       }
       if (off < 1) {
         EXPECT_EQ(log.str(), "");
       } else {
         const std::string s = log.str();
         EXPECT_EQ(s.rfind(std::string(k.prefix) + "*Warning* Error extracting angles", 0), 0u) << s;
-        EXPECT_NE(s.find(std::string(k.prefix) + "Extracted angles are :     20.000    50.000    70.000\n"),
+        EXPECT_NE(s.find(std::string(k.prefix) +
+                         "Extracted angles are :     20.000    50.000    70.000\n"),
                   std::string::npos)
             << s;
       }

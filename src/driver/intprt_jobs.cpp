@@ -1,4 +1,4 @@
-// The commands of the special functions.
+// The commands of the jobs beyond the rotation search.
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +25,8 @@ float mod360(float a) {
 void angle_set(const CommandLine& c, AngleList& list, int mode) {
   c.need(3);
   if (list.n >= kMaxSho)
-    fatal(c.run, "(/,' INTPRT> *Fatal* ','Too many input angles. ','Maximum is ',I2,/,' PROGRAM ABORT')",
+    fatal(c.run,
+          "(/,' INTPRT> *Fatal* ','Too many input angles. ','Maximum is ',I2,/,' PROGRAM ABORT')",
           kMaxSho);
   const float a[3] = {c.real(1), c.real(2), c.real(3)};
   const int i = list.n++;
@@ -52,8 +53,10 @@ void local_axis(const CommandLine& c) {
   c.need(3);
   Locaxs& x = c.run.locaxs;
   if (x.nlax >= kMaxLax)
-    fatal(c.run, "(/,' INTPRT> *Fatal* ','Too many local symmetry axis. ','Maximum is ',I2,/,' PROGRAM ABORT')",
-          kMaxLax);
+    fatal(
+        c.run,
+        "(/,' INTPRT> *Fatal* ','Too many local symmetry axis. ','Maximum is ',I2,/,' PROGRAM ABORT')",
+        kMaxLax);
   const float s[3] = {c.real(1), c.real(2), c.real(3)};
   int fold = 0;
   if (c.has(4)) {
@@ -131,15 +134,17 @@ void real_space(const CommandLine& c) {
   const char ch = c.first(1);
   const int opt = ch == 'R' ? 1 : ch == 'A' ? 2 : ch == 'B' ? 3 : 0;
   if (opt == 0) {
-    put(c.run.log(), "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')",
-        "RSRF", std::string(1, ch));
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')", "RSRF",
+        std::string(1, ch));
     return;
   }
   Miscel& m = c.run.miscel;
   for (int k = 0; k < 3; ++k) m.rsrfpr[opt - 1][k] = c.real(k + 2);
   if (c.has(5) && c.first(5) == 'S') {
     if (m.nrsrf != 0)
-      put(c.run.log(), "(' INTPRT> *Warning* ','RSRF search option already ','activated. This one is ignored.')");
+      put(c.run.log(),
+          "(' INTPRT> *Warning* ','RSRF search option already ','activated. This one is ignored.')");
     else
       m.nrsrf = opt;
   }
@@ -183,14 +188,16 @@ void rigid_group(const CommandLine& c) {
   const int g = c.integer(1);
   if (g < 1) return;
   if (g > kMaxGrp) {
-    put(c.run.log(), "(' INTPRT> *Warning* ','Rigid group number [',I2,'] exceeds the maximum',/,' INTPRT> ','This rigid group will be ignored')",
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Rigid group number [',I2,'] exceeds the maximum',/,' INTPRT> ','This rigid group will be ignored')",
         g);
     return;
   }
   Pcrefi& p = c.run.pcrefi;
   int& n = p.nrange[g - 1];
   if (n >= kMaxRng) {
-    put(c.run.log(), "(' INTPRT> *Warning* ','Number of residue ranges ','exceeded the maximum [',I2,']',/,' INTPRT> ','This residue range will be ignored')",
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Number of residue ranges ','exceeded the maximum [',I2,']',/,' INTPRT> ','This residue range will be ignored')",
         kMaxRng);
     return;
   }
@@ -257,8 +264,9 @@ void gltf(const CommandLine& c) {
       if (v > -151.0f && v < 150.1f) g.ltflim[i - 1][k] = v;
     }
   } else {
-    put(run.log(), "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')",
-        "GLTF", o);
+    put(run.log(),
+        "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')", "GLTF",
+        o);
   }
 }
 
@@ -267,20 +275,23 @@ void cxtint(const CommandLine& c) {
   RunContext& run = c.run;
   const std::string opt = c.arg(1);
   if (opt.size() < 4) {
-    put(run.log(), "(' CXTINT> *Warning* ','Options must be more ','than 3 letters  > ',A,'   IGNORED')", opt);
+    put(run.log(),
+        "(' CXTINT> *Warning* ','Options must be more ','than 3 letters  > ',A,'   IGNORED')", opt);
     return;
   }
   const std::string o = opt.substr(0, 4);
   const int nvals = c.nargs() - 1;
   Ccryst& x = run.ccryst;
-  constexpr const char* kFew = "(' CXTINT> *Warning* ','Not enough arguments to Option ',A,'. Option ignored')";
+  constexpr const char* kFew =
+      "(' CXTINT> *Warning* ','Not enough arguments to Option ',A,'. Option ignored')";
   if (o == "BTOC") {
     if (nvals < 3) {
       put(run.log(), kFew, o);
       return;
     }
     if (x.nbtoc >= kMaxBtc) {
-      put(run.log(), "(' CXTINT> *Warning* ','Too many B-C relationships. ','This one is ignored')");
+      put(run.log(),
+          "(' CXTINT> *Warning* ','Too many B-C relationships. ','This one is ignored')");
       return;
     }
     const float a[3] = {c.real(2), c.real(3), c.real(4)};
@@ -332,7 +343,7 @@ void cxtint(const CommandLine& c) {
 
 }  // namespace
 
-bool special_command(CommandLine& c) {
+bool job_command(CommandLine& c) {
   RunContext& run = c.run;
   Cntrol& f = run.cntrol;
   switch (c.cmd) {

@@ -1,0 +1,4 @@
+TITLE Cell of crystal A
+RESO 10 3
+ACEL 50 60
+RESO 4
