@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
+#include "localsym/locsym.h"
 #include "rotation/chekin.h"
 
 namespace zent {
@@ -82,11 +83,14 @@ void sequence(RunContext& run) {
 
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);
+  locsym(run);
 
   if (run.cntrol.ldata) {
     // Reflection data, then the second input check.
     chekin(run, 2);
   }
+
+  if (run.cntrol.llocu) locupd(run);
 
   run_job(run);
 
