@@ -40,8 +40,10 @@ bool extract_polar(RunContext& run, const Mat3& m, float& phi, float& psi, float
 void append(RunContext& run, const Mat3& m) {
   Loksym& l = run.loksym;
   if (l.nlocal >= kMaxLoc) {
-    fatal(run, "(/,' LOCSYM> *Fatal* ','Number of operators exceeds ','the maximum [',I3,']',/,' PROGRAM ABORT')",
-          kMaxLoc);
+    fatal(
+        run,
+        "(/,' LOCSYM> *Fatal* ','Number of operators exceeds ','the maximum [',I3,']',/,' PROGRAM ABORT')",
+        kMaxLoc);
   }
   matcpy(m, l.rotmat[l.nlocal]);
   ++l.nlocal;
@@ -89,7 +91,9 @@ void expand(RunContext& run) {
     }
     if (!added) return;
     if (passes >= 5) {
-      fatal(run, "(/,' LOCSYM> *Fatal* ','Too many iterations to ','generate the local symmetry elements',/,' PROGRAM ABORT')");
+      fatal(
+          run,
+          "(/,' LOCSYM> *Fatal* ','Too many iterations to ','generate the local symmetry elements',/,' PROGRAM ABORT')");
     }
   }
 }
@@ -114,7 +118,8 @@ void identity_first(RunContext& run) {
   if (found > 0) {
     if (found != 1) matcpy(l.rotmat[0], l.rotmat[found - 1]);
   } else {
-    put(run.log(), "(' LOCSYM> *Warning* ','No identity operation found in ','the local symmetry',/,' LOCSYM> ','One will be inserted as the first ','operation')");
+    put(run.log(),
+        "(' LOCSYM> *Warning* ','No identity operation found in ','the local symmetry',/,' LOCSYM> ','One will be inserted as the first ','operation')");
     Mat3 first;
     matcpy(l.rotmat[0], first);
     append(run, first);
@@ -173,12 +178,24 @@ void ckaxis(RunContext& run, int p, float& phi, float& psi, float& kappa) {
     return;
   }
   if (std::fabs(360.0f - static_cast<float>(f) * kappa) > 0.5f) {
-    fatal(run, "(/,' CKAXIS> *Fatal* ','Input axis has rotation of',F6.1,' degrees -- Not divisible to 360.0',/,' PROGRAM ABORT')",
-          kappa);
+    fatal(
+        run,
+        "(/,' CKAXIS> *Fatal* ','Input axis has rotation of',F6.1,' degrees -- Not divisible to 360.0',/,' PROGRAM ABORT')",
+        kappa);
   }
+  // The group must close exactly: a rotation given as 119.9 degrees would leave its
+  // third power 0.3 degrees short of the identity, an operator of its own.
   kappa = 360.0f / static_cast<float>(f);
+  Mat3& m = run.loksym.rotmat[p - 1];
+  float a = phi, b = psi, k = kappa;
+  if (run.angtyp.polcnv.view() == "XZK") {
+    polar1(Rot::kBuild, a, b, k, m);
+  } else {
+    polar2(Rot::kBuild, a, b, k, m);
+  }
   if (fold != 0 && fold != f) {
-    put(run.log(), "(' CKAXIS> *Warning* ','Input rotation has ',I2,' fold symmetry, rather than that of ',I2,' as input.',/,' CKAXIS> ',I2,' fold symmetry will be used')",
+    put(run.log(),
+        "(' CKAXIS> *Warning* ','Input rotation has ',I2,' fold symmetry, rather than that of ',I2,' as input.',/,' CKAXIS> ',I2,' fold symmetry will be used')",
         f, fold, f);
   }
   fold = f;
@@ -191,7 +208,8 @@ void locsym(RunContext& run) {
 
   nupage(run);
   put(run.prt(), "(5X,'Listing of the Input Rotation Axes --',/,/)");
-  put(run.prt(), "(7X,'No.',3X,'Phi',5X,'Psi',4X,'Kappa',1X,'Fold',5X,'R o t a t i o n   M a t r i x',/)");
+  put(run.prt(),
+      "(7X,'No.',3X,'Phi',5X,'Psi',4X,'Kappa',1X,'Fold',5X,'R o t a t i o n   M a t r i x',/)");
   for (int p = 1; p <= ax.nlax; ++p) {
     float phi = 0.0f, psi = 0.0f, kappa = 0.0f;
     ckaxis(run, p, phi, psi, kappa);
@@ -208,12 +226,15 @@ void locsym(RunContext& run) {
   order(run);
 
   nupage(run);
-  put(run.prt(), "(/,/,5X,'Listing of the ',I3,' Local Symmetry ','Operators (Polar Angle Convention : ',A,')  --',/,/)",
+  put(run.prt(),
+      "(/,/,5X,'Listing of the ',I3,' Local Symmetry ','Operators (Polar Angle Convention : ',A,')  --',/,/)",
       l.nlocal, run.angtyp.polcnv);
   put(run.log(), "(' LOCSYM> ','Number of local symmetry operators ',I3)", l.nlocal);
-  put(run.prt(), "(7X,'No.','   Phi  ','   Psi  ','  Kappa ',10X,'R o t a t i o n   M a t r i x',/)");
+  put(run.prt(),
+      "(7X,'No.','   Phi  ','   Psi  ','  Kappa ',10X,'R o t a t i o n   M a t r i x',/)");
   for (int p = 1; p <= l.nlocal; ++p) {
-    put(run.prt(), kOperatorRow, p, std::span<const float>(l.angles[p], 3), elements(l.rotmat[p - 1]));
+    put(run.prt(), kOperatorRow, p, std::span<const float>(l.angles[p], 3),
+        elements(l.rotmat[p - 1]));
   }
 }
 
@@ -221,9 +242,10 @@ void locupd(RunContext& run) {
   Loksym& l = run.loksym;
   const Updati& u = run.updati;
   nupage(run);
-  put(run.prt(), "(/,5X,'Updating the Local Symmetry Matrices Based on ','Input Angles',/,/,10X,'Input Angle Type : ',A,', Convention : ',A,', Angle Values : ',3F10.3,/,/,/,10X,'Updated matrices follow (Polar Angle Convention : ',A,')  -- ',/,/)",
-      u.updtyp.view().substr(0, 1), u.updtyp.view().substr(1, 3), std::span<const float>(u.updang, 3),
-      run.angtyp.polcnv);
+  put(run.prt(),
+      "(/,5X,'Updating the Local Symmetry Matrices Based on ','Input Angles',/,/,10X,'Input Angle Type : ',A,', Convention : ',A,', Angle Values : ',3F10.3,/,/,/,10X,'Updated matrices follow (Polar Angle Convention : ',A,')  -- ',/,/)",
+      u.updtyp.view().substr(0, 1), u.updtyp.view().substr(1, 3),
+      std::span<const float>(u.updang, 3), run.angtyp.polcnv);
   Mat3 ut;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) ut[i][j] = u.updmat[j][i];

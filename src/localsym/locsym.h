@@ -8,8 +8,9 @@ namespace zent {
 
 // Polar angles (current polar convention) of local-symmetry operator p. For an input
 // axis (p <= nlax) it also settles the fold: 0 for the identity, otherwise 360/kappa
-// rounded; with LOCE the rotation must divide 360 (fatal otherwise) and kappa is then
-// returned as exactly 360/fold.
+// rounded; with LOCE the rotation must divide 360 within half a degree (fatal
+// otherwise), and kappa is then returned as exactly 360/fold and the axis's matrix
+// rebuilt as that exact rotation about the same axis.
 void ckaxis(RunContext& run, int p, float& phi, float& psi, float& kappa);
 
 // Builds the operator list from the LOCS axes: folds, the closed group (LOCE), the

@@ -37,13 +37,20 @@ constexpr const char* kCrystalLetter[2] = {"A", "B"};
 
 std::span<const float> elements(const float (&m)[3][3]) { return {&m[0][0], 9}; }
 
+// The parameter searched by the real-space rotation function, by its option 1-3.
+std::string_view real_space_name(int nrsrf) {
+  static constexpr std::string_view kNames[3] = {"Angle   ", "A center", "B center"};
+  return kNames[nrsrf - 1];
+}
+
 float auto_increment(float end) { return end > 120.0f ? 4.0f : 3.0f; }
 
 // The rotation of crystal A's operator s in the orthogonal frame: U_A S_s U_B.
 void orth_symop(const RunContext& run, int s, Mat3& o) {
   Mat3 sm;
   for (int i = 1; i <= 3; ++i) {
-    for (int k = 1; k <= 3; ++k) sm[i - 1][k - 1] = static_cast<float>(run.spgcym.isymr(i, k, s, 1));
+    for (int k = 1; k <= 3; ++k)
+      sm[i - 1][k - 1] = static_cast<float>(run.spgcym.isymr(i, k, s, 1));
   }
   Mat3 t;
   matmpy(run.miscel.aortho, sm, t);
@@ -70,40 +77,51 @@ void section_order(RunContext& run) {
 }
 
 void report_real_space(RunContext& run) {
-  static constexpr const char* kNames[3] = {"Angle   ", "A center", "B center"};
   const Miscel& m = run.miscel;
-  const std::string_view name = kNames[m.nrsrf - 1];
+  const std::string_view name = real_space_name(m.nrsrf);
   put(run.prt(), "(/,10X,'Real space rotation function search for ',A,' parameters.')", name);
-  put(run.prt(), "(/,10X,'Input real space relationship between A ','and B crystals -- ',/,/,15X,'Rotation angles : ',3F10.3)",
+  put(run.prt(),
+      "(/,10X,'Input real space relationship between A ','and B crystals -- ',/,/,15X,'Rotation angles : ',3F10.3)",
       std::span<const float>(m.rsrfpr[0], 3));
   if (run.angtyp.santyp.view() == "P") {
-    put(run.prt(), "(15X,'These are ',A,' angles, in convention ',A,'.')", "Polar", run.angtyp.polcnv);
+    put(run.prt(), "(15X,'These are ',A,' angles, in convention ',A,'.')", "Polar",
+        run.angtyp.polcnv);
   } else {
-    put(run.prt(), "(15X,'These are ',A,' angles, in convention ',A,'.')", "Eulerian", run.angtyp.eulcnv);
+    put(run.prt(), "(15X,'These are ',A,' angles, in convention ',A,'.')", "Eulerian",
+        run.angtyp.eulcnv);
   }
-  put(run.prt(), "(/,15X,'Molecular center in A crystal : ',3F12.5)", std::span<const float>(m.rsrfpr[1], 3));
-  put(run.prt(), "(/,15X,'Molecular center in B crystal : ',3F12.5)", std::span<const float>(m.rsrfpr[2], 3));
+  put(run.prt(), "(/,15X,'Molecular center in A crystal : ',3F12.5)",
+      std::span<const float>(m.rsrfpr[1], 3));
+  put(run.prt(), "(/,15X,'Molecular center in B crystal : ',3F12.5)",
+      std::span<const float>(m.rsrfpr[2], 3));
 }
 
 void report_search_angles(RunContext& run) {
   const Angtyp& t = run.angtyp;
   if (t.santyp.view() == "P") {
-    put(run.prt(), "(/,10X,'Search is done in ',A,' angles, with the ','convention ',A)", "Polar", t.polcnv);
+    put(run.prt(), "(/,10X,'Search is done in ',A,' angles, with the ','convention ',A)", "Polar",
+        t.polcnv);
   } else {
-    put(run.prt(), "(/,10X,'Search is done in ',A,' angles, with the ','convention ',A)", "Euler", t.eulcnv);
+    put(run.prt(), "(/,10X,'Search is done in ',A,' angles, with the ','convention ',A)", "Euler",
+        t.eulcnv);
   }
   if (t.oantyp.view() == "E" || t.oantyp.view() == "P") {
-    put(run.prt(), "(/,10X,'Besides the search angles, another set of ','angles will be output.',/,10X,'That set will be in ',A,' angles, with the convention ',A)",
+    put(run.prt(),
+        "(/,10X,'Besides the search angles, another set of ','angles will be output.',/,10X,'That set will be in ',A,' angles, with the convention ',A)",
         t.oantyp.view() == "E" ? "Euler" : "Polar", t.oancnv);
   }
 }
 
 void report_locked_cross(RunContext& run) {
   const Updati& u = run.updati;
-  put(run.prt(), "(/,10X,'Orientation of the particle for the locked ','cross rotation function',/)");
-  put(run.prt(), "(15X,A,' rotation to be applied to the standard ','orientation ',3F9.2,' (Convention : ',A,')',/)",
-      u.ortyp[0] == 'P' ? "Polar" : "Eulerian", std::span<const float>(u.orang, 3), u.ortyp.view().substr(1, 3));
-  put(run.prt(), "(15X,'The corresponding rotation matrix',/,20X,3(3F8.4,4X),/)", elements(u.ormat));
+  put(run.prt(),
+      "(/,10X,'Orientation of the particle for the locked ','cross rotation function',/)");
+  put(run.prt(),
+      "(15X,A,' rotation to be applied to the standard ','orientation ',3F9.2,' (Convention : ',A,')',/)",
+      u.ortyp[0] == 'P' ? "Polar" : "Eulerian", std::span<const float>(u.orang, 3),
+      u.ortyp.view().substr(1, 3));
+  put(run.prt(), "(15X,'The corresponding rotation matrix',/,20X,3(3F8.4,4X),/)",
+      elements(u.ormat));
   setup_locked_cross(run);
 }
 
@@ -119,17 +137,21 @@ void report_orth_symops(RunContext& run) {
 
 void report_crystal_c(RunContext& run) {
   const Ccryst& c = run.ccryst;
-  put(run.prt(), "(/,/,5X,'Rotational relationships between the B and ','the C crystals -- ',/,/,10X,'Total number of ','relationships ',I2,/)",
+  put(run.prt(),
+      "(/,/,5X,'Rotational relationships between the B and ','the C crystals -- ',/,/,10X,'Total number of ','relationships ',I2,/)",
       c.nbtoc);
   put(run.log(), "(' CKLMTS> ',I2,' relationships between B and C ','crystals')", c.nbtoc);
   for (int i = 0; i < c.nbtoc; ++i) {
-    put(run.prt(), "(13X,I2,'. Angles : ',3F9.3,'. Angle Type : ',A,'. Convention : ',A,'.',/,17X,'Rotation Matrix : ',3(3F8.4,3X))",
+    put(run.prt(),
+        "(13X,I2,'. Angles : ',3F9.3,'. Angle Type : ',A,'. Convention : ',A,'.',/,17X,'Rotation Matrix : ',3(3F8.4,3X))",
         i + 1, std::span<const float>(c.btcang[i], 3), c.btctyp[i].view().substr(0, 1),
         c.btctyp[i].view().substr(1, 3), elements(c.btcmat[i]));
   }
-  put(run.prt(), "(/,10X,'Calculating a Scale Factor --',/,/,13X,'Average Intensity for A Crystal Data ',E12.3,/,13X,'Average Intensity for C Crystal Data ',E12.3,/,/,13X,'All rotation function values will be ','pre-scaled by ',E15.6,' (C crystal)')",
+  put(run.prt(),
+      "(/,10X,'Calculating a Scale Factor --',/,/,13X,'Average Intensity for A Crystal Data ',E12.3,/,13X,'Average Intensity for C Crystal Data ',E12.3,/,/,13X,'All rotation function values will be ','pre-scaled by ',E15.6,' (C crystal)')",
       run.acryst.avgint, c.avgint, c.cscale);
-  put(run.prt(), "(/,10X,'The program will use the product between the ','B crystal rotation function value',/,10X,'and the ','average of the C crystal rotation function values.')");
+  put(run.prt(),
+      "(/,10X,'The program will use the product between the ','B crystal rotation function value',/,10X,'and the ','average of the C crystal rotation function values.')");
 }
 
 void report(RunContext& run, long long total) {
@@ -137,13 +159,14 @@ void report(RunContext& run, long long total) {
   const Cntrol& c = run.cntrol;
   const int nrsrf = run.miscel.nrsrf;
   const bool real_space = nrsrf >= 1 && nrsrf <= 3;
-  static constexpr const char* kNames[3] = {"Angle   ", "A center", "B center"};
   for (int a = 0; a < 3; ++a) {
     if (real_space) {
-      put(run.prt(), "(10X,A,I2,' Offset  --  Starting : ',F7.2,', Ending : ',F7.2,', Increment : ',F7.2,', No. of Points ',I4)",
-          kNames[nrsrf - 1], a + 1, sl.angbeg[a], sl.angend[a], sl.anginc[a], sl.ngrid[a]);
+      put(run.prt(),
+          "(10X,A,I2,' Offset  --  Starting : ',F7.2,', Ending : ',F7.2,', Increment : ',F7.2,', No. of Points ',I4)",
+          real_space_name(nrsrf), a + 1, sl.angbeg[a], sl.angend[a], sl.anginc[a], sl.ngrid[a]);
     } else {
-      put(run.prt(), "(10X,'Angle',I2,' --  Starting : ',F7.2,', Ending : ',F7.2,', Increment : ',F7.2,', No. of Points ',I4)",
+      put(run.prt(),
+          "(10X,'Angle',I2,' --  Starting : ',F7.2,', Ending : ',F7.2,', Increment : ',F7.2,', No. of Points ',I4)",
           a + 1, sl.angbeg[a], sl.angend[a], sl.anginc[a], sl.ngrid[a]);
     }
   }
@@ -162,16 +185,21 @@ void report(RunContext& run, long long total) {
   }
   if (run.fitfit.lorba == 0) {
     if (c.lfast != 0) {
-      put(run.prt(), "(/,10X,'The rotation function values will be ','scaled after the fast rotation function calculation')");
+      put(run.prt(),
+          "(/,10X,'The rotation function values will be ','scaled after the fast rotation function calculation')");
       if (run.loksym.nlocal > 1) {
-        put(run.prt(), "(/,10X,'Rotation function value cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)", sl.rcutlo, sl.rcuthi);
+        put(run.prt(), "(/,10X,'Rotation function value cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)",
+            sl.rcutlo, sl.rcuthi);
       }
     } else {
-      put(run.prt(), "(/,10X,'The size of the integration box is ',3I4)", std::span<const int>(sl.boxsiz, 3));
+      put(run.prt(), "(/,10X,'The size of the integration box is ',3I4)",
+          std::span<const int>(sl.boxsiz, 3));
       if (!real_space) {
-        put(run.prt(), "(/,10X,'Rotation function value cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)", sl.rcutlo, sl.rcuthi);
+        put(run.prt(), "(/,10X,'Rotation function value cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)",
+            sl.rcutlo, sl.rcuthi);
       }
-      put(run.prt(), "(/,10X,'Calculating a Scale Factor --',/,/,13X,'Average Intensity for A Crystal Data ',E12.3,/,13X,'Average Intensity for B Crystal Data ',E12.3,/,/,13X,'All Rotation Function Values will be ','pre-scaled by ',E15.6)",
+      put(run.prt(),
+          "(/,10X,'Calculating a Scale Factor --',/,/,13X,'Average Intensity for A Crystal Data ',E12.3,/,13X,'Average Intensity for B Crystal Data ',E12.3,/,/,13X,'All Rotation Function Values will be ','pre-scaled by ',E15.6)",
           run.acryst.avgint, run.bcryst.avgint, run.acryst.rfscal);
     }
   }
@@ -196,7 +224,8 @@ void complete_limits(RunContext& run, int mode) {
   if (c.lprer != 0) {
     if (t.santyp.view() != "P") {
       t.santyp = "P";
-      put(run.log(), "(/,' CKLMTS> ','PRERot has been selected. Search will ','be done in Polar angles')");
+      put(run.log(),
+          "(/,' CKLMTS> ','PRERot has been selected. Search will ','be done in Polar angles')");
     }
     sl.anginc[0] = 0.0f;
     sl.anginc[1] = 0.0f;
@@ -227,8 +256,10 @@ void complete_limits(RunContext& run, int mode) {
     const Frfdat& f = run.frfdat;
     sl.anginc[0] = f.frfstp;
     sl.anginc[2] = f.frfstp;
-    sl.angend[0] = std::fmin(std::fmax(sl.angbeg[0], sl.angend[0]), 360.0f / static_cast<float>(f.nzfold[1]));
-    sl.angend[2] = std::fmin(std::fmax(sl.angbeg[2], sl.angend[2]), 360.0f / static_cast<float>(f.nzfold[0]));
+    sl.angend[0] =
+        std::fmin(std::fmax(sl.angbeg[0], sl.angend[0]), 360.0f / static_cast<float>(f.nzfold[1]));
+    sl.angend[2] =
+        std::fmin(std::fmax(sl.angbeg[2], sl.angend[2]), 360.0f / static_cast<float>(f.nzfold[0]));
     sl.angbeg[0] = 0.0f;
     sl.angbeg[2] = 0.0f;
     sl.angend[1] = std::fmax(sl.angbeg[1], sl.angend[1]);
@@ -258,8 +289,10 @@ void complete_limits(RunContext& run, int mode) {
   // The product in 64 bits: a fine full grid must be refused, never wrap.
   const long long total = static_cast<long long>(sl.ngrid[0]) * sl.ngrid[1] * sl.ngrid[2];
   if (total > kMaxGrd) {
-    fatal(run, "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
-          total, kMaxGrd);
+    fatal(
+        run,
+        "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
+        total, kMaxGrd);
   }
   put(run.log(), "(' CKLMTS> ','Number of search grid points ',3I4,', total ',I8)",
       std::span<const int>(sl.ngrid, 3), total);
@@ -276,21 +309,24 @@ void cklmts(RunContext& run, int mode) {
 void gtlmts(RunContext& run) {
   Slimtz& sl = run.slimtz;
   const Cntrol& c = run.cntrol;
-  put(run.prt(), "(10X,'The unique rotational space is assigned ','based on the Laue groups of crystals A and B',/)");
+  put(run.prt(),
+      "(10X,'The unique rotational space is assigned ','based on the Laue groups of crystals A and B',/)");
   std::array<int, 2> laue{};
   gtlaue(run, laue);
 
   // The special orthogonalizations put no crystal axis along z: only P1 limits hold.
   const std::string_view ort = run.angtyp.ortcod.view();
   if (ort == "CXCAZ" || ort == "Y3XYC") {
-    constexpr const char* kWarn = "(' GTLMTS> *Warning* ','The Laue group for crystal ',A,' is set to P1 for angle limits',/,' GTLMTS> ','This is due to the use of special orthogonalization ','conventions')";
+    constexpr const char* kWarn =
+        "(' GTLMTS> *Warning* ','The Laue group for crystal ',A,' is set to P1 for angle limits',/,' GTLMTS> ','This is due to the use of special orthogonalization ','conventions')";
     if (laue[0] != 1) put(run.log(), kWarn, "A");
     if (laue[1] != 1 && c.lcros != 0) put(run.log(), kWarn, "B");
     laue = {1, 1};
   }
   for (int i = 0; i < 2; ++i) {
     if (laue[static_cast<std::size_t>(i)] < 1 || laue[static_cast<std::size_t>(i)] > 14) {
-      fatal(run, "(' GTLMTS> *Fatal* ','Unknown Laue group for Crystal ',A,2X,I3,/,' Program Abort')",
+      fatal(run,
+            "(' GTLMTS> *Fatal* ','Unknown Laue group for Crystal ',A,2X,I3,/,' Program Abort')",
             kCrystalLetter[i], laue[static_cast<std::size_t>(i)]);
     }
     put(run.prt(), "(15X,'The Laue group for Crystal ',A,' is ',A,/)", kCrystalLetter[i],
@@ -301,7 +337,9 @@ void gtlmts(RunContext& run) {
     if (code == 11) code = 4;
     if (code == 12) code = 6;
     if (code == 13 || code == 14) {
-      fatal(run, "(' GTLMTS> *Fatal* ','Only hexagonal settings are ','supported for rhombohedral space groups',/,' Program Abort')");
+      fatal(
+          run,
+          "(' GTLMTS> *Fatal* ','Only hexagonal settings are ','supported for rhombohedral space groups',/,' Program Abort')");
     }
   }
   const float* end = kLaueLimits[laue[0] - 1][laue[1] - 1];
@@ -311,7 +349,8 @@ void gtlmts(RunContext& run) {
   }
   const int nlocal = run.loksym.nlocal;
   if (nlocal > 1 && c.lcros != 0) {
-    // The local symmetry of a locked cross search breaks the crystal symmetry of B.
+    // Averaging over the local operators leaves the function without the symmetry of
+    // the table: the whole of rotation space is searched.
     const float locked[3] = {360.0f, 180.0f, 360.0f};
     for (int a = 0; a < 3; ++a) {
       sl.angend[a] = locked[a];
@@ -325,7 +364,8 @@ void gtlmts(RunContext& run) {
       put(run.prt(), "(10X,'The grid interval in the angle theta_2 is ','set automatically',/)");
       sl.anginc[1] = sl.angend[1] > 90.0f ? 4.0f : 3.0f;
     } else {
-      put(run.prt(), "(10X,'The grid intervals in all three Eulerian angles ','is set automatically',/)");
+      put(run.prt(),
+          "(10X,'The grid intervals in all three Eulerian angles ','is set automatically',/)");
       for (int a = 0; a < 3; ++a) sl.anginc[a] = auto_increment(sl.angend[a]);
     }
   }

@@ -34,7 +34,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 struct GridCase {
   const char* name;
-  float beg, end, inc;      // angle 1 as given
+  float beg, end, inc;  // angle 1 as given
   float want_beg, want_end, want_inc;
   int want_n;
 };
@@ -248,15 +248,16 @@ TEST(Gtlmts, BothTetragonal) {
     EXPECT_FLOAT_EQ(sl.anginc[a], 3.0f);
     EXPECT_EQ(sl.ngrid[a], want_n[a]);
   }
-  EXPECT_EQ(t.prt.str(),
-            "          The unique rotational space is assigned based on the Laue groups of crystals A and B\n"
-            "\n"
-            "               The Laue group for Crystal A is 4/mmm\n"
-            "\n"
-            "               The Laue group for Crystal B is 4/mmm\n"
-            "\n"
-            "          The grid intervals in all three Eulerian angles is set automatically\n"
-            "\n");
+  EXPECT_EQ(
+      t.prt.str(),
+      "          The unique rotational space is assigned based on the Laue groups of crystals A and B\n"
+      "\n"
+      "               The Laue group for Crystal A is 4/mmm\n"
+      "\n"
+      "               The Laue group for Crystal B is 4/mmm\n"
+      "\n"
+      "          The grid intervals in all three Eulerian angles is set automatically\n"
+      "\n");
 }
 
 // A in P1, B in P622, increments of angle 2 given: theta3 (end 360) gets 4, theta1 3.
@@ -358,7 +359,8 @@ TEST(Gtlmts, FastFunctionIncrement) {
   gtlmts(t.run);
   EXPECT_FLOAT_EQ(t.run.slimtz.anginc[1], 4.0f);  // theta2 up to 180
   EXPECT_FLOAT_EQ(t.run.slimtz.anginc[0], -9999.0f);
-  EXPECT_TRUE(contains(t.prt.str(), "The grid interval in the angle theta_2 is set automatically\n"));
+  EXPECT_TRUE(
+      contains(t.prt.str(), "The grid interval in the angle theta_2 is set automatically\n"));
 }
 
 // Property: whatever the rotation, one of its equivalents under the symmetry of A
@@ -486,7 +488,8 @@ int uncovered(const std::vector<Mat>& ga, const std::vector<Mat>& gb, const floa
     bool found = false;
     for (std::size_t b = 0; b < gb.size() && !found; ++b) {
       const Mat br = mul(gb[b], r);
-      for (std::size_t a = 0; a < ga.size() && !found; ++a) found = inside(zyz(mul(br, ga[a])), end);
+      for (std::size_t a = 0; a < ga.size() && !found; ++a)
+        found = inside(zyz(mul(br, ga[a])), end);
     }
     if (!found) ++missed;
   }
@@ -675,33 +678,35 @@ TEST(Cklmts, ReportOfALockedCrossSearchWithCrystalC) {
   set_limits(t.run.slimtz, 1, 0.0f, 90.0f, 10.0f);
   cklmts(t.run, 1);
   const std::string prt = t.prt.str();
-  EXPECT_TRUE(contains(prt,
-                       "\n          Orientation of the particle for the locked cross rotation function\n"
-                       "\n"
-                       "               Eulerian rotation to be applied to the standard orientation     90.00     0.00     0.00 (Convention : ZYZ)\n"
-                       "\n"
-                       "               The corresponding rotation matrix\n"
-                       "                      0.0000 -1.0000  0.0000      1.0000  0.0000  0.0000      0.0000  0.0000  1.0000\n"
-                       "\n"));
-  EXPECT_TRUE(contains(prt,
-                       "\n"
-                       "\n"
-                       "     Rotational relationships between the B and the C crystals -- \n"
-                       "\n"
-                       "          Total number of relationships  1\n"
-                       "\n"
-                       "              1. Angles :     0.000    0.000   90.000. Angle Type : P. Convention : XZK.\n"
-                       "                 Rotation Matrix :   0.0000 -1.0000  0.0000     1.0000  0.0000  0.0000     0.0000  0.0000  1.0000\n"
-                       "\n"
-                       "          Calculating a Scale Factor --\n"
-                       "\n"
-                       "             Average Intensity for A Crystal Data    0.100E+03\n"
-                       "             Average Intensity for C Crystal Data    0.500E+03\n"
-                       "\n"
-                       "             All rotation function values will be pre-scaled by    0.200000E-02 (C crystal)\n"
-                       "\n"
-                       "          The program will use the product between the B crystal rotation function value\n"
-                       "          and the average of the C crystal rotation function values.\n"));
+  EXPECT_TRUE(contains(
+      prt,
+      "\n          Orientation of the particle for the locked cross rotation function\n"
+      "\n"
+      "               Eulerian rotation to be applied to the standard orientation     90.00     0.00     0.00 (Convention : ZYZ)\n"
+      "\n"
+      "               The corresponding rotation matrix\n"
+      "                      0.0000 -1.0000  0.0000      1.0000  0.0000  0.0000      0.0000  0.0000  1.0000\n"
+      "\n"));
+  EXPECT_TRUE(contains(
+      prt,
+      "\n"
+      "\n"
+      "     Rotational relationships between the B and the C crystals -- \n"
+      "\n"
+      "          Total number of relationships  1\n"
+      "\n"
+      "              1. Angles :     0.000    0.000   90.000. Angle Type : P. Convention : XZK.\n"
+      "                 Rotation Matrix :   0.0000 -1.0000  0.0000     1.0000  0.0000  0.0000     0.0000  0.0000  1.0000\n"
+      "\n"
+      "          Calculating a Scale Factor --\n"
+      "\n"
+      "             Average Intensity for A Crystal Data    0.100E+03\n"
+      "             Average Intensity for C Crystal Data    0.500E+03\n"
+      "\n"
+      "             All rotation function values will be pre-scaled by    0.200000E-02 (C crystal)\n"
+      "\n"
+      "          The program will use the product between the B crystal rotation function value\n"
+      "          and the average of the C crystal rotation function values.\n"));
   EXPECT_TRUE(contains(t.log.str(), " CKLMTS>  1 relationships between B and C crystals\n"));
   // The operators now carry the particle orientation, once.
   EXPECT_FLOAT_EQ(l.rotmat[1][1][0], 1.0f);
@@ -721,24 +726,26 @@ TEST(Cklmts, ReportOfARealSpaceSearch) {
   cklmts(t.run, 1);
   const std::string prt = t.prt.str();
   EXPECT_EQ(t.run.slimtz.ngrid[0], 3);
-  EXPECT_TRUE(contains(prt,
-                       "          A center 1 Offset  --  Starting :    0.00, Ending :    0.01, Increment :    0.00, No. of Points    3\n"
-                       "          A center 2 Offset  --  Starting :    0.00, Ending :    0.00, Increment :    0.00, No. of Points    1\n"));
-  EXPECT_TRUE(contains(prt,
-                       "\n          Real space rotation function search for A center parameters.\n"
-                       "\n"
-                       "          Input real space relationship between A and B crystals -- \n"
-                       "\n"
-                       "               Rotation angles :     10.000     0.000     0.000\n"
-                       "               These are Eulerian angles, in convention ZYZ.\n"
-                       "\n"
-                       "               Molecular center in A crystal :      0.25000     0.00000     0.00000\n"
-                       "\n"
-                       "               Molecular center in B crystal :      0.00000     0.00000     0.50000\n"
-                       "\n"
-                       "          The size of the integration box is    3   3   3\n"
-                       "\n"
-                       "          Calculating a Scale Factor --\n"));
+  EXPECT_TRUE(contains(
+      prt,
+      "          A center 1 Offset  --  Starting :    0.00, Ending :    0.01, Increment :    0.00, No. of Points    3\n"
+      "          A center 2 Offset  --  Starting :    0.00, Ending :    0.00, Increment :    0.00, No. of Points    1\n"));
+  EXPECT_TRUE(contains(
+      prt,
+      "\n          Real space rotation function search for A center parameters.\n"
+      "\n"
+      "          Input real space relationship between A and B crystals -- \n"
+      "\n"
+      "               Rotation angles :     10.000     0.000     0.000\n"
+      "               These are Eulerian angles, in convention ZYZ.\n"
+      "\n"
+      "               Molecular center in A crystal :      0.25000     0.00000     0.00000\n"
+      "\n"
+      "               Molecular center in B crystal :      0.00000     0.00000     0.50000\n"
+      "\n"
+      "          The size of the integration box is    3   3   3\n"
+      "\n"
+      "          Calculating a Scale Factor --\n"));
   EXPECT_FALSE(contains(prt, "cut-offs"));
   EXPECT_FALSE(contains(prt, "Search is done"));
 }
