@@ -522,7 +522,7 @@ TEST(Gtlmts, EveryRotationHasAnEquivalentInsideTheLimits) {
 // ---------------------------------------------------------------------------
 // The set-up steps of the locked functions
 
-Mat3 kRz90 = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+const Mat3 kRz90 = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
 void crystal_setup(RunContext& run, int icrys, std::initializer_list<float> cell) {
   std::copy(cell.begin(), cell.end(), run.celdim.cell[icrys - 1]);
