@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
+#include "localsym/locsym.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
@@ -84,6 +85,7 @@ void sequence(RunContext& run) {
 
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);
+  locsym(run);
 
   if (run.cntrol.ldata) {
     // Reflection data, then the second input check.
@@ -103,6 +105,8 @@ void sequence(RunContext& run) {
     if (run.shouit.matrls.n > 0) run.geegee.igeval = 2;
     chekin(run, 2);
   }
+
+  if (run.cntrol.llocu) locupd(run);
 
   run_job(run);
 

@@ -87,6 +87,9 @@ struct Spgcym {
   Array1<int, 3> nspg;        // space-group number given (0 if none)
   int symr[3][kMaxSym][3][3] = {};  // [crystal][operator][row][column]
   int symt[3][kMaxSym][3] = {};     // [crystal][operator][row]
+  // Crystal A's rotations in the orthogonal frame, O = U_A S U_B, stored transposed
+  // ([operator][row][column] of O^T) for the test of crystallographic symmetry.
+  float ortsym[kMaxSym][3][3] = {};
 
   int& isymr(int i, int k, int n, int c) { return symr[c - 1][n - 1][i - 1][k - 1]; }
   int isymr(int i, int k, int n, int c) const { return symr[c - 1][n - 1][i - 1][k - 1]; }

@@ -15,6 +15,9 @@ struct Loksym {
   int nlocal = 0;
   float angles[kMaxLoc + 1][3] = {{10.0f, 20.0f, 30.0f}};
   float rotmat[kMaxLoc][3][3] = {};
+  // 1 once the operators of a locked cross search carry the particle orientation
+  // (L_k replaced by P L_k), so that the replacement is made only once.
+  int lpartp = 0;
   float* tstang() { return angles[0]; }
   const float* tstang() const { return angles[0]; }
 };
@@ -45,6 +48,9 @@ struct Updati {
 struct Proret {
   float prdira[3] = {0.0f, 0.0f, 0.0f};
   float prdirb[3] = {0.0f, 0.0f, 0.0f};
+  // Polar angles of direction B, about which the remaining rotation is searched.
+  float prphi = 0.0f;
+  float prpsi = 0.0f;
 };
 
 }  // namespace zent

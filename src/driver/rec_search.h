@@ -52,6 +52,8 @@ struct Geegee {
 
 struct Frfdat {
   float emax = 8.0f;
+  float frfstp = 2.8125f;   // angular step in theta1 and theta3 (360/128 degrees)
+  int nzfold[2] = {1, 1};   // fold of the rotation about z of crystals A and B
 };
 
 constexpr int kMaxRef = 200000;
