@@ -13,6 +13,7 @@
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
+#include "rotation/search.h"
 
 namespace zent {
 
@@ -47,6 +48,10 @@ namespace {
 // Runs the job that the flags select. Jobs not built yet do nothing.
 void run_job(RunContext& run) {
   switch (select_job(run)) {
+    case Job::kSearch:
+      // The fast rotation function takes this place when it is selected.
+      if (!run.cntrol.lfast) search(run);
+      break;
     default:
       break;
   }

@@ -22,6 +22,11 @@ struct Slimtz {
   float angend[3] = {0.0f, 0.0f, 0.0f};
   float anginc[3] = {-9999.0f, -9999.0f, -9999.0f};
   int ngrid[3] = {1, 1, 1};  // grid points along each search angle
+  // State of the random-number generator: the last value, the shuffle table and the
+  // seed, kept from the first negative seed to the end of the run.
+  int rany = 0;
+  int rantab[97] = {};
+  int ranseed = 0;
 };
 
 constexpr int kMaxShl = 10;
@@ -87,6 +92,9 @@ struct Xxpand {
   // The kernels' look-up table: the intensities over the whole sphere (Friedel mates
   // filled in), |h| <= lh, |k| <= lk, |l| <= ll, padded by twice the box half-width.
   std::vector<float> lut;
+  // The ordinary rotation function on the fixed Eulerian grid of the interpolated
+  // locked function (128 x 61 x 128, first index fastest).
+  std::vector<float> orfmap;
   int lh = -1, lk = -1, ll = -1;
   int pad = 0;
   long lut_index(int h, int k, int l) const {

@@ -48,6 +48,7 @@ class Text {
   const char* data() const { return c_.data(); }
   friend bool operator==(const Text& a, const Text& b) { return a.c_ == b.c_; }
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == Text(b).view(); }
+  friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
 
  private:
   std::array<char, N> c_;

@@ -1,0 +1,434 @@
+#include "rotation/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/numeric.h"
+#include "geometry/matrix.h"
+#include "results/search_map.h"
+#include "rotation/kernels.h"
+#include "rotation/limits.h"
+
+namespace zent {
+
+namespace {
+
+constexpr float kOpen = 1.0e15f;       // a value at or above: not yet computed
+constexpr float kExcluded = -1.0e15f;  // a value below: excluded
+
+// The grid being searched: the user's grid, or the fixed Eulerian grid of the
+// interpolated locked function.
+struct Grid {
+  int n[3];
+  bool fixed;
+  long long total() const { return static_cast<long long>(n[0]) * n[1] * n[2]; }
+  std::size_t offset(int i, int j, int k) const {
+    return static_cast<std::size_t>(i - 1) +
+           static_cast<std::size_t>(n[0]) * (static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(n[1]) * (k - 1));
+  }
+};
+
+Grid user_grid(const RunContext& run) { return Grid{{run.slimtz.ngrid[0], run.slimtz.ngrid[1], run.slimtz.ngrid[2]}, false}; }
+
+Grid current_grid(const RunContext& run) {
+  if (run.loksym.nlocal > 0 && run.cntrol.lloci) return Grid{{kOrfN1, kOrfN2, kOrfN3}, true};
+  return user_grid(run);
+}
+
+// The rotation of grid point (i, j, k).
+void point_rotation(RunContext& run, const Grid& g, const char* who, int i, int j, int k, Mat3& r) {
+  if (g.fixed) {
+    float t1 = static_cast<float>(i - 1) * kOrfStep13;
+    float t2 = static_cast<float>(j - 1) * kOrfStep2;
+    float t3 = static_cast<float>(k - 1) * kOrfStep13;
+    euler1(Rot::kBuild, t1, t2, t3, r);
+    return;
+  }
+  const Slimtz& s = run.slimtz;
+  search_rotation(run, who, s.angbeg[0] + static_cast<float>(i - 1) * s.anginc[0],
+                  s.angbeg[1] + static_cast<float>(j - 1) * s.anginc[1],
+                  s.angbeg[2] + static_cast<float>(k - 1) * s.anginc[2], r);
+}
+
+// The ordinary value of a rotation.
+float ordinary_value(RunContext& run, const Mat3& r) {
+  Mat3 m;
+  kernel_matrix(run, r, m);
+  return rotfun(run, m);
+}
+
+// Excludes every open point of the 3 x 3 x 3 block around (i, j, k) inside the grid;
+// returns how many were excluded.
+long exclude_block(std::vector<float>& map, const Grid& g, int i, int j, int k) {
+  long n = 0;
+  for (int c = std::max(1, k - 1); c <= std::min(g.n[2], k + 1); ++c)
+    for (int b = std::max(1, j - 1); b <= std::min(g.n[1], j + 1); ++b)
+      for (int a = std::max(1, i - 1); a <= std::min(g.n[0], i + 1); ++a) {
+        float& v = map[g.offset(a, b, c)];
+        if (v >= kOpen) {
+          v = -1.0e20f;
+          ++n;
+        }
+      }
+  return n;
+}
+
+// The fatal messages of a routine without a search angle type of its own.
+[[noreturn]] void unknown_type(RunContext& run, const std::string& who, const std::string& what) {
+  const std::string pad = who + std::string(who.size() < 6 ? 6 - who.size() : 0, ' ');
+  std::string layout = "(/,' " + pad + "> *Fatal* ','Unknown search angle ',A,/,' PROGRAM ABORT')";
+  fatal(run, layout, what);
+}
+
+}  // namespace
+
+void search_rotation(RunContext& run, const char* who, float a1, float a2, float a3, Mat3& r) {
+  const Angtyp& t = run.angtyp;
+  const std::string name(who);
+  const std::string pad = name + std::string(name.size() < 6 ? 6 - name.size() : 0, ' ');
+  if (t.santyp[0] == 'E') {
+    if (t.eulcnv == "ZYZ") return euler1(Rot::kBuild, a1, a2, a3, r);
+    if (t.eulcnv == "ZXZ") return euler2(Rot::kBuild, a1, a2, a3, r);
+    fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')", "Euler", t.eulcnv);
+  }
+  if (t.santyp[0] == 'P') {
+    if (t.polcnv == "XZK") return polar1(Rot::kBuild, a1, a2, a3, r);
+    if (t.polcnv == "XYK") return polar2(Rot::kBuild, a1, a2, a3, r);
+    fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')", "Polar", t.polcnv);
+  }
+  unknown_type(run, name, std::string(t.santyp.view()));
+}
+
+float rangen(RunContext& run, int& seed) {
+  constexpr int m = 714025, a = 1366, c = 150889;
+  Slimtz& s = run.slimtz;
+  if (seed < 0) {
+    seed = (c - seed) % m;
+    for (int& e : s.rantab) {
+      seed = (a * seed + c) % m;
+      e = seed;
+    }
+    seed = (a * seed + c) % m;
+    s.rany = seed;
+  }
+  const int j = 1 + (97 * s.rany) / m;
+  if (j < 1 || j > 97) fatal(run, "(' RANGEN> *Fatal* ','Error in random number generator',/,' Program Abort')");
+  s.rany = s.rantab[j - 1];
+  const float r = static_cast<float>(s.rany) * 1.4005112e-6f;
+  seed = (a * seed + c) % m;
+  s.rantab[j - 1] = seed;
+  return r;
+}
+
+void gtrcut(RunContext& run, int n) {
+  const Grid g = current_grid(run);
+  std::vector<float>& map = search_map(run);
+  // Seed from the clock: the digits of the date and time of the latest page header,
+  // read from column 26 down to column 2, at most seven.
+  std::string digits;
+  for (int col = 26; col >= 2 && digits.size() < 7; --col) {
+    char ch = run.lunits.header.col(col);
+    if (ch >= '0' && ch <= '9') digits.push_back(ch);
+  }
+  int seed = -(run.acryst.nrefa0 + iiread(run, digits));
+  run.slimtz.ranseed = seed;
+
+  std::vector<float> values;
+  values.reserve(static_cast<std::size_t>(n));
+  double sum = 0.0, sum2 = 0.0;
+  const long long draws_max = 1000LL * n + g.total() * 10;  // a grid without open points ends the sampling
+  long long draws = 0;
+  while (static_cast<int>(values.size()) < n && draws++ < draws_max) {
+    float u[3];
+    for (float& x : u) x = rangen(run, seed);
+    int idx[3];
+    for (int c = 0; c < 3; ++c) idx[c] = std::clamp(static_cast<int>(static_cast<float>(g.n[c]) * u[c] + 0.5f), 1, g.n[c]);
+    float& cell = map[g.offset(idx[0], idx[1], idx[2])];
+    if (cell < kOpen) continue;
+    Mat3 r;
+    point_rotation(run, g, "GTRCUT", idx[0], idx[1], idx[2], r);
+    float v = ordinary_value(run, r);
+    cell = v;
+    values.push_back(v);
+    sum += static_cast<double>(v);
+    sum2 += static_cast<double>(v) * static_cast<double>(v);
+  }
+  run.slimtz.ranseed = seed;
+  const double cnt = values.empty() ? 1.0 : static_cast<double>(values.size());
+  double a = sum / cnt;
+  double d = std::sqrt(std::max(0.0, sum2 / cnt - a * a));
+  put(run.log(), "(' GTRCUT> ','Avg. and SD of rotation function values (',I4,' grid points) ',2F10.1)", n, a, d);
+  if (d > 5.0) {
+    // Once more without the outliers.
+    double s1 = 0.0, s2 = 0.0;
+    long k = 0;
+    for (float v : values) {
+      if (std::fabs(static_cast<double>(v) - a) <= 4.0 * d) {
+        s1 += static_cast<double>(v);
+        s2 += static_cast<double>(v) * static_cast<double>(v);
+        ++k;
+      }
+    }
+    if (k > 0) {
+      a = s1 / static_cast<double>(k);
+      d = std::sqrt(std::max(0.0, s2 / static_cast<double>(k) - a * a));
+    }
+  }
+  run.slimtz.rcutlo = static_cast<float>(run.loksym.nlocal > 0 ? a - d : a - 0.5 * d);
+  put(run.log(), "(' GTRCUT> ','Rotation function value cut-off',F10.1)", run.slimtz.rcutlo);
+  put(run.prt(), "(/,10X,'Rotation function value cut-off for ','neighborhood correlation (RCUTLO) ',F10.1)",
+      run.slimtz.rcutlo);
+}
+
+void ncosrf(RunContext& run) {
+  const Cntrol& c = run.cntrol;
+  const int nlocal = run.loksym.nlocal;
+  const Grid g = current_grid(run);
+  if (run.miscel.nrsrf > 0 || (nlocal > 0 && !c.lloci) || c.lprer || run.ccryst.nbtoc > 0 || g.total() < 2500) return;
+
+  // The automatic cut-off, when RCUTLO still holds its default.
+  const int r = nint(static_cast<double>(run.slimtz.rcutlo));
+  bool dflt;
+  if (!c.lcros) dflt = r == (nlocal <= 1 ? 25 : -100);
+  else dflt = nlocal <= 1 ? r == 500 : r <= 0;
+  if (dflt) gtrcut(run, 500);
+
+  std::vector<float>& map = search_map(run);
+  const float cut = run.slimtz.rcutlo;
+  long computed = 0, excluded = 0;
+  auto first = [](int n) { return n <= 2 ? 1 : 2; };
+  auto last = [](int n) { return n <= 2 ? 1 : n - 1; };
+  for (int k = first(g.n[2]); k <= last(g.n[2]); k += 3) {
+    for (int j = first(g.n[1]); j <= last(g.n[1]); j += 3) {
+      int i = first(g.n[0]);
+      while (i <= last(g.n[0])) {
+        float& cell = map[g.offset(i, j, k)];
+        if (cell < kOpen) {
+          i += cell < kExcluded ? 2 : 1;
+          continue;
+        }
+        Mat3 rot;
+        point_rotation(run, g, "NCOSRF", i, j, k, rot);
+        float v = ordinary_value(run, rot);
+        ++computed;
+        if (cut >= v) {
+          excluded += exclude_block(map, g, i, j, k);
+          map[g.offset(i, j, k)] = v;
+          i += 3;
+        } else {
+          map[g.offset(i, j, k)] = v;
+          i += 1;
+        }
+      }
+    }
+  }
+  const double total = static_cast<double>(g.total());
+  put(run.log(), "(' NCOSRF> ','After first round through the search ','grid points',/,' NCOSRF> ',I4,'% of the grid points were calculated',/,' NCOSRF> ',I4,'% of the grid points were skipped',/,' NCOSRF> ','Beginning the second round')",
+      static_cast<int>(100.0 * static_cast<double>(computed) / total),
+      static_cast<int>(100.0 * static_cast<double>(excluded) / total));
+}
+
+int cksymm(const RunContext& run, const Mat3& g) {
+  const float pi = 3.1415925f;
+  const float c = static_cast<float>(std::cos(static_cast<double>(run.slimtz.rcuthi * pi / 90.0f)));
+  for (int s = 0; s < run.spgcym.nsym(1); ++s) {
+    Mat3 p;
+    matmpy(g, run.spgcym.ortsym[s], p);
+    if (std::min({p[0][0], p[1][1], p[2][2]}) >= c) return 1;
+  }
+  return 0;
+}
+
+float inter8(const float f[3], const float w[8]) {
+  const float w1 = w[0], w2 = w[1], w3 = w[2], w4 = w[3], w5 = w[4], w6 = w[5], w7 = w[6], w8 = w[7];
+  const float f1 = f[0], f2 = f[1], f3 = f[2];
+  return w1 + (w4 - w1) * f3 + ((w3 - w1) + f3 * (w7 - w4 - w3 + w1)) * f2 +
+         ((w2 - w1) + f2 * ((w5 - w3 - w2 + w1) + f3 * (w4 + w8 - w6 - w7 - w5 + w3 + w2 - w1)) +
+          f3 * (w6 - w2 - w4 + w1)) *
+             f1;
+}
+
+namespace {
+
+// The locked value of a rotation: the average over the local-symmetry operators of
+// `value` at each combined rotation (self: R L_k R^t without the identity and the
+// crystallographic ones; cross: L_k R), or -1e20.
+template <class Value>
+float locked_value(RunContext& run, const Mat3& r, Value&& value) {
+  const bool self = !run.cntrol.lcros;
+  const int n = run.loksym.nlocal;
+  Mat3 rt;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) rt[a][b] = r[b][a];
+  double sum = 0.0;
+  int count = 0;
+  for (int k = self ? 2 : 1; k <= n; ++k) {
+    Mat3 g, t;
+    if (self) {
+      matmpy(r, run.loksym.rotmat[k - 1], t);
+      matmpy(t, rt, g);
+      if (cksymm(run, g)) continue;
+    } else {
+      matmpy(run.loksym.rotmat[k - 1], r, g);
+    }
+    bool defined = true;
+    float v = value(g, defined);
+    if (!defined || run.slimtz.rcutlo > v) return -1.0e20f;
+    sum += static_cast<double>(v);
+    ++count;
+  }
+  return count > 0 ? static_cast<float>(sum / count) : -1.0e20f;
+}
+
+// Visits the grid, first index outermost, with the progress lines; `point` gives the
+// value of an open point.
+template <class Point>
+void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
+  std::vector<float>& map = search_map(run);
+  const long long total = g.total();
+  const long long step = std::max(1LL, static_cast<long long>(static_cast<double>(total) / 10.0 + 0.5));
+  const std::string layout = std::string("(' ") + who + "> ','Completed ',F5.1,'% of the search.')";
+  long long count = 0;
+  for (int i = 1; i <= g.n[0]; ++i) {
+    for (int j = 1; j <= g.n[1]; ++j) {
+      for (int k = 1; k <= g.n[2]; ++k) {
+        ++count;
+        const std::size_t at = g.offset(i, j, k);
+        if (map[at] >= kOpen) {
+          Mat3 r;
+          point_rotation(run, g, who, i, j, k, r);
+          map[at] = point(i, j, k, r, map);
+        }
+        if (count % step == 0)
+          put(run.log(), layout, static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void search(RunContext& run) {
+  const Cntrol& c = run.cntrol;
+  if (!c.laobs && !run.fitfit.afitfg)
+    fatal(run, "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')", "A");
+  if (c.lcros && !c.lbobs && !run.fitfit.bfitfg)
+    fatal(run, "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')", "B");
+  const int nlocal = run.loksym.nlocal;
+  const bool loci = nlocal > 0 && c.lloci;
+  if (!loci) cklmts(run, 1);
+  // The tables of the locked functions, whatever the report printed.
+  setup_orth_symops(run);
+  setup_locked_cross(run);
+  search_map(run);
+  ncosrf(run);
+
+  const Grid g = current_grid(run);
+  const bool crystal_c = run.ccryst.nbtoc > 0;
+  visit(run, g, "SEARCH", [&](int i, int j, int k, const Mat3& r, std::vector<float>& map) {
+    if (nlocal <= 1 || c.lloci) {
+      float v = ordinary_value(run, r);
+      if (run.slimtz.rcutlo >= v) exclude_block(map, g, i, j, k);
+      if (crystal_c) {
+        float cv = gtcsum(run, r);
+        v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
+      }
+      return v;
+    }
+    return locked_value(run, r, [&](const Mat3& gm, bool&) { return ordinary_value(run, gm); });
+  });
+  if (loci) orflrf(run);
+}
+
+void orfsto(RunContext& run, std::vector<float>& dest) {
+  std::vector<float>& map = search_map(run);
+  const std::size_t n = static_cast<std::size_t>(kOrfN1) * kOrfN2 * kOrfN3;
+  float vmax = -3.0e38f;
+  for (std::size_t i = 0; i < n; ++i) vmax = std::max(vmax, map[i]);
+  if (!(vmax > 0.0f))
+    fatal(run, "(' ORFSTO> *Fatal* ','Rotation function maximum ','is not greater than 0',/,' Program Abort')");
+  float s = 1.0f;
+  if (run.cntrol.lfast || run.cntrol.lcros) {
+    s = 1000.0f / vmax;
+    put(run.log(), "(' ORFSTO> ','Scale factor applied to rotation ','function values ',E12.4)", s);
+  }
+  dest.assign(n, 0.0f);
+  double sum = 0.0, sum2 = 0.0;
+  float hi = -3.0e38f, lo = 3.0e38f;
+  long count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    float v = map[i];
+    if (v > -1.0e15f) {
+      v *= s;
+      sum += static_cast<double>(v);
+      sum2 += static_cast<double>(v) * static_cast<double>(v);
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+      ++count;
+    }
+    dest[i] = v;
+  }
+  const double a = count > 0 ? sum / static_cast<double>(count) : 0.0;
+  const double d = count > 0 ? std::sqrt(std::max(0.0, sum2 / static_cast<double>(count) - a * a)) : 0.0;
+  put(run.log(), "(' ORFSTO> ','Rotation function maximum ',F8.2,', minimum ',F8.2,/,' ORFSTO> ','Rotation ','function average ',F8.2,', standard ','deviation ',F8.2)",
+      hi, lo, a, d);
+  put(run.prt(), "(/,10X,'Statistics of the ordinary rotation ','function',/,15X,'Rotation function maximum ',F8.2,/,15X,'                  minimum ',F8.2,/,15X,'                  average ',F8.2,/,15X,'                  S.  D.  ',F8.2)",
+      hi, lo, a, d);
+  put(run.prt(), "(/,15X,'Scale factor applied to rotation ','function values ',E12.4)", s);
+  run.slimtz.rcutlo = static_cast<float>(a - d);
+  put(run.log(), "(' ORFSTO> ','Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
+  put(run.prt(), "(/,10X,'Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
+  std::fill(map.begin(), map.end(), 1.0e20f);
+}
+
+void orflrf(RunContext& run) {
+  cklmts(run, 1);
+  std::vector<float>& fixed = run.xxpand.orfmap;
+  orfsto(run, fixed);
+  // The interpolated ordinary function of a rotation, undefined when a corner of its
+  // cell of the fixed grid has no value.
+  auto interpolated = [&](const Mat3& g, bool& defined) {
+    Mat3 m;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) m[a][b] = g[a][b];
+    float t1 = 0, t2 = 0, t3 = 0;
+    euler1(Rot::kExtract, t1, t2, t3, m);
+    int i1 = static_cast<int>(t1 / kOrfStep13) + 1;
+    int i2 = static_cast<int>(t2 / kOrfStep2) + 1;
+    int i3 = static_cast<int>(t3 / kOrfStep13) + 1;
+    const float f[3] = {(t1 - static_cast<float>(i1 - 1) * kOrfStep13) / kOrfStep13,
+                        (t2 - static_cast<float>(i2 - 1) * kOrfStep2) / kOrfStep2,
+                        (t3 - static_cast<float>(i3 - 1) * kOrfStep13) / kOrfStep13};
+    static const int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    float w[8];
+    for (int q = 0; q < 8; ++q) {
+      int a = i1 + kCorner[q][0], b = i2 + kCorner[q][1], c = i3 + kCorner[q][2];
+      if (a > kOrfN1) a = 1;
+      if (c > kOrfN3) c = 1;
+      b = std::min(b, kOrfN2);
+      a = std::clamp(a, 1, kOrfN1);
+      b = std::max(b, 1);
+      c = std::clamp(c, 1, kOrfN3);
+      w[q] = fixed[static_cast<std::size_t>(a - 1) + kOrfN1 * (static_cast<std::size_t>(b - 1) + kOrfN2 * static_cast<std::size_t>(c - 1))];
+      if (w[q] < -1.0e15f) {
+        defined = false;
+        return 0.0f;
+      }
+    }
+    return inter8(f, w);
+  };
+  const Grid g = user_grid(run);
+  visit(run, g, "ORFLRF", [&](int, int, int, const Mat3& r, std::vector<float>&) {
+    if (run.loksym.nlocal <= 1) {
+      bool defined = true;
+      float v = interpolated(r, defined);
+      return defined ? v : -1.0e20f;
+    }
+    return locked_value(run, r, interpolated);
+  });
+}
+
+}  // namespace zent
