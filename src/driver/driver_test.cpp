@@ -32,12 +32,14 @@ std::string header(const std::string& centre_at_col, int col) {
 }
 
 TEST(Driver, TitleCommentStopRun) {
-  TestRun t("TITLE My first run\nCOMM x ! note\n\n   \n! just a comment\nSTOP\nRESO 2\n");
+  // SELF F: no job, so the run ends normally after the commands.
+  TestRun t("TITLE My first run\nCOMM x ! note\n\n   \n! just a comment\nSELF F\nSTOP\nRESO 2\n");
   t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_EQ(t.log.str(), std::string(kBanner) +
                              " PARSER> TITLE My first run\n"
                              " PARSER> COMM x\n"
+                             " PARSER> SELF F\n"
                              " PARSER> STOP\n"
                              " CHEKIN> No Symmetry Cards found, Default to P1\n"
                              " ZENT  > Program finished successfully.\n");
@@ -48,17 +50,20 @@ TEST(Driver, TitleCommentStopRun) {
                              "\n\n\n     Listing of input commands ---\n\n\n"
                              "          TITLE My first run\n"
                              "          COMM x\n"
+                             "          SELF F\n"
                              "          STOP\n" +
                              kLimits);
 }
 
+// Empty input: the self-rotation search of the defaults, which has no data to work on.
 TEST(Driver, EmptyInputRunsTheDefaultPath) {
   TestRun t("");
   t.run.bind_listing(t.prt);
-  EXPECT_EQ(run_program(t.run), 0);
+  EXPECT_EQ(run_program(t.run), 1);
   EXPECT_EQ(t.log.str(), std::string(kBanner) +
                              " CHEKIN> No Symmetry Cards found, Default to P1\n"
-                             " ZENT  > Program finished successfully.\n");
+                             "\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n"
+                             " PROGRAM ABORT\n");
   std::string prt = t.prt.str();
   EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
                              "\n\n\n     Listing of input commands ---\n\n\n" + kLimits);
@@ -67,7 +72,7 @@ TEST(Driver, EmptyInputRunsTheDefaultPath) {
 
 TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
   std::string longline = "COMM " + std::string(74, 'a') + "b" + "IGNORED\r\n";
-  TestRun t(longline + "TITL  R\r\n");
+  TestRun t(longline + "TITL  R\r\nSELF F\n");
   t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_NE(t.log.str().find(" PARSER> COMM " + std::string(74, 'a') + "b\n"), std::string::npos);
@@ -76,7 +81,7 @@ TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
 }
 
 TEST(Driver, ShortAndUnknownKeywordsWarn) {
-  TestRun t("TIT X\nXXXXX 1\n");
+  TestRun t("TIT X\nXXXXX 1\nSELF F\n");
   t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"),
