@@ -63,12 +63,65 @@ struct BoxPoint {
   long off;
 };
 
+// A weight that depends on the box point alone, or on h' and the point.
+template <class Fn>
+struct PointWeight {
+  Fn fn;
+  const float* hp = nullptr;
+  const int* n = nullptr;
+  void setup(const BoxPoint*, int) {}
+  void term(const float* h, const int* c) {
+    hp = h;
+    n = c;
+  }
+  float point(int, const int d[3]) { return fn(hp, n, d); }
+};
+template <class Fn>
+PointWeight<Fn> point_weight(Fn fn) {
+  return PointWeight<Fn>{fn};
+}
+
+// The fine grid of G: the node of the fraction n - h' is found once per term; the
+// box points then step by 10 nodes per index.
+struct FineGridWeight {
+  const Geegee& g;
+  int top[3];
+  int lo[3], hi[3];
+  long goff[125];
+  long gbase = 0;
+  int base[3] = {};
+  bool inside = true;
+  void setup(const BoxPoint* box, int npts) {
+    for (int q = 0; q < npts; ++q)
+      goff[q] = 10L * box[q].d[0] + 10L * kGgridN * box[q].d[1] + 10L * kGgridN * kGgridN * box[q].d[2];
+  }
+  void term(const float* hp, const int* n) {
+    inside = true;
+    for (int c = 0; c < 3; ++c) {
+      base[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
+      if (base[c] + 10 * lo[c] < 1 || base[c] + 10 * hi[c] > top[c]) inside = false;
+    }
+    gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
+  }
+  float point(int q, const int d[3]) {
+    if (!inside) {
+      // An offset outside the tabulated grid contributes nothing.
+      for (int c = 0; c < 3; ++c) {
+        int node = base[c] + 10 * d[c];
+        if (node < 1 || node > top[c]) return -2.0f;
+      }
+    }
+    return g.ggrid[static_cast<std::size_t>(gbase + goff[q])];
+  }
+};
+
 // The common loop of the kernels. `lo`/`hi` bound the box offsets of each direction,
-// `plus` rounds n from +h M and negates it (the box table kernel); `weight` returns G
-// for the pair (h', p = n + d), or a negative value to skip the point.
+// `plus` rounds n from +h M and negates it (the box table kernel). The weight gives G:
+// weight.term(h', n) once per term, then weight.point(q, d) for box point q at offset
+// d, which returns G for the pair (h', p = n + d), or a negative value to skip it.
 template <class Weight>
 float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m,
-                 const int lo[3], const int hi[3], bool plus, Weight&& weight) {
+                 const int lo[3], const int hi[3], bool plus, Weight& weight) {
   Xxpand& x = run.xxpand;
   if (x.lh < 0) build_kernel_table(run);
   const long sy = 2 * x.lh + 1;
@@ -82,6 +135,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
         box[npts++] = BoxPoint{{d1, d2, d3}, d1 + sy * d2 + sz * d3};
         b = std::max({b, std::abs(d1), std::abs(d2), std::abs(d3)});
       }
+  weight.setup(box, npts);
   const int dmax[3] = {x.hmax, x.kmax, x.lmax};
   const float* lut = x.lut.data();
   double sum = 0.0;
@@ -97,6 +151,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
                   : static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
     }
+    weight.term(hp, n);
     const bool legal = std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
     if (!legal) {
       // Near the edge of the storable indices: look up point by point, which stops
@@ -106,7 +161,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
         int p[3] = {n[0] + d[0], n[1] + d[1], n[2] + d[2]};
         float ia = ckbhkl(run, p[0], p[1], p[2]);
         if (ia == 0.0f) continue;
-        float g = weight(hp, n, d);
+        float g = weight.point(q, d);
         if (g < -1.0f) continue;
         sum += static_cast<double>(t.f * ia * g);
       }
@@ -118,7 +173,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
     for (int q = 0; q < npts; ++q) {
       float ia = centre[box[q].off];
       if (ia == 0.0f) continue;
-      float g = weight(hp, n, box[q].d);
+      float g = weight.point(q, box[q].d);
       if (g < -1.0f) continue;
       sum += static_cast<double>(t.f * ia * g);
     }
@@ -151,17 +206,13 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   if (g.ggrid.empty()) return 0.0f;
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
-  int top[3];
-  for (int c = 0; c < 3; ++c) top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-  const float* grid = g.ggrid.data();
-  return kernel_sum(run, terms, nterms, m, lo, hi, false, [&](const float hp[3], const int n[3], const int d[3]) {
-    int node[3];
-    for (int c = 0; c < 3; ++c) {
-      node[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f) + 10 * d[c];
-      if (node[c] < 1 || node[c] > top[c]) return kSkip;
-    }
-    return grid[(node[0] - 1) + kGgridN * ((node[1] - 1) + kGgridN * (node[2] - 1))];
-  });
+  FineGridWeight w{g, {}, {}, {}, {}};
+  for (int c = 0; c < 3; ++c) {
+    w.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
+    w.lo[c] = lo[c];
+    w.hi[c] = hi[c];
+  }
+  return kernel_sum(run, terms, nterms, m, lo, hi, false, w);
 }
 
 }  // namespace
@@ -170,13 +221,13 @@ float rotfu1(RunContext& run, const Mat3& m) {
   const Geegee& g = run.geegee;
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false,
-                    [&](const float hp[3], const int n[3], const int d[3]) {
+  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
                       float d2 = dist2(run, hp, n, d);
                       long j = static_cast<long>(d2 / g.gstep) + 1;
                       if (j > kGtableN) return kSkip;
                       return g.gtable[j - 1];
                     });
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false, w);
 }
 
 float rotfu2(RunContext& run, const Mat3& m) {
@@ -190,21 +241,21 @@ float rotfu3(RunContext& run, const Mat3& m) {
     lo[c] = -run.slimtz.boxsiz[c] / 2;
     hi[c] = run.slimtz.boxsiz[c] - 1 - run.slimtz.boxsiz[c] / 2;
   }
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, true,
-                    [&](const float*, const int*, const int d[3]) {
-                      return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
-                    });
+  auto w = point_weight([&](const float*, const int*, const int d[3]) {
+    return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
+  });
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, true, w);
 }
 
 float rotfu4(RunContext& run, const Mat3& m) {
   const float twopi_r = twopi_single() * run.slimtz.radint;
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false,
-                    [&](const float hp[3], const int n[3], const int d[3]) {
-                      float x = twopi_r * std::sqrt(dist2(run, hp, n, d));
-                      return x < 0.01f ? 1.0f : gfun(x);
-                    });
+  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
+    float x = twopi_r * std::sqrt(dist2(run, hp, n, d));
+    return x < 0.01f ? 1.0f : gfun(x);
+  });
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false, w);
 }
 
 float rotfu6(RunContext& run, const Mat3& m) {
