@@ -1,0 +1,330 @@
+#include "rotation/search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/messages.h"
+#include "driver/testing_session.h"
+#include "geometry/matrix.h"
+#include "localsym/locsym.h"
+#include "reflections/expand.h"
+#include "reflections/exptab.h"
+#include "reflections/packing.h"
+#include "rotation/gfunc.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "rotation/chekin.h"
+#include "rotation/kernels.h"
+
+namespace zent {
+namespace {
+
+const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
+
+// A whole run from command lines; the map and the records stay for inspection.
+struct FullRun {
+  std::istringstream in;
+  std::ostringstream log, prt;
+  RunContext run;
+  int status;
+  explicit FullRun(const std::string& commands) : in(commands), run(in, log) {
+    run.bind_listing(prt);
+    run.clock = [] {
+      std::tm tm{};
+      tm.tm_mday = 5;
+      tm.tm_mon = 2;
+      tm.tm_year = 126;
+      tm.tm_hour = 9;
+      tm.tm_min = 7;
+      tm.tm_sec = 3;
+      return tm;
+    };
+    status = run_program(run);
+  }
+  float at(int i, int j, int k) const {
+    const int* n = run.slimtz.ngrid;
+    return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
+  }
+  float angle(int a, int idx) const { return run.slimtz.angbeg[a] + static_cast<float>(idx - 1) * run.slimtz.anginc[a]; }
+};
+
+// The data of a self search made ready as the driver does, without the search.
+struct Prepared : testing::Session {
+  explicit Prepared(const std::string& commands) {
+    std::ostringstream* prt = new std::ostringstream;  // owned by the fixture below
+    listing.reset(prt);
+    run.bind_listing(*prt);
+    run.clock = [] { return std::tm{}; };
+    (*this)(commands);
+    chekin(run, 1);
+    locsym(run);
+    gtdgrd(run);
+    fobsin(run, 1);
+    chekin(run, 2);
+  }
+  std::unique_ptr<std::ostringstream> listing;
+};
+
+double rotation_angle_between(const Mat3& a, const Mat3& b) {
+  double tr = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) tr += static_cast<double>(a[k][i]) * static_cast<double>(b[k][i]);
+  return std::acos(std::clamp((tr - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+TEST(Kernels, SinglePointExamples) {
+  // One large term (1, 0, 0) of intensity 1; crystal A's table from the P1 reflection
+  // (1, 0, 0) of intensity 2, so that (1, 0, 0) and (-1, 0, 0) hold 2.
+  testing::Session s;
+  s("ACEL 20 20 20\nRADI 20");
+  std::ostringstream prt;
+  s.run.bind_listing(prt);
+  chekin(s.run, 1);
+  s.run.acryst.nrefa = 1;
+  s.run.memory.ipak = {pack_hkl(1, 0, 0)};
+  s.run.memory.fa = {2.0f};
+  expand(s.run, 1);
+  s.run.bcryst.nbig = 1;
+  s.run.memory.bigb = {BigTerm{1, 0, 0, 1.0f, 0.0f}};
+  filbox(s.run);
+  gtggrd(s.run);
+  build_kernel_table(s.run);
+  Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_FLOAT_EQ(rotfu4(s.run, one), 2.0f);
+  EXPECT_FLOAT_EQ(rotfu3(s.run, one), 2.0f * s.run.geegee.gbox[1][1][1]);
+  EXPECT_FLOAT_EQ(rotfu2(s.run, one), 2.0f);
+  // A rotated index half-way between lattice points rounds away from zero: h' = -0.5
+  // goes to -1, where A has data.
+  Mat3 half = {{0.5f, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_GT(rotfu4(s.run, half), 0.0f);
+}
+
+// The self-rotation function is 1000 at the identity whatever the evaluation of G and
+// the box.
+TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
+  for (int geva = 1; geva <= 4; ++geva) {
+    for (int box : {3, 4, 5}) {
+      SCOPED_TRACE(::testing::Message() << "GEVA " << geva << " BOXS " << box);
+      Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4.5\nRADI 20\nGEVA " +
+                 std::to_string(geva) + "\nBOXS " + std::to_string(box) + " " + std::to_string(box) + " " +
+                 std::to_string(box));
+      Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, m;
+      kernel_matrix(p.run, one, m);
+      EXPECT_NEAR(rotfun(p.run, m), 1000.0f, 0.05f);
+    }
+  }
+}
+
+TEST(Search, SelfRotationFindsTheNcsTwofold) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  // The highest point off the crystallographic twofolds (psi = 0 or 180; psi = 90 with
+  // phi = 0 or 90) is the NCS axis (1, 1, 0): phi = 45, psi = 90.
+  float best = -1e30f;
+  float bphi = 0, bpsi = 0;
+  for (int i = 1; i <= r.run.slimtz.ngrid[0]; ++i)
+    for (int j = 1; j <= r.run.slimtz.ngrid[1]; ++j) {
+      float phi = r.angle(0, i), psi = r.angle(1, j);
+      bool crystallographic = psi < 20 || psi > 160 || (std::fabs(psi - 90) < 20 && (phi < 20 || phi > 70));
+      if (crystallographic) continue;
+      if (r.at(i, j, 1) > best) {
+        best = r.at(i, j, 1);
+        bphi = phi;
+        bpsi = psi;
+      }
+    }
+  EXPECT_NEAR(bphi, 45.0f, 5.0f);
+  EXPECT_NEAR(bpsi, 90.0f, 5.0f);
+  EXPECT_GT(best, 500.0f);
+}
+
+TEST(Search, SelfRotationFindsTheNcsThreefold) {
+  // Axis (1, 2, 2)/3 in the orthogonal frame: phi = 63.43, psi = 48.19; the twofold of
+  // P21 along y gives the equivalent axis at phi = 116.57, psi = 131.81.
+  FullRun r("ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
+            "ncs3.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 180 5\nSLIM 2 0 180 5\nSLIM 3 120 120 0\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  float best = -1e30f;
+  float bphi = 0, bpsi = 0;
+  for (int i = 1; i <= r.run.slimtz.ngrid[0]; ++i)
+    for (int j = 1; j <= r.run.slimtz.ngrid[1]; ++j)
+      if (r.at(i, j, 1) > best) {
+        best = r.at(i, j, 1);
+        bphi = r.angle(0, i);
+        bpsi = r.angle(1, j);
+      }
+  bool first = std::fabs(bphi - 63.43f) <= 5.0f && std::fabs(bpsi - 48.19f) <= 5.0f;
+  bool second = std::fabs(bphi - 116.57f) <= 5.0f && std::fabs(bpsi - 131.81f) <= 5.0f;
+  EXPECT_TRUE(first || second) << bphi << " " << bpsi;
+}
+
+TEST(Search, LockedSelfRotationPeaksAtTheThreefold) {
+  // The local threefold given about z; the locked function R L R^t peaks where R takes z
+  // onto the NCS axis: theta1 = 63.43, theta2 = 48.19 (or its equivalent 296.57).
+  FullRun r("ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
+            "ncs3.hkl\nRESO 10 4\nRADI 20\nLOCS 0 0 120 3 P\nSLIM 1 0 355 5\nSLIM 2 0 90 5\nSLIM 3 0 0 0\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.loksym.nlocal, 3);
+  float best = -1e30f;
+  float t1 = 0, t2 = 0;
+  for (int i = 1; i <= r.run.slimtz.ngrid[0]; ++i)
+    for (int j = 1; j <= r.run.slimtz.ngrid[1]; ++j)
+      if (r.at(i, j, 1) > best) {
+        best = r.at(i, j, 1);
+        t1 = r.angle(0, i);
+        t2 = r.angle(1, j);
+      }
+  EXPECT_NEAR(t2, 48.19f, 5.0f);
+  EXPECT_TRUE(std::fabs(t1 - 63.43f) <= 5.0f || std::fabs(t1 - 296.57f) <= 5.0f) << t1;
+}
+
+TEST(Search, CrossRotationRecoversTheKnownRotation) {
+  // Form 2 holds the model of form 1 turned by 40 degrees about (1, 0, 1).
+  FullRun r("ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " + kNcs + "form1.hkl\nBOBS " + kNcs +
+            "form2.hkl\nCROS\nRESO 10 4\nRADI 20\nSLIM 1 0 180 6\nSLIM 2 0 200 6\nSLIM 3 0 90 6\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  float best = -1e30f;
+  int bi = 1, bj = 1, bk = 1;
+  const int* n = r.run.slimtz.ngrid;
+  for (int i = 1; i <= n[0]; ++i)
+    for (int j = 1; j <= n[1]; ++j)
+      for (int k = 1; k <= n[2]; ++k)
+        if (r.at(i, j, k) > best) {
+          best = r.at(i, j, k);
+          bi = i, bj = j, bk = k;
+        }
+  Mat3 found, known;
+  float a1 = r.angle(0, bi), a2 = r.angle(1, bj), a3 = r.angle(2, bk);
+  euler1(Rot::kBuild, a1, a2, a3, found);
+  float phi = 0, psi = 45, kappa = -40;  // the inverse of 40 degrees about (1, 0, 1)
+  polar1(Rot::kBuild, phi, psi, kappa, known);
+  // Closest equivalent under the 222 point groups of both crystals.
+  double closest = 360;
+  const float signs[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+  for (const auto& sa : signs)
+    for (const auto& sb : signs) {
+      Mat3 e;
+      for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) e[x][y] = sa[x] * known[x][y] * sb[y];
+      closest = std::min(closest, rotation_angle_between(found, e));
+    }
+  EXPECT_LT(closest, 6.0) << a1 << " " << a2 << " " << a3;
+}
+
+TEST(Search, RunsWithRcutGivenAreIdentical) {
+  const std::string cmds = "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+                           "ncs2.hkl\nRESO 10 5\nRADI 20\nRCUT 100\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n";
+  FullRun a(cmds), b(cmds);
+  ASSERT_EQ(a.status, 0);
+  EXPECT_EQ(a.run.memory.map, b.run.memory.map);
+  EXPECT_EQ(a.log.str().find("GTRCUT>"), std::string::npos);
+}
+
+TEST(Search, AutomaticCutOffLines) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "ncs2.hkl\nRESO 10 5\nRADI 20\nSANG P\nSLIM 1 0 90 3\nSLIM 2 0 180 3\nSLIM 3 170 180 5\nSTOP\n");
+  ASSERT_EQ(r.status, 0);
+  const std::string log = r.log.str();
+  EXPECT_NE(log.find(" GTRCUT> Avg. and SD of rotation function values ( 500 grid points) "), std::string::npos) << log;
+  EXPECT_NE(log.find(" GTRCUT> Rotation function value cut-off"), std::string::npos);
+  EXPECT_NE(log.find("% of the grid points were calculated\n NCOSRF> "), std::string::npos);
+  EXPECT_NE(r.prt.str().find("          Rotation function value cut-off for neighborhood correlation (RCUTLO) "),
+            std::string::npos);
+}
+
+TEST(Search, RandomNumbersFromSeedMinusOne) {
+  testing::Session s;
+  int seed = -1;
+  const float want[] = {157787 * 1.4005112e-6f, 119308 * 1.4005112e-6f, 399988 * 1.4005112e-6f};
+  for (float w : want) EXPECT_EQ(rangen(s.run, seed), w);
+}
+
+TEST(Search, TrilinearInterpolation) {
+  const float v[8] = {1.0f, 2.5f, -1.0f, 4.0f, 0.5f, 3.0f, 7.0f, -2.0f};
+  // Corners (0,0,0), (1,0,0), (0,1,0), (0,0,1), (1,1,0), (1,0,1), (0,1,1), (1,1,1).
+  const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  for (float f1 : {0.0f, 0.3f, 1.0f})
+    for (float f2 : {0.0f, 0.6f})
+      for (float f3 : {0.2f, 1.0f}) {
+        double want = 0;
+        for (int q = 0; q < 8; ++q)
+          want += double{v[q]} * double{c[q][0] ? f1 : 1 - f1} * double{c[q][1] ? f2 : 1 - f2} *
+                  double{c[q][2] ? f3 : 1 - f3};
+        const float f[3] = {f1, f2, f3};
+        EXPECT_NEAR(inter8(f, v), want, 1e-5);
+      }
+}
+
+TEST(Search, MissingDataStops) {
+  FullRun a("ACEL 60 70 80\nSTOP\n");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.log.str().find("\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n PROGRAM ABORT\n"),
+            std::string::npos);
+  FullRun b("ACEL 60 70 80\nBCEL 60 70 80\nCROS\nAOBS " + kNcs + "form1.hkl\nSTOP\n");
+  EXPECT_EQ(b.status, 1);
+}
+
+// The job flags after the first input check, for combinations of commands.
+TEST(InputCheck, JobReconciliation) {
+  struct Case {
+    const char* commands;
+    int self, cross, aobs, bobs, fast, data;
+  };
+  const Case kCases[] = {
+      {"", 1, 0, 0, 0, 0, 1},
+      {"AOBS a\nFAST T", 1, 0, 1, 0, 1, 1},
+      {"FAST T", 1, 0, 0, 0, 0, 1},                        // no data: no fast function
+      {"AOBS a\nBOBS b\nCROS", 0, 1, 1, 1, 0, 1},
+      {"AOBS a\nCROS", 0, 1, 0, 0, 0, 1},                  // cross without B's data
+      {"AOBS a\nBOBS b\nCROS\nXCOR T", 0, 1, 1, 1, 0, 1},
+      {"AOBS a\nBOBS b\nLOCA 10 20 30", 1, 0, 0, 0, 0, 1},  // the locked self check
+      {"AOBS a\nPEAK 3 10 map.dat", 1, 0, 0, 0, 0, 1},
+      {"AOBS a\nBOBS b\nSELF F", 0, 0, 1, 1, 0, 0},
+      {"AOBS a\nBOBS b\nLOCF 1", 1, 0, 1, 0, 0, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.commands);
+    testing::Session s;
+    std::ostringstream prt;
+    s.run.bind_listing(prt);
+    s(c.commands);
+    chekin(s.run, 1);
+    const Cntrol& f = s.run.cntrol;
+    EXPECT_EQ(f.lself, c.self);
+    EXPECT_EQ(f.lcros, c.cross);
+    EXPECT_EQ(f.laobs, c.aobs);
+    EXPECT_EQ(f.lbobs, c.bobs);
+    EXPECT_EQ(f.lfast, c.fast);
+    EXPECT_EQ(f.ldata, c.data);
+  }
+}
+
+TEST(InputCheck, BoxResolutionAndDefaults) {
+  testing::Session s;
+  std::ostringstream prt;
+  s.run.bind_listing(prt);
+  s("RESO 2\nAOBS a.hkl\nACUT 2 5 900");
+  s.run.slimtz.boxsiz[1] = 7;
+  chekin(s.run, 1);
+  EXPECT_EQ(s.run.acryst.reslow, 3.5f);  // RESO 2 alone left the limits crossed
+  EXPECT_EQ(s.run.acryst.reshig, 2.0f);
+  EXPECT_EQ(s.run.slimtz.boxsiz[1], 5);
+  EXPECT_EQ(s.run.bcryst.sigcut, 2.0f);
+  EXPECT_EQ(s.run.bcryst.fmaxcu, 900.0f);
+  EXPECT_EQ(s.run.bcryst.obsfil, "a.hkl");
+  EXPECT_NE(s.log().find(" CHEKIN> *Warning* Resolution limits exchanged\n"), std::string::npos);
+  EXPECT_NE(s.log().find(" CHEKIN> *Warning* Current box size  7 exceeds the maximum  5 allowed.\n"
+                         " CHEKIN> Box size reset to the maximum size.\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zent
