@@ -81,39 +81,6 @@ PointWeight<Fn> point_weight(Fn fn) {
   return PointWeight<Fn>{fn};
 }
 
-// The fine grid of G: the node of the fraction n - h' is found once per term; the
-// box points then step by 10 nodes per index.
-struct FineGridWeight {
-  const Geegee& g;
-  int top[3];
-  int lo[3], hi[3];
-  long goff[125];
-  long gbase = 0;
-  int base[3] = {};
-  bool inside = true;
-  void setup(const BoxPoint* box, int npts) {
-    for (int q = 0; q < npts; ++q)
-      goff[q] = 10L * box[q].d[0] + 10L * kGgridN * box[q].d[1] + 10L * kGgridN * kGgridN * box[q].d[2];
-  }
-  void term(const float* hp, const int* n) {
-    inside = true;
-    for (int c = 0; c < 3; ++c) {
-      base[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
-      if (base[c] + 10 * lo[c] < 1 || base[c] + 10 * hi[c] > top[c]) inside = false;
-    }
-    gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
-  }
-  float point(int q, const int d[3]) {
-    if (!inside) {
-      // An offset outside the tabulated grid contributes nothing.
-      for (int c = 0; c < 3; ++c) {
-        int node = base[c] + 10 * d[c];
-        if (node < 1 || node > top[c]) return -2.0f;
-      }
-    }
-    return g.ggrid[static_cast<std::size_t>(gbase + goff[q])];
-  }
-};
 
 // The common loop of the kernels. `lo`/`hi` bound the box offsets of each direction,
 // `plus` rounds n from +h M and negates it (the box table kernel). The weight gives G:
@@ -201,18 +168,82 @@ float dist2(const RunContext& run, const float hp[3], const int n[3], const int 
 
 constexpr float kSkip = -2.0f;
 
+// The fine-grid kernel, the one of every ordinary search, written out for speed: the
+// node of the fraction n - h' is found once per term, and inside the data the box is
+// summed without branches (an empty cell adds 0 * G). The box sum of a term is formed
+// first and then weighted by the term's intensity.
 float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
   const Geegee& g = run.geegee;
   if (g.ggrid.empty()) return 0.0f;
-  int lo[3], hi[3];
+  Xxpand& x = run.xxpand;
+  if (x.lh < 0) build_kernel_table(run);
+  int lo[3], hi[3], top[3];
   symmetric_box(run, lo, hi);
-  FineGridWeight w{g, {}, {}, {}, {}};
-  for (int c = 0; c < 3; ++c) {
-    w.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-    w.lo[c] = lo[c];
-    w.hi[c] = hi[c];
+  for (int c = 0; c < 3; ++c) top[c] = 10 * run.slimtz.boxsiz[c] + 1;
+  const long sy = 2 * x.lh + 1;
+  const long sz = sy * (2 * x.lk + 1);
+  int dd[125][3];
+  long loff[125], goff[125];
+  int npts = 0, b = 0;
+  for (int d1 = lo[0]; d1 <= hi[0]; ++d1)
+    for (int d2 = lo[1]; d2 <= hi[1]; ++d2)
+      for (int d3 = lo[2]; d3 <= hi[2]; ++d3) {
+        dd[npts][0] = d1;
+        dd[npts][1] = d2;
+        dd[npts][2] = d3;
+        loff[npts] = d1 + sy * d2 + sz * d3;
+        goff[npts] = 10L * d1 + 10L * kGgridN * d2 + 10L * kGgridN * kGgridN * d3;
+        b = std::max({b, std::abs(d1), std::abs(d2), std::abs(d3)});
+        ++npts;
+      }
+  const int dmax[3] = {x.hmax, x.kmax, x.lmax};
+  const float* lut = x.lut.data();
+  const float* grid = g.ggrid.data();
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) {
+    const BigTerm& t = terms[i];
+    const float th = static_cast<float>(t.h), tk = static_cast<float>(t.k), tl = static_cast<float>(t.l);
+    float hp[3];
+    int n[3];
+    for (int c = 0; c < 3; ++c) {
+      hp[c] = -(th * m[0][c] + tk * m[1][c] + tl * m[2][c]);
+      n[c] = static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
+    }
+    const bool legal = std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
+    if (legal && (std::abs(n[0]) > dmax[0] + b || std::abs(n[1]) > dmax[1] + b || std::abs(n[2]) > dmax[2] + b))
+      continue;  // a box entirely outside the data meets only empty cells
+    int base[3];
+    bool inside = true;
+    for (int c = 0; c < 3; ++c) {
+      base[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
+      if (base[c] + 10 * lo[c] < 1 || base[c] + 10 * hi[c] > top[c]) inside = false;
+    }
+    const long gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
+    float part = 0.0f;
+    if (legal && inside) {
+      const float* cl = lut + x.lut_index(n[0], n[1], n[2]);
+      const float* cg = grid + gbase;
+      for (int q = 0; q < npts; ++q) part += cl[loff[q]] * cg[goff[q]];
+    } else {
+      // Near the edge of the storable indices, or of the tabulated grid: point by
+      // point. A look-up beyond the storable indices stops the run; an offset outside
+      // the grid contributes nothing.
+      for (int q = 0; q < npts; ++q) {
+        bool on_grid = true;
+        for (int c = 0; c < 3; ++c) {
+          int node = base[c] + 10 * dd[q][c];
+          if (node < 1 || node > top[c]) on_grid = false;
+        }
+        float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
+                         : ckbhkl(run, n[0] + dd[q][0], n[1] + dd[q][1], n[2] + dd[q][2]);
+        if (ia == 0.0f || !on_grid) continue;
+        part += ia * grid[gbase + goff[q]];
+      }
+    }
+    sum += static_cast<double>(t.f * part);
   }
-  return kernel_sum(run, terms, nterms, m, lo, hi, false, w);
+  return static_cast<float>(sum);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The rotation-function kernel on a realistic case: P212121, 60 x 70 x 80 A, data to
+// 3 A, self-rotation over the unique region at 3 degrees.
+//
+// Reports the kernel time per (large term x box point), the time of the same number
+// of gathers from the same table with no arithmetic (the memory floor), the whole
+// search, and the peak resident memory of the search.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/intprt.h"
+#include "driver/tokenizer.h"
+#include "geometry/rotation.h"
+#include "localsym/locsym.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "rotation/chekin.h"
+#include "rotation/kernels.h"
+
+namespace {
+
+using namespace zent;
+
+const std::string kData = std::string(ZENT_BENCH_DATA) + "/p212121_3A.hkl";
+
+std::string commands() {
+  return "ACEL 60 70 80\nASYM P212121\nAOBS " + kData +
+         "\nRESO 10 3\nSLIM 1 0 360 3\nSLIM 2 0 190 3\nSLIM 3 0 360 3\n";
+}
+
+// The data of the self search, prepared as the driver prepares them.
+struct Prepared {
+  std::istringstream in;
+  std::ostringstream log, prt;
+  RunContext run{in, log};
+  Prepared() {
+    run.bind_listing(prt);
+    initss(run);
+    std::istringstream cmds(commands());
+    std::string line;
+    while (std::getline(cmds, line)) {
+      line.resize(80, ' ');
+      std::string copy = line;
+      int n = 80;
+      parser(run, line, copy, n);
+      intprt(run, line, copy, n);
+    }
+    chekin(run, 1);
+    locsym(run);
+    gtdgrd(run);
+    fobsin(run, 1);
+    chekin(run, 2);
+  }
+};
+
+Prepared& prepared() {
+  static auto* p = new Prepared;
+  return *p;
+}
+
+std::vector<std::array<float, 3>> random_angles(int n) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> a(0.0f, 360.0f), b(0.0f, 180.0f);
+  std::vector<std::array<float, 3>> out;
+  for (int i = 0; i < n; ++i) out.push_back({a(gen), b(gen), a(gen)});
+  return out;
+}
+
+long long box_points(const RunContext& run) {
+  long long n = 1;
+  for (int c = 0; c < 3; ++c) n *= run.slimtz.boxsiz[c] / 2 * 2 + 1;
+  return n;
+}
+
+void BM_Kernel(benchmark::State& state) {
+  RunContext& run = prepared().run;
+  auto angles = random_angles(64);
+  std::vector<std::array<std::array<float, 3>, 3>> ms;
+  for (auto& a : angles) {
+    Mat3 r, m;
+    float t1 = a[0], t2 = a[1], t3 = a[2];
+    euler1(Rot::kBuild, t1, t2, t3, r);
+    kernel_matrix(run, r, m);
+    ms.push_back({{{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}}});
+  }
+  std::size_t i = 0;
+  float sink = 0;
+  for (auto _ : state) {
+    Mat3 m;
+    for (int x = 0; x < 3; ++x)
+      for (int y = 0; y < 3; ++y) m[x][y] = ms[i % ms.size()][x][y];
+    sink += rotfu2(run, m);
+    ++i;
+  }
+  benchmark::DoNotOptimize(sink);
+  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(box_points(run));
+  state.counters["ns_per_term_point"] =
+      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["nbig"] = run.bcryst.nbig;
+}
+
+// The same number of look-ups into the same table at the same places, summed with
+// no other arithmetic: the floor that memory sets for the kernel.
+void BM_GatherFloor(benchmark::State& state) {
+  RunContext& run = prepared().run;
+  const Xxpand& x = run.xxpand;
+  auto angles = random_angles(64);
+  const int b = 1;
+  const long sy = 2 * x.lh + 1, sz = sy * (2 * x.lk + 1);
+  std::vector<long> offs;
+  for (int d1 = -b; d1 <= b; ++d1)
+    for (int d2 = -b; d2 <= b; ++d2)
+      for (int d3 = -b; d3 <= b; ++d3) offs.push_back(d1 + sy * d2 + sz * d3);
+  // Centres of every term for each rotation, as the kernel finds them.
+  std::vector<std::vector<long>> centres;
+  for (auto& a : angles) {
+    Mat3 r, m;
+    float t1 = a[0], t2 = a[1], t3 = a[2];
+    euler1(Rot::kBuild, t1, t2, t3, r);
+    kernel_matrix(run, r, m);
+    std::vector<long> c;
+    for (int t = 0; t < run.bcryst.nbig; ++t) {
+      const BigTerm& bt = run.memory.bigb[static_cast<std::size_t>(t)];
+      int n[3];
+      bool out = false;
+      for (int k = 0; k < 3; ++k) {
+        float v = -(static_cast<float>(bt.h) * m[0][k] + static_cast<float>(bt.k) * m[1][k] + static_cast<float>(bt.l) * m[2][k]);
+        n[k] = static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+      }
+      out = std::abs(n[0]) > x.hmax + b || std::abs(n[1]) > x.kmax + b || std::abs(n[2]) > x.lmax + b;
+      c.push_back(out ? -1 : x.lut_index(n[0], n[1], n[2]));
+    }
+    centres.push_back(std::move(c));
+  }
+  std::size_t i = 0;
+  float sink = 0;
+  for (auto _ : state) {
+    const auto& c = centres[i % centres.size()];
+    const float* lut = x.lut.data();
+    float s = 0;
+    for (long base : c) {
+      if (base < 0) continue;
+      for (long o : offs) s += lut[base + o];
+    }
+    sink += s;
+    ++i;
+  }
+  benchmark::DoNotOptimize(sink);
+  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(offs.size());
+  state.counters["ns_per_term_point"] =
+      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole self-rotation search from the command lines, with its peak memory.
+void BM_WholeSearch(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(commands() + "STOP\n");
+    std::ostringstream log, prt;
+    RunContext run(in, log);
+    run.bind_listing(prt);
+    int status = run_program(run);
+    if (status != 0) state.SkipWithError("search failed");
+    state.counters["grid_points"] =
+        static_cast<double>(run.slimtz.ngrid[0]) * run.slimtz.ngrid[1] * run.slimtz.ngrid[2];
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_rss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// The whole search first, so that its peak memory is not the other benchmarks'.
+BENCHMARK(BM_WholeSearch)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GatherFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
