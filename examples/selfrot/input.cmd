@@ -1,5 +1,15 @@
-! A self-rotation run: the commands are read until STOP or the end of the file.
-! Everything after "!" is a comment.
-TITLE Self-rotation example
-COMM  keywords are recognised by their first four letters
+! Self-rotation function of a crystal with a non-crystallographic dimer.
+! Everything after "!" is a comment; keywords count by their first four letters.
+TITLE Self-rotation of an NCS dimer in P212121
+ACELL 62 74 88 90 90 90        ! crystal A's cell: a, b, c, alpha, beta, gamma
+ASYM  P212121                  ! its space group, by name
+AOBS  ncs-dimer.hkl            ! reflection file: h, k, l, F, sigma in (3I4, 3F8.2)
+RESOLUTION 10 3.5              ! resolution range in Angstroms
+RADIUS 22                      ! radius of integration (about the size of the molecule)
+SANG  P                        ! search in polar angles (phi, psi, kappa)
+SLIM  1 0 180 4                ! phi from 0 to 180 by 4 degrees
+SLIM  2 0 90 4                 ! psi (angle from z) from 0 to 90 by 4 degrees
+SLIM  3 180 180 0              ! kappa fixed at 180: a section through the twofolds
+PEAK  3 20                     ! list up to 20 peaks above 3 standard deviations
+MAPF  selfrot.map              ! keep the map for later runs (PEAK 3 20 selfrot.map)
 STOP
