@@ -9,6 +9,9 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
+#include "results/mapfile.h"
+#include "results/orbain.h"
+#include "results/output.h"
 #include "rotation/chekin.h"
 
 namespace zent {
@@ -44,6 +47,12 @@ namespace {
 // Runs the job that the flags select. Jobs not built yet do nothing.
 void run_job(RunContext& run) {
   switch (select_job(run)) {
+    case Job::kOrbain:
+      orbain(run);
+      break;
+    case Job::kMapOut:
+      output(run);
+      break;
     default:
       break;
   }
@@ -78,7 +87,8 @@ void sequence(RunContext& run) {
     throw RunEnd{1};
   }
 
-  // The map of an earlier run replaces the data (mapinp), when PEAK named one.
+  // The map of an earlier run replaces the data, when PEAK named one.
+  if (run.cntrol.lmapin) mapinp(run);
 
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);
