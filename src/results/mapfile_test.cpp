@@ -335,6 +335,12 @@ TEST(Mapfile, UnwritableFileIsAWarning) {
   w.run.lunits.mapfil = "/nonexistent-folder/x.map";
   mapout(w.run);
   EXPECT_EQ(w.messages(), " MAPOUT> *Warning* Error Opening map file : /nonexistent-folder/x.map\n");
+  if (!std::filesystem::exists("/dev/full")) return;
+  MapRun f;
+  coded_map(f, 3, 2, 1);
+  f.run.lunits.mapfil = "/dev/full";
+  mapout(f.run);
+  EXPECT_EQ(f.messages(), " MAPOUT> *Warning* Error Writing map file : /dev/full\n");
 }
 
 // The text of a small valid map file (polar self-rotation, 3 x 2 x 2 points).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,85 @@ TEST(Output, MapsWithoutPositiveMaximum) {
     EXPECT_FLOAT_EQ(t.run.miscel.mapmax, c.top * c.scalef);
     EXPECT_TRUE(std::isfinite(t.run.miscel.mapavg));
     EXPECT_NE(t.messages().find(c.warning), std::string::npos) << t.messages();
+  }
+}
+
+// Which maps are brought to 1000: all but a self-rotation map of the direct search or
+// of the fast search with local symmetry.
+TEST(Output, GeneralScaling) {
+  struct Case {
+    const char* name;
+    int lself, lcros, lfast, nlocal, nrsrf;
+    float scalef;
+  };
+  const Case kCases[] = {
+      {"self, direct search", 1, 0, 0, 0, 0, 1.0f},
+      {"self, fast search", 1, 0, 1, 1, 0, 2.0f},
+      {"self, fast locked search", 1, 0, 1, 3, 0, 1.0f},
+      {"self, real-space search", 1, 0, 0, 0, 2, 2.0f},
+      {"cross", 0, 1, 0, 0, 0, 2.0f},
+      {"neither", 0, 0, 0, 0, 0, 2.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MapRun t;
+    Cntrol& f = t.run.cntrol;
+    f.lself = c.lself;
+    f.lcros = c.lcros;
+    f.lfast = c.lfast;
+    t.run.loksym.nlocal = c.nlocal;
+    t.run.miscel.nrsrf = c.nrsrf;
+    t.grid(5, 5, 1);
+    t.fill(50.0f);
+    t.at(3, 3, 1) = 500.0f;
+    output(t.run);
+    EXPECT_FLOAT_EQ(t.run.plotss.scalef, c.scalef);
+    EXPECT_FLOAT_EQ(t.at(3, 3, 1), 500.0f * c.scalef);
+  }
+}
+
+// Sums over millions of points are formed in double: a spread of 0.25 about 500 over
+// four million background points comes out right.
+TEST(Output, StatisticsOfALargeMap) {
+  MapRun t;
+  t.run.cntrol.lself = 0;
+  t.run.cntrol.lcros = 1;
+  t.grid(2000, 2000, 1);
+  int p = 0;
+  for (float& x : current_map(t.run)) x = (p++ % 2 == 0) ? 250.125f : 249.875f;
+  t.at(1, 1, 1) = 500.0f;
+  output(t.run);
+  EXPECT_NEAR(t.run.miscel.mapavg, 500.0, 1.0e-3);
+  EXPECT_NEAR(t.run.miscel.mapsd, 0.25, 1.0e-3);
+  EXPECT_EQ(t.run.svpeak.npeak, 1);
+}
+
+// The map file is written when MAPF named one, but not for a map that was read from a
+// file.
+TEST(Output, MapFileDispatch) {
+  const std::string name =
+      (std::filesystem::temp_directory_path() / "zent_output_dispatch.map").string();
+  struct Case {
+    int lmapin;
+    bool written;
+  };
+  const Case kCases[] = {{0, true}, {1, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lmapin);
+    std::filesystem::remove(name);
+    MapRun t;
+    t.run.cntrol.lmapin = c.lmapin;
+    t.run.lunits.mapfil = name;
+    t.grid(4, 3, 2);
+    t.fill(100.0f);
+    output(t.run);
+    EXPECT_EQ(std::filesystem::exists(name), c.written);
+    EXPECT_EQ(t.listing().find("     The search function values are written to file : " + name + "\n") !=
+                  std::string::npos,
+              c.written);
+    EXPECT_EQ(t.listing().find("     Search function map values are read from file " + name + "\n") !=
+                  std::string::npos,
+              !c.written);
   }
 }
 
