@@ -107,20 +107,23 @@ class MapReader {
   std::string next() {
     std::string rec;
     if (!in_.next(rec))
-      fatal(run_, "(/,' MAPINP> *Fatal* ','Map file ',A,' ends early, line ',I9,/,' PROGRAM ABORT')", name_,
-            in_.records() + 1);
+      fatal(run_,
+            "(/,' MAPINP> *Fatal* ','Map file ',A,' ends early, line ',I9,/,' PROGRAM ABORT')",
+            name_, in_.records() + 1);
     return rec;
   }
   void read(std::string_view layout, std::span<Target> targets) {
     const ReadStatus st = read_records(in_, layout_of(layout), targets);
     if (st == ReadStatus::kEnd)
-      fatal(run_, "(/,' MAPINP> *Fatal* ','Map file ',A,' ends early, line ',I9,/,' PROGRAM ABORT')", name_,
-            in_.records() + 1);
+      fatal(run_,
+            "(/,' MAPINP> *Fatal* ','Map file ',A,' ends early, line ',I9,/,' PROGRAM ABORT')",
+            name_, in_.records() + 1);
     if (st == ReadStatus::kError) bad();
   }
   [[noreturn]] void bad() {
-    fatal(run_, "(/,' MAPINP> *Fatal* ','Error reading map file ',A,', line ',I9,/,' PROGRAM ABORT')", name_,
-          line());
+    fatal(run_,
+          "(/,' MAPINP> *Fatal* ','Error reading map file ',A,', line ',I9,/,' PROGRAM ABORT')",
+          name_, line());
   }
   long line() const { return in_.records(); }
   const std::string& name() const { return name_; }
@@ -150,7 +153,8 @@ void replay_commands(RunContext& run, MapReader& in) {
     const bool replayed = std::find(kReplayed.begin(), kReplayed.end(), key) != kReplayed.end() &&
                           (key != "TFUN" || run.parsin.ntok <= 2);
     if (!replayed) {
-      put(run.log(), "(' MAPINP> *Warning* ','Command ',A,' in line ',I9,' of map file ',A,' is not replayed -- IGNORED')",
+      put(run.log(),
+          "(' MAPINP> *Warning* ','Command ',A,' in line ',I9,' of map file ',A,' is not replayed -- IGNORED')",
           key, in.line(), in.name());
       continue;
     }
@@ -206,8 +210,8 @@ void symout(RunContext& run, std::ostream& out, int icrys) {
 void cvindx(RunContext& run, int& i1, int& i2, int& i3, int iacros, int idown) {
   const int isectn = 6 - iacros - idown;
   if (!is_permutation(iacros, idown, isectn))
-    fatal(run, "(/,' CVINDX> *Fatal* ','Illegal sectioning information ',3I4,/,' PROGRAM ABORT')", iacros, idown,
-          isectn);
+    fatal(run, "(/,' CVINDX> *Fatal* ','Illegal sectioning information ',3I4,/,' PROGRAM ABORT')",
+          iacros, idown, isectn);
   int g[3];
   g[iacros - 1] = i1;
   g[idown - 1] = i2;
@@ -218,8 +222,9 @@ void cvindx(RunContext& run, int& i1, int& i2, int& i3, int iacros, int idown) {
   static constexpr std::string_view kLetter[3] = {"I", "J", "K"};
   for (int a = 0; a < 3; ++a) {
     if (g[a] < 1 || g[a] > run.slimtz.ngrid[a])
-      fatal(run, "(/,' CVINDX> *Fatal* ','Error converting ',A,' coordinate ',2I4,/,' PROGRAM ABORT')", kLetter[a],
-            g[a], run.slimtz.ngrid[a]);
+      fatal(run,
+            "(/,' CVINDX> *Fatal* ','Error converting ',A,' coordinate ',2I4,/,' PROGRAM ABORT')",
+            kLetter[a], g[a], run.slimtz.ngrid[a]);
   }
 }
 
@@ -229,7 +234,8 @@ void mapout(RunContext& run) {
   const int* n = run.slimtz.ngrid;
   const int nacross = n[across - 1];
   if (nacross > kMaxAcross) {
-    put(run.log(), "(' MAPOUT> *Warning* ','Too many points across the ','page [',I4,']. Map will not be output')",
+    put(run.log(),
+        "(' MAPOUT> *Warning* ','Too many points across the ','page [',I4,']. Map will not be output')",
         nacross);
     return;
   }
@@ -250,11 +256,13 @@ void mapout(RunContext& run) {
   // Exactly one job line, which the reader expects.
   put(out, "(1X,A)", f.lcros ? "Cross-rotation Search" : "Self-rotation Search");
   const bool euler = at.santyp.view() == "E";
-  put(out, "(1X,A,' Angles',/,1X,A,' Convention')", euler ? "Euler" : "Polar", euler ? at.eulcnv : at.polcnv);
+  put(out, "(1X,A,' Angles',/,1X,A,' Convention')", euler ? "Euler" : "Polar",
+      euler ? at.eulcnv : at.polcnv);
   put(out, "(1X,A,2X,A)", at.ortcod, "Orthogonalization");
   const Slimtz& s = run.slimtz;
   for (int i = 1; i <= 3; ++i)
-    put(out, "(1X,'Angle',I2,2X,3F9.4,2X,I4)", i, s.angbeg[i - 1], s.angend[i - 1], s.anginc[i - 1], n[i - 1]);
+    put(out, "(1X,'Angle',I2,2X,3F9.4,2X,I4)", i, s.angbeg[i - 1], s.angend[i - 1], s.anginc[i - 1],
+        n[i - 1]);
   put(out, "(1X,I6,2X,A)", a.nrefa, "A crystal reflections");
   put(out, "(1X,I6,2X,A)", b.nbig, "Large terms");
 
@@ -294,7 +302,8 @@ void mapout(RunContext& run) {
   if (nrsrf >= 1 && nrsrf <= 3) {
     static constexpr std::string_view kItem[3] = {"Rsrf Rotation", "Rsrf Acenter", "Rsrf Bcenter"};
     for (int i = 1; i <= 3; ++i)
-      put(out, "(1X,A,2X,3F12.5,2X,A)", kItem[i - 1], run.miscel.rsrfpr[i - 1], i == nrsrf ? "Search" : "");
+      put(out, "(1X,A,2X,3F12.5,2X,A)", kItem[i - 1], run.miscel.rsrfpr[i - 1],
+          i == nrsrf ? "Search" : "");
   }
   if (run.tfuncn.ntfun != 0) put(out, "(1X,A,I3)", "TFUNction", run.tfuncn.ntfun);
   put(out, "(1X,A)", "Stop");
@@ -304,7 +313,8 @@ void mapout(RunContext& run) {
   std::span<float> map = current_map(run);
   std::vector<int> row(static_cast<std::size_t>(nacross));
   for (int sec = 1; sec <= n[sect - 1] && out; ++sec) {
-    put(out, "(/,/,2X,'Section (in Angle ',I1,') = ',I4,' (with Angle ',I1,' across and Angle ',I1,' down the page)',/)",
+    put(out,
+        "(/,/,2X,'Section (in Angle ',I1,') = ',I4,' (with Angle ',I1,' across and Angle ',I1,' down the page)',/)",
         sect, sec, across, down);
     for (int r = 1; r <= n[down - 1]; ++r) {
       for (int col = 1; col <= nacross; ++col) {
@@ -326,7 +336,8 @@ void mapout(RunContext& run) {
 void mapinp(RunContext& run) {
   const std::string name(run.lunits.mapfil.trimmed());
   std::ifstream file(name);
-  if (!file) fatal(run, "(/,' MAPINP> *Fatal* ','Error opening map file ',A,/,' PROGRAM ABORT')", name);
+  if (!file)
+    fatal(run, "(/,' MAPINP> *Fatal* ','Error opening map file ',A,/,' PROGRAM ABORT')", name);
   MapReader in(run, file, name);
 
   // Title: the page header of the run that wrote the map.
@@ -348,7 +359,8 @@ void mapinp(RunContext& run) {
   if (type != 'E' && type != 'P') in.bad();
   rec = in.next();
   const std::string conv = (rec + "    ").substr(1, 3);
-  const bool known = type == 'E' ? (conv == "ZYZ" || conv == "ZXZ") : (conv == "XZK" || conv == "XYK");
+  const bool known =
+      type == 'E' ? (conv == "ZYZ" || conv == "ZXZ") : (conv == "XZK" || conv == "XYK");
   if (!known) in.bad();
   at.santyp = std::string(1, type);
   (type == 'E' ? at.eulcnv : at.polcnv) = conv;
@@ -365,8 +377,10 @@ void mapinp(RunContext& run) {
     in.read("(10X,3F9.4,I6)", t);
     total *= np;
     if (np < 1 || total > kMaxGrd) {
-      fatal(run, "(/,' MAPINP> *Fatal* ','Unusable search grid in map file ',A,', line ',I9,/,' MAPINP> ','Points along angle ',I1,' : ',I9,', at most ',I8,' in all',/,' PROGRAM ABORT')",
-            name, in.line(), a + 1, np, kMaxGrd);
+      fatal(
+          run,
+          "(/,' MAPINP> *Fatal* ','Unusable search grid in map file ',A,', line ',I9,/,' MAPINP> ','Points along angle ',I1,' : ',I9,', at most ',I8,' in all',/,' PROGRAM ABORT')",
+          name, in.line(), a + 1, np, kMaxGrd);
     }
     s.angbeg[a] = beg;
     s.angend[a] = end;
@@ -391,14 +405,18 @@ void mapinp(RunContext& run) {
     in.read("(20X,I1,21X,I1,18X,I1)", t);
   }
   if (!is_permutation(fsect, facross, fdown)) {
-    fatal(run, "(/,' MAPINP> *Fatal* ','Unusable section order in map file ',A,', line ',I9,/,' MAPINP> ','Section, across and down angles ',3I4,/,' PROGRAM ABORT')",
-          name, in.line(), fsect, facross, fdown);
+    fatal(
+        run,
+        "(/,' MAPINP> *Fatal* ','Unusable section order in map file ',A,', line ',I9,/,' MAPINP> ','Section, across and down angles ',3I4,/,' PROGRAM ABORT')",
+        name, in.line(), fsect, facross, fdown);
   }
   in.next();
   const int* n = s.ngrid;
   const int nacross = n[facross - 1];
   if (nacross > kMaxAcross)
-    fatal(run, "(/,' MAPINP> *Fatal* ','Too many points per line. Map ','will not be read in',/,' PROGRAM ABORT')");
+    fatal(
+        run,
+        "(/,' MAPINP> *Fatal* ','Too many points per line. Map ','will not be read in',/,' PROGRAM ABORT')");
   Miscel& m = run.miscel;
   if (m.iacros <= 0) {
     m.iacros = facross;
@@ -422,7 +440,8 @@ void mapinp(RunContext& run) {
           if (rec.size() < at_col + 4) in.bad();
           const std::string_view field = std::string_view(rec).substr(at_col, 4);
           int v = 0;
-          if (field.find_first_not_of(' ') == std::string_view::npos || !read_int_field(field, v)) in.bad();
+          if (field.find_first_not_of(' ') == std::string_view::npos || !read_int_field(field, v))
+            in.bad();
           int i = col, j = r, k = sec;
           cvindx(run, i, j, k, facross, fdown);
           values[grid_offset(s, i, j, k)] = v < -998 ? kNoValue : static_cast<float>(v);

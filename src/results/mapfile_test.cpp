@@ -72,7 +72,8 @@ TEST(Cvindx, PageOrderToGridOrder) {
     int want[3];
   };
   // Positions 2 across, 3 down, 4 along the sections.
-  const Case kCases[] = {{1, 2, {2, 3, 4}}, {2, 1, {3, 2, 4}}, {3, 2, {4, 3, 2}}, {1, 3, {2, 4, 3}}};
+  const Case kCases[] = {
+      {1, 2, {2, 3, 4}}, {2, 1, {3, 2, 4}}, {3, 2, {4, 3, 2}}, {1, 3, {2, 4, 3}}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.across << c.down);
     MapRun t;
@@ -87,7 +88,8 @@ TEST(Cvindx, PageOrderToGridOrder) {
   t.grid(5, 3, 5);
   int i = 1, j = 4, k = 1;
   EXPECT_THROW(cvindx(t.run, i, j, k, 1, 2), RunEnd);
-  EXPECT_NE(t.messages().find("\n CVINDX> *Fatal* Error converting J coordinate    4   3\n PROGRAM ABORT\n"),
+  EXPECT_NE(t.messages().find(
+                "\n CVINDX> *Fatal* Error converting J coordinate    4   3\n PROGRAM ABORT\n"),
             std::string::npos)
       << t.messages();
 }
@@ -127,7 +129,8 @@ void coded_map(MapRun& t, int n1, int n2, int n3) {
   t.grid(n1, n2, n3, beg, inc);
   for (int k = 1; k <= n3; ++k)
     for (int j = 1; j <= n2; ++j)
-      for (int i = 1; i <= n1; ++i) t.at(i, j, k) = static_cast<float>((i * 7 + j * 31 + k * 101) % 1900 - 900);
+      for (int i = 1; i <= n1; ++i)
+        t.at(i, j, k) = static_cast<float>((i * 7 + j * 31 + k * 101) % 1900 - 900);
 }
 
 TEST(Mapfile, WrittenLayout) {
@@ -214,7 +217,8 @@ TEST(Mapfile, RowsAreSplitInto31ValuesPerLine) {
     const std::size_t row1 = h + 2;
     EXPECT_EQ(l.size() - row1, 2u * static_cast<std::size_t>(c.lines));
     EXPECT_EQ(l[row1 + static_cast<std::size_t>(c.lines)].substr(0, 6), "     2");
-    for (int q = 1; q < c.lines; ++q) EXPECT_EQ(l[row1 + static_cast<std::size_t>(q)].substr(0, 6), "      ");
+    for (int q = 1; q < c.lines; ++q)
+      EXPECT_EQ(l[row1 + static_cast<std::size_t>(q)].substr(0, 6), "      ");
     const std::size_t last_count = static_cast<std::size_t>(c.across - 31 * (c.lines - 1));
     EXPECT_EQ(l[row1 + static_cast<std::size_t>(c.lines) - 1].size(), 6 + 4 * last_count);
 
@@ -325,7 +329,8 @@ TEST(Mapfile, MoreThan200AcrossIsNotWritten) {
   w.run.lunits.mapfil = scratch("wide.map");
   std::filesystem::remove(scratch("wide.map"));
   mapout(w.run);
-  EXPECT_EQ(w.messages(), " MAPOUT> *Warning* Too many points across the page [ 201]. Map will not be output\n");
+  EXPECT_EQ(w.messages(),
+            " MAPOUT> *Warning* Too many points across the page [ 201]. Map will not be output\n");
   EXPECT_FALSE(std::filesystem::exists(scratch("wide.map")));
 }
 
@@ -334,7 +339,8 @@ TEST(Mapfile, UnwritableFileIsAWarning) {
   coded_map(w, 3, 2, 1);
   w.run.lunits.mapfil = "/nonexistent-folder/x.map";
   mapout(w.run);
-  EXPECT_EQ(w.messages(), " MAPOUT> *Warning* Error Opening map file : /nonexistent-folder/x.map\n");
+  EXPECT_EQ(w.messages(),
+            " MAPOUT> *Warning* Error Opening map file : /nonexistent-folder/x.map\n");
   if (!std::filesystem::exists("/dev/full")) return;
   MapRun f;
   coded_map(f, 3, 2, 1);
@@ -382,7 +388,8 @@ TEST(Mapinp, MalformedFilesAreFatal) {
        " MAPINP> *Fatal* Error reading map file %, line        32\n"},
       {"blank value", replaced(good, "\n     2-629-622-615", "\n     2-629    -615"),
        " MAPINP> *Fatal* Error reading map file %, line        32\n"},
-      {"job", replaced(good, " Self-rotation", " Xray"), " MAPINP> *Fatal* Error reading map file %, line         2\n"},
+      {"job", replaced(good, " Self-rotation", " Xray"),
+       " MAPINP> *Fatal* Error reading map file %, line         2\n"},
       {"angle type", replaced(good, " Euler Angles", " Other Angles"),
        " MAPINP> *Fatal* Error reading map file %, line         3\n"},
       {"convention", replaced(good, " ZYZ Convention", " ZZZ Convention"),
@@ -390,11 +397,14 @@ TEST(Mapinp, MalformedFilesAreFatal) {
       {"no points", replaced(good, "7.5000     2\n", "7.5000     0\n"),
        " MAPINP> *Fatal* Unusable search grid in map file %, line         7\n"
        " MAPINP> Points along angle 2 :         0, at most  9000000 in all\n"},
-      {"too many points", replaced(replaced(good, "5.0000     3\n", "5.0000999999\n"), "7.5000     2\n", "7.5000999999\n"),
+      {"too many points",
+       replaced(replaced(good, "5.0000     3\n", "5.0000999999\n"), "7.5000     2\n",
+                "7.5000999999\n"),
        " MAPINP> *Fatal* Unusable search grid in map file %, line         7\n"},
       {"grid number", replaced(good, "5.0000     3\n", "5.0000    3x\n"),
        " MAPINP> *Fatal* Error reading map file %, line         6\n"},
-      {"section order", replaced(good, "with Angle 1 across and Angle 2", "with Angle 3 across and Angle 2"),
+      {"section order",
+       replaced(good, "with Angle 1 across and Angle 2", "with Angle 3 across and Angle 2"),
        " MAPINP> *Fatal* Unusable section order in map file %, line        23\n"
        " MAPINP> Section, across and down angles    3   3   2\n"},
       {"command number", replaced(good, " Radius     30.000", " Radius     3O.000"),
@@ -419,7 +429,8 @@ TEST(Mapinp, MalformedFilesAreFatal) {
   r.run.lunits.mapfil = scratch("missing.map");
   std::filesystem::remove(scratch("missing.map"));
   EXPECT_THROW(mapinp(r.run), RunEnd);
-  EXPECT_EQ(r.messages(), "\n MAPINP> *Fatal* Error opening map file " + scratch("missing.map") + "\n PROGRAM ABORT\n");
+  EXPECT_EQ(r.messages(), "\n MAPINP> *Fatal* Error opening map file " + scratch("missing.map") +
+                              "\n PROGRAM ABORT\n");
 }
 
 // Only the commands that a map file holds are replayed: others are warned about and
@@ -435,17 +446,20 @@ TEST(Mapinp, OnlyMapFileCommandsAreReplayed) {
   r.run.lunits.mapfil = name;
   mapinp(r.run);
   for (const char* key : {"PRIN", "MAPF", "CNTF", "TFUN", "LOCS", "SELF", "ORBA"}) {
-    EXPECT_NE(r.messages().find(std::string(" MAPINP> *Warning* Command ") + key), std::string::npos) << key;
+    EXPECT_NE(r.messages().find(std::string(" MAPINP> *Warning* Command ") + key),
+              std::string::npos)
+        << key;
   }
   EXPECT_EQ(lines_of(r.messages())[0],
-            " MAPINP> *Warning* Command PRIN in line        20 of map file " + name + " is not replayed -- IGNORED");
+            " MAPINP> *Warning* Command PRIN in line        20 of map file " + name +
+                " is not replayed -- IGNORED");
   EXPECT_EQ(r.run.lunits.prtfil, std::string_view("zent.prt"));
   EXPECT_EQ(r.run.lunits.mapfil, std::string_view(name));
   EXPECT_TRUE(r.run.contor.pltfil.blank());
   EXPECT_EQ(r.run.locaxs.nlax, 0);
   EXPECT_EQ(r.run.cntrol.lself, 1);
   EXPECT_EQ(r.run.fitfit.lorba, 0);
-  EXPECT_EQ(r.run.cntrol.ltfun, 0);  // TFUN with more than its type selects no job
+  EXPECT_EQ(r.run.cntrol.ltfun, 0);                 // TFUN with more than its type selects no job
   EXPECT_FLOAT_EQ(r.run.celdim.cell[0][0], 51.0f);  // a second Acell is a map-file command
 }
 

@@ -32,14 +32,17 @@ void search_grid(RunContext& run) {
     }
     if (s.angbeg[a] > s.angend[a]) std::swap(s.angbeg[a], s.angend[a]);
     s.ngrid[a] = 1;
-    if (s.anginc[a] != 0.0f) s.ngrid[a] = static_cast<int>((s.angend[a] - s.angbeg[a]) / s.anginc[a] + 1.5f);
+    if (s.anginc[a] != 0.0f)
+      s.ngrid[a] = static_cast<int>((s.angend[a] - s.angbeg[a]) / s.anginc[a] + 1.5f);
     if (s.ngrid[a] == 1) s.anginc[a] = 0.0f;
     s.angend[a] = s.angbeg[a] + static_cast<float>(s.ngrid[a] - 1) * s.anginc[a];
   }
   const long long total = grid_points(run);
   if (total > kMaxGrd)
-    fatal(run, "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
-          total, kMaxGrd);
+    fatal(
+        run,
+        "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
+        total, kMaxGrd);
   put(run.log(), "(' CKLMTS> ','Number of search grid points ',3I4,', total ',I8)", s.ngrid, total);
   Miscel& m = run.miscel;
   if (m.iacros >= 1 && m.iacros <= 3) return;
@@ -64,14 +67,16 @@ void orbain(RunContext& run) {
   run.geegee.igeval = 4;
   const Fitfit& fit = run.fitfit;
   nupage(run);
-  put(run.prt(), "(5X,'Reading the Rotation Function Values from the ','ORBA Program',/,/,10X,'Map file name                   --   ',A,/,10X,'Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)')",
+  put(run.prt(),
+      "(5X,'Reading the Rotation Function Values from the ','ORBA Program',/,/,10X,'Map file name                   --   ',A,/,10X,'Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)')",
       fit.orbfil.trimmed());
   search_grid(run);
 
   const std::string name(fit.orbfil.trimmed());
   std::ifstream file(name);
   if (!file)
-    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "opening", name);
+    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "opening",
+          name);
 
   // Every grid point starts without a value; the file supplies the values it holds.
   std::span<float> map = current_map(run);
@@ -91,7 +96,8 @@ void orbain(RunContext& run) {
     std::array<Target, 4> t{ang[2], ang[1], ang[0], value};
     if (read_records(line, record, t) != ReadStatus::kOk || !std::isfinite(value) ||
         !std::isfinite(ang[0]) || !std::isfinite(ang[1]) || !std::isfinite(ang[2]))
-      fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "reading", name);
+      fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "reading",
+            name);
     int idx[3];
     bool inside = true;
     for (int a = 0; a < 3; ++a) {
@@ -119,15 +125,20 @@ void orbain(RunContext& run) {
     }
   }
   if (outside > 0)
-    put(run.log(), "(' ORBAIN> *Warning* ',I9,' records of the ORBA file lie outside ','the search grid -- IGNORED')",
+    put(run.log(),
+        "(' ORBAIN> *Warning* ',I9,' records of the ORBA file lie outside ','the search grid -- IGNORED')",
         outside);
   if (missing > 0) {
-    put(run.log(), "(' ORBAIN> *Warning* ',I9,' grid points are not in the ORBA file ','and have no value')", missing);
+    put(run.log(),
+        "(' ORBAIN> *Warning* ',I9,' grid points are not in the ORBA file ','and have no value')",
+        missing);
     put(run.prt(), "(/,10X,'Grid points without a value in the file   ',I9)", missing);
   }
   if (largest < 0.001f)
     fatal(run, "(/,' ORBAIN> *Fatal* ','Maximum value of the map is 0.',/,' PROGRAM ABORT')");
-  put(run.prt(), "(/,/,10X,'Maximum value of the map is ',F20.4,/,10X,'This will be re-scaled to 999.0')", largest);
+  put(run.prt(),
+      "(/,/,10X,'Maximum value of the map is ',F20.4,/,10X,'This will be re-scaled to 999.0')",
+      largest);
   const float scale = 999.0f / largest;
   for (float& v : map)
     if (v > kNoValueLimit) v *= scale;

@@ -50,7 +50,7 @@ TEST_F(Orbain, ValuesLandOnTheGridScaledByTheLargestMagnitude) {
       text += record(30.0f * static_cast<float>(i), 45.0f * static_cast<float>(j), 0.0f, v);
     }
   text += record(400.0f, 0.0f, 0.0f, 7.0);  // beyond the grid
-  text += "\n";                              // a blank record holds no point
+  text += "\n";                             // a blank record holds no point
   write_file("ORB.DAT", text);
   MapRun t;
   t.commands(kGrid);
@@ -75,29 +75,37 @@ TEST_F(Orbain, ValuesLandOnTheGridScaledByTheLargestMagnitude) {
   EXPECT_FLOAT_EQ(t.at(7, 3, 1), -999.0f);
   EXPECT_FLOAT_EQ(t.at(4, 2, 1), -999.0f);
 
-  EXPECT_NE(t.messages().find(" ORBAIN> *Warning*         1 records of the ORBA file lie outside the search grid -- IGNORED\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.messages().find(
+          " ORBAIN> *Warning*         1 records of the ORBA file lie outside the search grid -- IGNORED\n"),
+      std::string::npos)
       << t.messages();
-  EXPECT_NE(t.messages().find(" ORBAIN> *Warning*         2 grid points are not in the ORBA file and have no value\n"),
-            std::string::npos);
+  EXPECT_NE(
+      t.messages().find(
+          " ORBAIN> *Warning*         2 grid points are not in the ORBA file and have no value\n"),
+      std::string::npos);
   const std::string l = t.listing();
   EXPECT_NE(l.find("     Reading the Rotation Function Values from the ORBA Program\n\n"
                    "          Map file name                   --   ORB.DAT\n"
                    "          Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)\n"),
             std::string::npos)
       << l;
-  EXPECT_NE(l.find("          Grid points without a value in the file           2\n"), std::string::npos);
+  EXPECT_NE(l.find("          Grid points without a value in the file           2\n"),
+            std::string::npos);
   EXPECT_NE(l.find("          Maximum value of the map is             600.0000\n"
                    "          This will be re-scaled to 999.0\n"),
             std::string::npos);
-  EXPECT_NE(l.find("Out of the         21 search grid points,        19 or  90.5%"), std::string::npos);
+  EXPECT_NE(l.find("Out of the         21 search grid points,        19 or  90.5%"),
+            std::string::npos);
 }
 
 // A map of negative values only keeps its sign.
 TEST_F(Orbain, NegativeMapKeepsItsSign) {
   std::string text;
   for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 7; ++i) text += record(30.0f * static_cast<float>(i), 45.0f * static_cast<float>(j), 0.0f, -10.0 - i - j);
+    for (int i = 0; i < 7; ++i)
+      text +=
+          record(30.0f * static_cast<float>(i), 45.0f * static_cast<float>(j), 0.0f, -10.0 - i - j);
   write_file("ORB.DAT", text);
   MapRun t;
   t.commands(kGrid);
@@ -113,7 +121,8 @@ TEST_F(Orbain, UnusableFilesAreFatal) {
     const char* message;
   };
   const Case kCases[] = {
-      {"all zero", "         0         0         0              0.0000\n         0         0        30              0.0000\n",
+      {"all zero",
+       "         0         0         0              0.0000\n         0         0        30              0.0000\n",
        "\n ORBAIN> *Fatal* Maximum value of the map is 0.\n PROGRAM ABORT\n"},
       {"empty", "", "\n ORBAIN> *Fatal* Maximum value of the map is 0.\n PROGRAM ABORT\n"},
       {"bad field", "      0.00      0.00      x.00            500.0000\n",

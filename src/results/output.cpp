@@ -59,7 +59,9 @@ void output(RunContext& run) {
     ++count;
   }
   if (count < 1)
-    fatal(run, "(' OUTPUT> *Fatal* ','No map points available for ','calculation.',/,' OUTPUT> ','Your RCUTLO value ','may be too high.',/,' PROGRAM ABORT')");
+    fatal(
+        run,
+        "(' OUTPUT> *Fatal* ','No map points available for ','calculation.',/,' OUTPUT> ','Your RCUTLO value ','may be too high.',/,' PROGRAM ABORT')");
 
   float scale = 1.0f;
   if (f.lmapin)
@@ -68,20 +70,25 @@ void output(RunContext& run) {
   put(run.prt(), "(5X,'Statistics of the ',A,' Map -- ',/,/)",
       tfmap ? "Specialized Translation Function" : "Rotation Function");
   if (count != npoints)
-    put(run.prt(), "(10X,'Out of the ',I10,' search grid points,',I10,' or ',F5.1,'%, contributed to the calculation',/)",
-        npoints, count, static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(npoints)));
+    put(run.prt(),
+        "(10X,'Out of the ',I10,' search grid points,',I10,' or ',F5.1,'%, contributed to the calculation',/)",
+        npoints, count,
+        static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(npoints)));
 
   // Every map but a self-rotation map of the direct search (or of the fast search with
   // local symmetry) is brought to a maximum of 1000.
   const bool general = !f.lself || (f.lfast && run.loksym.nlocal <= 1) || rsrf || tfmap;
   if (general) {
     if (vmax == 0.0f) {
-      put(run.log(), "(' OUTPUT> *Warning* ','Maximum value of the search ','function is zero, the map is not scaled')");
+      put(run.log(),
+          "(' OUTPUT> *Warning* ','Maximum value of the search ','function is zero, the map is not scaled')");
     } else {
       if (vmax < 0.0f)
-        put(run.log(), "(' OUTPUT> *Warning* ','Maximum value of the search ','function is less than zero')");
+        put(run.log(),
+            "(' OUTPUT> *Warning* ','Maximum value of the search ','function is less than zero')");
       const float s = 1000.0f / std::fabs(vmax);
-      put(run.prt(), "(10X,'The maximum of the search function is ',E12.5,/,10X,'A constant of ',E12.5,' will be multiplied ','to all grid points to make the maximum ',F6.1,/)",
+      put(run.prt(),
+          "(10X,'The maximum of the search function is ',E12.5,/,10X,'A constant of ',E12.5,' will be multiplied ','to all grid points to make the maximum ',F6.1,/)",
           vmax, s, 1000.0f);
       scale = s;
       vmax *= s;
@@ -92,8 +99,11 @@ void output(RunContext& run) {
   // clearly above that is brought back to 1000, so that every value of the map file
   // fits its four columns.
   if (f.lself && vmax > 1010.0f) {
-    put(run.log(), "(' OUTPUT> *Warning* ','Maximum value of the self ','rotation function is > 1000 ',F10.2)", vmax);
-    put(run.prt(), "(10X,'The maximum of the self rotation function is ',F10.2,/,10X,'It will be re-scaled to ',F6.1,/)",
+    put(run.log(),
+        "(' OUTPUT> *Warning* ','Maximum value of the self ','rotation function is > 1000 ',F10.2)",
+        vmax);
+    put(run.prt(),
+        "(10X,'The maximum of the self rotation function is ',F10.2,/,10X,'It will be re-scaled to ',F6.1,/)",
         vmax, 1000.0f);
     const float s = 1000.0f / vmax;
     scale *= s;
@@ -135,7 +145,8 @@ void output(RunContext& run) {
   m.mapavg = static_cast<float>(avg);
   m.mapsd = static_cast<float>(sd);
   run.plotss.scalef = scale;
-  put(run.prt(), "(10X,'The maximum of the map is ',F10.2,/,10X,'The minimum of the map is ',F10.2,/,10X,'The average of the map is ',F10.2,/,10X,'The s. d.   of the Map is ',F10.2)",
+  put(run.prt(),
+      "(10X,'The maximum of the map is ',F10.2,/,10X,'The minimum of the map is ',F10.2,/,10X,'The average of the map is ',F10.2,/,10X,'The s. d.   of the Map is ',F10.2)",
       m.mapmax, m.mapmin, m.mapavg, m.mapsd);
 
   // The result writers and the follow-on jobs, in this order.

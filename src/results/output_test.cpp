@@ -64,8 +64,10 @@ TEST(Output, SelfRotationMaximumAbove1010IsRescaledWithWarning) {
   EXPECT_NEAR(t.run.miscel.mapmax, 1000.0f, 1.0e-3f);
   EXPECT_NEAR(t.at(1, 1, 1), 1000.0f, 1.0e-3f);
   EXPECT_FLOAT_EQ(t.run.plotss.scalef, 1000.0f / 1011.0f);
-  EXPECT_NE(t.messages().find(" OUTPUT> *Warning* Maximum value of the self rotation function is > 1000    1011.00\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.messages().find(
+          " OUTPUT> *Warning* Maximum value of the self rotation function is > 1000    1011.00\n"),
+      std::string::npos)
       << t.messages();
   EXPECT_NE(t.listing().find("          The maximum of the self rotation function is    1011.00\n"
                              "          It will be re-scaled to 1000.0\n"),
@@ -78,7 +80,11 @@ TEST(Output, SelfRotationMaximumAbove1010IsRescaledWithWarning) {
 TEST(Output, CrossRotationMapIsScaledTo1000) {
   MapRun t;
   lay_out(t, false,
-          {{1, 1, 1, 250.0f}, {4, 4, 4, 160.0f}, {2, 2, 2, -1.0e20f}, {3, 2, 1, -2.0e15f}, {1, 2, 3, -300.0f}});
+          {{1, 1, 1, 250.0f},
+           {4, 4, 4, 160.0f},
+           {2, 2, 2, -1.0e20f},
+           {3, 2, 1, -2.0e15f},
+           {1, 2, 3, -300.0f}});
   std::vector<double> background;
   for (float x : current_map(t.run)) {
     const double v = 4.0 * static_cast<double>(x);
@@ -113,7 +119,8 @@ TEST(Output, CrossRotationMapIsScaledTo1000) {
       "          The minimum of the map is   -1200.00",
   };
   ASSERT_GT(l.size(), 7u + want_lines.size());
-  for (std::size_t i = 0; i < want_lines.size(); ++i) EXPECT_EQ(l[6 + i], want_lines[i]) << "line " << i;
+  for (std::size_t i = 0; i < want_lines.size(); ++i)
+    EXPECT_EQ(l[6 + i], want_lines[i]) << "line " << i;
   EXPECT_EQ(l[0], "");
   EXPECT_EQ(l[2], "1");
 }
@@ -133,7 +140,8 @@ TEST(Output, BackgroundNeedsSixPoints) {
     t.grid(10, 1, 1);
     std::vector<double> all, background;
     for (int i = 1; i <= 10; ++i) {
-      const float v = i <= c.nbackground ? 20.0f * static_cast<float>(i) : 400.0f + 50.0f * static_cast<float>(i);
+      const float v = i <= c.nbackground ? 20.0f * static_cast<float>(i)
+                                         : 400.0f + 50.0f * static_cast<float>(i);
       t.at(i, 1, 1) = v;
       all.push_back(v);
       if (v <= 300.0f) background.push_back(v);
@@ -257,11 +265,11 @@ TEST(Output, MapFileDispatch) {
     t.fill(100.0f);
     output(t.run);
     EXPECT_EQ(std::filesystem::exists(name), c.written);
-    EXPECT_EQ(t.listing().find("     The search function values are written to file : " + name + "\n") !=
-                  std::string::npos,
+    EXPECT_EQ(t.listing().find("     The search function values are written to file : " + name +
+                               "\n") != std::string::npos,
               c.written);
-    EXPECT_EQ(t.listing().find("     Search function map values are read from file " + name + "\n") !=
-                  std::string::npos,
+    EXPECT_EQ(t.listing().find("     Search function map values are read from file " + name +
+                               "\n") != std::string::npos,
               !c.written);
   }
 }
@@ -292,7 +300,8 @@ TEST(Output, TranslationFunctionMap) {
   output(t.run);
   EXPECT_FLOAT_EQ(t.run.plotss.scalef, 500.0f);
   EXPECT_NEAR(t.run.miscel.mapavg, direct(background).avg, 1.0e-3);
-  EXPECT_NE(t.listing().find("Statistics of the Specialized Translation Function Map"), std::string::npos);
+  EXPECT_NE(t.listing().find("Statistics of the Specialized Translation Function Map"),
+            std::string::npos);
   EXPECT_EQ(t.listing().find("Out of the"), std::string::npos);
 }
 

@@ -32,7 +32,9 @@ int routine_of(const Text<1>& type, const Text<3>& conv) {
         type_name(type), conv);
 }
 
-const Text<3>& search_convention(const Angtyp& a) { return a.santyp.view() == "E" ? a.eulcnv : a.polcnv; }
+const Text<3>& search_convention(const Angtyp& a) {
+  return a.santyp.view() == "E" ? a.eulcnv : a.polcnv;
+}
 
 // The three search angles of 1-based grid point (i, j, k).
 void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]) {
@@ -51,7 +53,8 @@ void unpack(RunContext& run, int packed, int& i, int& j, int& k) {
 void first_rotation(const Spgcym& sg, int c, Mat3& s) {
   for (int i = 1; i <= 3; ++i)
     for (int k = 1; k <= 3; ++k)
-      s[i - 1][k - 1] = sg.nsym(c) >= 1 ? static_cast<float>(sg.isymr(i, k, 1, c)) : (i == k ? 1.0f : 0.0f);
+      s[i - 1][k - 1] =
+          sg.nsym(c) >= 1 ? static_cast<float>(sg.isymr(i, k, 1, c)) : (i == k ? 1.0f : 0.0f);
 }
 
 // The three column labels of an angle type, four characters each.
@@ -73,11 +76,20 @@ void search_matrix(RunContext& run, const float s[3], Mat3& r) {
   const Angtyp& a = run.angtyp;
   float t1 = s[0], t2 = s[1], t3 = s[2];
   switch (routine_of(a.santyp, search_convention(a))) {
-    case 1: euler1(Rot::kBuild, t1, t2, t3, r); break;
-    case 2: euler2(Rot::kBuild, t1, t2, t3, r); break;
-    case 3: polar1(Rot::kBuild, t1, t2, t3, r); break;
-    case 4: polar2(Rot::kBuild, t1, t2, t3, r); break;
-    default: unknown_type(run, a.santyp, search_convention(a));
+    case 1:
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 2:
+      euler2(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 3:
+      polar1(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 4:
+      polar2(Rot::kBuild, t1, t2, t3, r);
+      break;
+    default:
+      unknown_type(run, a.santyp, search_convention(a));
   }
 }
 
@@ -100,14 +112,16 @@ void output_angles(RunContext& run, Mat3& r, float o[3]) {
       polar2(Rot::kExtract, o[0], o[1], o[2], r);
       ckpol2(run, o[0], o[1], o[2], r);
       break;
-    default: unknown_type(run, a.oantyp, a.oancnv);
+    default:
+      unknown_type(run, a.oantyp, a.oancnv);
   }
 }
 
 int smpeak(RunContext& run, int i, int j, int k) {
   const Svpeak& pk = run.svpeak;
   // Locked and real-space searches and searches with a crystal C do not merge.
-  if (pk.npeak == 0 || run.loksym.nlocal > 1 || run.miscel.nrsrf > 0 || run.ccryst.nbtoc > 0) return 0;
+  if (pk.npeak == 0 || run.loksym.nlocal > 1 || run.miscel.nrsrf > 0 || run.ccryst.nbtoc > 0)
+    return 0;
   const Slimtz& s = run.slimtz;
   float a[3];
   grid_angles(s, i, j, k, a);
@@ -190,7 +204,8 @@ void pksear(RunContext& run, float avg, float sd) {
           }
         }
         if (pk.npeak == kMaxPks) {
-          put(run.log(), "(' PKSEAR> *Warning* ','More than ',I5,' peaks found ','already, skipping to output',/,' PKSEAR> ','The ','PKCUT parameter of command PEAK should be increased')",
+          put(run.log(),
+              "(' PKSEAR> *Warning* ','More than ',I5,' peaks found ','already, skipping to output',/,' PKSEAR> ','The ','PKCUT parameter of command PEAK should be increased')",
               kMaxPks);
           full = true;
           break;
@@ -206,7 +221,8 @@ void pksear(RunContext& run, float avg, float sd) {
     for (int l = h + 1; l <= pk.npeak; ++l)
       if (height(l) > height(h)) std::swap(pk.ipeak(h), pk.ipeak(l));
 
-  put(run.prt(), "(/,/,5X,'Search Function Map Peak Search --',/,/,10X,'Peaks are selected above ',F5.2,' sigma level, ','or on absolute scale ',F7.2)",
+  put(run.prt(),
+      "(/,/,5X,'Search Function Map Peak Search --',/,/,10X,'Peaks are selected above ',F5.2,' sigma level, ','or on absolute scale ',F7.2)",
       s.pkcut, threshold);
   if (pk.npeak == 0) {
     put(run.prt(), "(/,10X,'No peaks found in the search function map')");
@@ -219,16 +235,20 @@ void pksear(RunContext& run, float avg, float sd) {
   const int ntop = std::min(s.npeaks, pk.npeak);
   const Angtyp& a = run.angtyp;
   if (tfmap) {
-    put(run.prt(), "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'x',5X,'y',5X,'z',13X,'Height',2X,'Ht/Sigma',/)",
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'x',5X,'y',5X,'z',13X,'Height',2X,'Ht/Sigma',/)",
         ntop);
   } else if (rsrf) {
-    put(run.prt(), "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'O F F S E T',19X,' V A L U E ',13X,'Height',2X,'Ht/Sigma',/)",
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'O F F S E T',19X,' V A L U E ',13X,'Height',2X,'Ht/Sigma',/)",
         ntop);
   } else {
-    put(run.prt(), "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'   I','   J','   K',10X,'S A N G L E',19X,'O A N G L E',11X,'Height',5X,'Ht/Sigma')",
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'   I','   J','   K',10X,'S A N G L E',19X,'O A N G L E',11X,'Height',5X,'Ht/Sigma')",
         ntop);
-    put(run.prt(), "(39X,'(',A,', ',A,')',18X,'(',A,', ',A,')')", a.santyp.view() == "E" ? "Euler" : "polar",
-        search_convention(a), a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
+    put(run.prt(), "(39X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
+        a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
+        a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
     std::string_view sl[3], ol[3];
     labels(a.santyp, sl);
     labels(a.oantyp, ol);
@@ -245,7 +265,8 @@ void pksear(RunContext& run, float avg, float sd) {
     if (tfmap) {
       // x, y, z, then the height and its ratio in the next two fields.
       if (sd != 0.0f)
-        put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, h, (h - avg) / sd);
+        put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, h,
+            (h - avg) / sd);
       else
         put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,F9.3,A)", n, i, j, k, g, h, "*********");
       continue;
@@ -261,9 +282,11 @@ void pksear(RunContext& run, float avg, float sd) {
     }
     // With a flat background the height has no ratio to a standard deviation.
     if (sd != 0.0f)
-      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, o, h, (h - avg) / sd);
+      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, o, h,
+          (h - avg) / sd);
     else
-      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,A)", n, i, j, k, g, o, h, "******");
+      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,A)", n, i, j, k, g, o, h,
+          "******");
   }
   if (run.cntrol.lpkfit) fitpks(run);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-
 #include <string>
 #include <vector>
 
@@ -43,17 +42,19 @@ using P = std::array<int, 3>;
 TEST(Pksear, ThresholdPlateausAndEdges) {
   MapRun t;
   euler_grid(t, 6, 6, 6);
-  t.at(3, 3, 3) = 250.0f;                    // at the threshold
-  t.at(1, 1, 1) = 251.0f;                    // corner
-  t.at(6, 2, 4) = 400.0f;                    // face: compared with its 17 neighbours
+  t.at(3, 3, 3) = 250.0f;  // at the threshold
+  t.at(1, 1, 1) = 251.0f;  // corner
+  t.at(6, 2, 4) = 400.0f;  // face: compared with its 17 neighbours
   t.at(5, 2, 4) = 390.0f;
-  t.at(2, 5, 5) = t.at(3, 5, 5) = 300.0f;   // plateau of two
-  t.at(5, 5, 1) = 350.0f;                    // beaten by its neighbour
+  t.at(2, 5, 5) = t.at(3, 5, 5) = 300.0f;  // plateau of two
+  t.at(5, 5, 1) = 350.0f;                  // beaten by its neighbour
   t.at(6, 6, 2) = 360.0f;
   pksear(t.run, 100.0f, 50.0f);
   EXPECT_EQ(peaks(t), (std::vector<P>{{6, 2, 4}, {6, 6, 2}, {2, 5, 5}, {3, 5, 5}, {1, 1, 1}}));
-  EXPECT_NE(t.listing().find("          Peaks are selected above  3.00 sigma level, or on absolute scale  250.00\n"),
-            std::string::npos);
+  EXPECT_NE(
+      t.listing().find(
+          "          Peaks are selected above  3.00 sigma level, or on absolute scale  250.00\n"),
+      std::string::npos);
   EXPECT_NE(t.listing().find("          Total number of peaks located     5\n"), std::string::npos);
   EXPECT_EQ(t.messages(), " PKSEAR> Number of peaks found   5\n");
 }
@@ -84,7 +85,8 @@ TEST(Pksear, AtMost2000Peaks) {
   t.fill(100.0f);
   int isolated = 0;
   for (int j = 1; j <= 50; j += 2)
-    for (int i = 1; i <= 200; i += 2, ++isolated) t.at(i, j, 1) = 300.0f + static_cast<float>((i * 31 + j * 17) % 101);
+    for (int i = 1; i <= 200; i += 2, ++isolated)
+      t.at(i, j, 1) = 300.0f + static_cast<float>((i * 31 + j * 17) % 101);
   ASSERT_EQ(isolated, 2500);
   pksear(t.run, 100.0f, 50.0f);
   EXPECT_EQ(t.run.svpeak.npeak, 2000);
@@ -153,15 +155,16 @@ TEST(Pksear, ListingInBothConventions) {
   t.at(1, 3, 1) = 900.0f;
   pksear(t.run, 100.0f, 50.0f);
   const std::string page = t.listing().substr(t.listing().find("     Listing of the Top"));
-  EXPECT_EQ(page,
-            "     Listing of the Top    2 Peaks --\n"
-            "\n"
-            "          No.       I   J   K          S A N G L E                   O A N G L E           Height     Ht/Sigma\n"
-            "                                       (Euler, ZYZ)                  (polar, XZK)\n"
-            "                                   th_1     th_2     th_3        phi      psi      kap \n"
-            "\n"
-            "            1       1   3   1       0.000   90.000    0.000      90.000   90.000   90.000    900.00    16.00\n"
-            "            2       2   1   1      30.000    0.000    0.000       0.000    0.000   30.000    800.00    14.00\n");
+  EXPECT_EQ(
+      page,
+      "     Listing of the Top    2 Peaks --\n"
+      "\n"
+      "          No.       I   J   K          S A N G L E                   O A N G L E           Height     Ht/Sigma\n"
+      "                                       (Euler, ZYZ)                  (polar, XZK)\n"
+      "                                   th_1     th_2     th_3        phi      psi      kap \n"
+      "\n"
+      "            1       1   3   1       0.000   90.000    0.000      90.000   90.000   90.000    900.00    16.00\n"
+      "            2       2   1   1      30.000    0.000    0.000       0.000    0.000   30.000    800.00    14.00\n");
   // The page break comes before the listing.
   EXPECT_NE(t.listing().find("located     2\n\n\n1\n"), std::string::npos);
 }
@@ -193,8 +196,9 @@ TEST(Pksear, UnknownOutputConventionIsFatal) {
   euler_grid(t, 3, 3, 1);
   t.at(2, 2, 1) = 1000.0f;
   EXPECT_THROW(pksear(t.run, 100.0f, 50.0f), RunEnd);
-  EXPECT_NE(t.messages().find("\n PKSEAR> *Fatal* Unknown Euler Angle Type : XZK\n PROGRAM ABORT\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.messages().find("\n PKSEAR> *Fatal* Unknown Euler Angle Type : XZK\n PROGRAM ABORT\n"),
+      std::string::npos)
       << t.messages();
 }
 
