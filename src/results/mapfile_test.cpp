@@ -121,7 +121,7 @@ void writer_state(MapRun& t) {
   t.run.bcryst.nbig = 678;
 }
 
-// A map of n1 x n2 x n3 points whose values code their grid point, with the special
+// A map of n1 x n2 x n3 points whose values code their grid point, with the marks
 // values of a scaled map at a few points.
 void coded_map(MapRun& t, int n1, int n2, int n3) {
   const float beg[3] = {0.0f, 10.0f, 170.0f};

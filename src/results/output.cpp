@@ -43,7 +43,7 @@ void output(RunContext& run) {
   const Cntrol& f = run.cntrol;
   if (f.lsymr) symred(run);
 
-  const bool tfmap = run.tfuncn.ntfun != 0;  // a specialised translation function
+  const bool tfmap = run.tfuncn.ntfun != 0;  // a translation-function map
   const bool rsrf = run.miscel.nrsrf > 0;    // the real-space rotation function
   const long long npoints = grid_points(run);
   std::span<float> map = current_map(run);
