@@ -122,7 +122,7 @@ void writer_state(MapRun& t) {
 }
 
 // A map of n1 x n2 x n3 points whose values code their grid point, with the marks
-// values of a scaled map at a few points.
+// of a scaled map set at a few points by the tests.
 void coded_map(MapRun& t, int n1, int n2, int n3) {
   const float beg[3] = {0.0f, 10.0f, 170.0f};
   const float inc[3] = {5.0f, 7.5f, 5.0f};
