@@ -12,6 +12,9 @@
 #include "localsym/locsym.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
+#include "results/mapfile.h"
+#include "results/orbain.h"
+#include "results/output.h"
 #include "rotation/chekin.h"
 #include "rotation/search.h"
 
@@ -48,9 +51,18 @@ namespace {
 // Runs the job that the flags select. Jobs not built yet do nothing.
 void run_job(RunContext& run) {
   switch (select_job(run)) {
+    case Job::kOrbain:
+      orbain(run);
+      break;
+    case Job::kMapOut:
+      output(run);
+      break;
     case Job::kSearch:
       // The fast rotation function takes this place when it is selected.
-      if (!run.cntrol.lfast) search(run);
+      if (!run.cntrol.lfast) {
+        search(run);
+        output(run);
+      }
       break;
     default:
       break;
@@ -86,7 +98,8 @@ void sequence(RunContext& run) {
     throw RunEnd{1};
   }
 
-  // The map of an earlier run replaces the data (mapinp), when PEAK named one.
+  // The map of an earlier run replaces the data, when PEAK named one.
+  if (run.cntrol.lmapin) mapinp(run);
 
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);

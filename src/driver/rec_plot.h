@@ -7,7 +7,9 @@ namespace zent {
 
 constexpr int kMaxLvl = 5;
 
-struct Plotss {};
+struct Plotss {
+  float scalef = 1.0f;  // scale factor applied to the map by the map statistics
+};
 
 struct Contor {
   int ncl = 0;                 // contour groups

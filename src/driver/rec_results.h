@@ -5,7 +5,13 @@
 
 namespace zent {
 
+constexpr int kMaxPks = 2000;
+
+// The peak list of the last peak search (packed grid indices, highest first) and the
+// settings of the peak fitting.
 struct Svpeak {
+  int npeak = 0;
+  Array1<int, kMaxPks> ipeak;
   int nfit = 5;
   float fitcut = 1.5f;
 };

@@ -116,6 +116,12 @@ struct Miscel {
   float cdeort[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
   // Real-space rotation function: rotation angles R, centres in crystals A and B.
   float rsrfpr[3][3] = {};
+  // Statistics of the scaled map: standard deviation and average of the background,
+  // minimum and maximum.
+  float mapsd = 0.0f;
+  float mapavg = 0.0f;
+  float mapmin = 0.0f;
+  float mapmax = 0.0f;
   float lfstep = 0.5f;  // step of the local-symmetry fit (LOCF)
   float lfrang = 2.5f;  // half-width of its range
 };

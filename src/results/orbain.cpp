@@ -1,0 +1,149 @@
+#include "results/orbain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "results/output.h"
+#include "results/search_map.h"
+
+namespace zent {
+
+namespace {
+
+// The search grid of the limits in force: each angle from its start by its increment
+// to its end (one point when the increment is below 0.02), at most 9000000 points, and
+// the section order (the angle with the fewest points constant on a section, the one
+// with the most across the page) unless SECT chose one. This is the grid set-up of the
+// search limits in its first mode, without the listing of the search information.
+void search_grid(RunContext& run) {
+  Slimtz& s = run.slimtz;
+  for (int a = 0; a < 3; ++a) {
+    s.anginc[a] = std::fabs(s.anginc[a]);
+    if (s.anginc[a] < 0.02f) {
+      s.anginc[a] = 0.0f;
+      s.angend[a] = s.angbeg[a];
+    }
+    if (s.angbeg[a] > s.angend[a]) std::swap(s.angbeg[a], s.angend[a]);
+    s.ngrid[a] = 1;
+    if (s.anginc[a] != 0.0f)
+      s.ngrid[a] = static_cast<int>((s.angend[a] - s.angbeg[a]) / s.anginc[a] + 1.5f);
+    if (s.ngrid[a] == 1) s.anginc[a] = 0.0f;
+    s.angend[a] = s.angbeg[a] + static_cast<float>(s.ngrid[a] - 1) * s.anginc[a];
+  }
+  const long long total = grid_points(run);
+  if (total > kMaxGrd)
+    fatal(
+        run,
+        "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
+        total, kMaxGrd);
+  put(run.log(), "(' CKLMTS> ','Number of search grid points ',3I4,', total ',I8)", s.ngrid, total);
+  Miscel& m = run.miscel;
+  if (m.iacros >= 1 && m.iacros <= 3) return;
+  m.isectn = 3;
+  for (int a = 2; a >= 1; --a)
+    if (s.ngrid[a - 1] < s.ngrid[m.isectn - 1]) m.isectn = a;
+  m.iacros = 1;
+  for (int a = 2; a <= 3; ++a)
+    if (s.ngrid[a - 1] > s.ngrid[m.iacros - 1]) m.iacros = a;
+  m.idown = 6 - m.iacros - m.isectn;
+}
+
+bool blank(const std::string& rec) { return rec.find_first_not_of(" \t") == std::string::npos; }
+
+}  // namespace
+
+void orbain(RunContext& run) {
+  Angtyp& at = run.angtyp;
+  at.polcnv = "XYK";
+  at.eulcnv = "ZXZ";
+  at.ortcod = "BYBCX";
+  run.geegee.igeval = 4;
+  const Fitfit& fit = run.fitfit;
+  nupage(run);
+  put(run.prt(),
+      "(5X,'Reading the Rotation Function Values from the ','ORBA Program',/,/,10X,'Map file name                   --   ',A,/,10X,'Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)')",
+      fit.orbfil.trimmed());
+  search_grid(run);
+
+  const std::string name(fit.orbfil.trimmed());
+  std::ifstream file(name);
+  if (!file)
+    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "opening",
+          name);
+
+  // Every grid point starts without a value; the file supplies the values it holds.
+  std::span<float> map = current_map(run);
+  std::vector<char> supplied(map.size(), 0);
+  const Slimtz& s = run.slimtz;
+  static const Layout record{"(3F10.2,F20.4)"};
+  RecordReader in(file);
+  float largest = 0.0f;  // the largest magnitude read
+  long outside = 0;
+  std::string rec;
+  while (in.next(rec)) {
+    if (blank(rec)) continue;  // a blank record holds no point
+    float ang[3] = {};
+    float value = 0.0f;
+    std::istringstream one(rec);
+    RecordReader line(one);
+    std::array<Target, 4> t{ang[2], ang[1], ang[0], value};
+    if (read_records(line, record, t) != ReadStatus::kOk || !std::isfinite(value) ||
+        !std::isfinite(ang[0]) || !std::isfinite(ang[1]) || !std::isfinite(ang[2]))
+      fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "reading",
+            name);
+    int idx[3];
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) {
+      idx[a] = 1;
+      if (s.anginc[a] != 0.0f) {
+        const float x = (ang[a] - s.angbeg[a]) / s.anginc[a] + 1.5f;
+        idx[a] = x >= 1.0f && x < 2.0e9f ? static_cast<int>(x) : 0;
+      }
+      if (idx[a] < 1 || idx[a] > s.ngrid[a]) inside = false;
+    }
+    if (!inside) {
+      ++outside;
+      continue;
+    }
+    const std::size_t p = grid_offset(s, idx[0], idx[1], idx[2]);
+    map[p] = value;
+    supplied[p] = 1;
+    largest = std::max(largest, std::fabs(value));
+  }
+  long missing = 0;
+  for (std::size_t p = 0; p < map.size(); ++p) {
+    if (!supplied[p]) {
+      map[p] = kNoValue;
+      ++missing;
+    }
+  }
+  if (outside > 0)
+    put(run.log(),
+        "(' ORBAIN> *Warning* ',I9,' records of the ORBA file lie outside ','the search grid -- IGNORED')",
+        outside);
+  if (missing > 0) {
+    put(run.log(),
+        "(' ORBAIN> *Warning* ',I9,' grid points are not in the ORBA file ','and have no value')",
+        missing);
+    put(run.prt(), "(/,10X,'Grid points without a value in the file   ',I9)", missing);
+  }
+  if (largest < 0.001f)
+    fatal(run, "(/,' ORBAIN> *Fatal* ','Maximum value of the map is 0.',/,' PROGRAM ABORT')");
+  put(run.prt(),
+      "(/,/,10X,'Maximum value of the map is ',F20.4,/,10X,'This will be re-scaled to 999.0')",
+      largest);
+  const float scale = 999.0f / largest;
+  for (float& v : map)
+    if (v > kNoValueLimit) v *= scale;
+  file.close();
+  output(run);
+}
+
+}  // namespace zent

@@ -1,0 +1,13 @@
+// Rotation-function maps computed by the ORBA program, read from its list of angles
+// and values.
+#pragma once
+
+#include "driver/run_context.h"
+
+namespace zent {
+
+// Reads the ORBA map file run.fitfit.orbfil onto the search grid, scales its largest
+// magnitude to 999 and hands the map to the map statistics.
+void orbain(RunContext& run);
+
+}  // namespace zent

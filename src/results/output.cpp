@@ -1,0 +1,176 @@
+#include "results/output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "results/mapfile.h"
+#include "results/pksear.h"
+#include "results/search_map.h"
+
+namespace zent {
+
+namespace {
+
+// Follow-on jobs whose routines are not part of the program yet. Each call stays at
+// its place in the dispatch and does nothing until the routine exists.
+void symred(RunContext&) {}  // symmetry reduction of the map (SYMR)
+void plot2d(RunContext&) {}  // line graph of a one-angle search (CNTF)
+void contur(RunContext&) {}  // contoured map sections (CNTF)
+void xscorr(RunContext&) {}  // cross/self correlation (XCOR)
+void p1popc(RunContext&) {}  // Patterson-correlation refinement of the peaks (P1PC)
+void pcgltf(RunContext&) {}  // locked translation function of the peaks (GLTF)
+
+// Running sums of a set of map values; double so that nine million values of up to
+// 1000 keep their sum of squares exact enough for the variance.
+struct Sums {
+  double n = 0.0;
+  double s = 0.0;
+  double ss = 0.0;
+  void add(float v) {
+    const auto d = static_cast<double>(v);
+    n += 1.0;
+    s += d;
+    ss += d * d;
+  }
+};
+
+}  // namespace
+
+void output(RunContext& run) {
+  nupage(run);
+  const Cntrol& f = run.cntrol;
+  if (f.lsymr) symred(run);
+
+  const bool tfmap = run.tfuncn.ntfun != 0;  // a translation-function map
+  const bool rsrf = run.miscel.nrsrf > 0;    // the real-space rotation function
+  const long long npoints = grid_points(run);
+  std::span<float> map = current_map(run);
+
+  // Extremes of the valued points (every point of a translation-function map).
+  float vmax = -1.0e20f;
+  float vmin = 1.0e20f;
+  long long count = 0;
+  for (float v : map) {
+    if (!tfmap && v <= kNoValueLimit) continue;
+    vmax = std::max(vmax, v);
+    vmin = std::min(vmin, v);
+    ++count;
+  }
+  if (count < 1)
+    fatal(
+        run,
+        "(' OUTPUT> *Fatal* ','No map points available for ','calculation.',/,' OUTPUT> ','Your RCUTLO value ','may be too high.',/,' PROGRAM ABORT')");
+
+  float scale = 1.0f;
+  if (f.lmapin)
+    put(run.prt(), "(5X,'Search function map values are read from file ',A,/,/)",
+        run.lunits.mapfil.trimmed());
+  put(run.prt(), "(5X,'Statistics of the ',A,' Map -- ',/,/)",
+      tfmap ? "Specialized Translation Function" : "Rotation Function");
+  if (count != npoints)
+    put(run.prt(),
+        "(10X,'Out of the ',I10,' search grid points,',I10,' or ',F5.1,'%, contributed to the calculation',/)",
+        npoints, count,
+        static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(npoints)));
+
+  // Every map but a self-rotation map of the direct search (or of the fast search with
+  // local symmetry) is brought to a maximum of 1000.
+  const bool general = !f.lself || (f.lfast && run.loksym.nlocal <= 1) || rsrf || tfmap;
+  if (general) {
+    if (vmax == 0.0f) {
+      put(run.log(),
+          "(' OUTPUT> *Warning* ','Maximum value of the search ','function is zero, the map is not scaled')");
+    } else {
+      if (vmax < 0.0f)
+        put(run.log(),
+            "(' OUTPUT> *Warning* ','Maximum value of the search ','function is less than zero')");
+      const float s = 1000.0f / std::fabs(vmax);
+      put(run.prt(),
+          "(10X,'The maximum of the search function is ',E12.5,/,10X,'A constant of ',E12.5,' will be multiplied ','to all grid points to make the maximum ',F6.1,/)",
+          vmax, s, 1000.0f);
+      scale = s;
+      vmax *= s;
+      vmin *= s;
+    }
+  }
+  // A self-rotation map is on the scale of its identity rotation, 1000; a maximum
+  // clearly above that is brought back to 1000, so that every value of the map file
+  // fits its four columns.
+  if (f.lself && vmax > 1010.0f) {
+    put(run.log(),
+        "(' OUTPUT> *Warning* ','Maximum value of the self ','rotation function is > 1000 ',F10.2)",
+        vmax);
+    put(run.prt(),
+        "(10X,'The maximum of the self rotation function is ',F10.2,/,10X,'It will be re-scaled to ',F6.1,/)",
+        vmax, 1000.0f);
+    const float s = 1000.0f / vmax;
+    scale *= s;
+    vmax *= s;
+    vmin *= s;
+  }
+
+  // Scaling, marks and the background: the points that are not part of a peak.
+  Sums all;
+  Sums background;
+  for (float& v : map) {
+    if (!tfmap && v <= kNoValueLimit) {
+      v = kNoValueMark;
+      continue;
+    }
+    v *= scale;
+    all.add(v);
+    bool is_background;
+    if (tfmap) {
+      is_background = v <= 800.0f;
+    } else if (rsrf) {
+      is_background = v <= 900.0f;
+    } else {
+      is_background = !(f.lself && v > 300.0f) && !(f.lcros && v > 600.0f);
+    }
+    if (!is_background) continue;
+    background.add(v);
+    if (v < kLowMark) v = kLowMark;
+  }
+  const Sums& used = background.n > 5.0 ? background : all;
+  const double avg = used.s / used.n;
+  double var = used.ss / used.n - avg * avg;
+  if (var < 0.0) var = 0.0;
+  const double sd = std::sqrt(var);
+
+  Miscel& m = run.miscel;
+  m.mapmax = vmax;
+  m.mapmin = vmin;
+  m.mapavg = static_cast<float>(avg);
+  m.mapsd = static_cast<float>(sd);
+  run.plotss.scalef = scale;
+  put(run.prt(),
+      "(10X,'The maximum of the map is ',F10.2,/,10X,'The minimum of the map is ',F10.2,/,10X,'The average of the map is ',F10.2,/,10X,'The s. d.   of the Map is ',F10.2)",
+      m.mapmax, m.mapmin, m.mapavg, m.mapsd);
+
+  // The result writers and the follow-on jobs, in this order.
+  if (!f.lmapin && !run.lunits.mapfil.blank()) {
+    put(run.prt(), "(/,5X,'The search function values are written to ','file : ',A)",
+        run.lunits.mapfil.trimmed());
+    mapout(run);
+  }
+  float pavg = m.mapavg;
+  float psd = m.mapsd;
+  pksear(run, pavg, psd);
+  if (!run.contor.pltfil.blank()) {
+    const int* n = run.slimtz.ngrid;
+    const int ones = (n[0] == 1) + (n[1] == 1) + (n[2] == 1);
+    if (ones >= 2)
+      plot2d(run);
+    else
+      contur(run);
+  }
+  if (f.lxcor) xscorr(run);
+  if (f.lp1pc)
+    p1popc(run);
+  else if (f.lgltf)
+    pcgltf(run);
+}
+
+}  // namespace zent

@@ -1,0 +1,294 @@
+#include "results/pksear.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "geometry/matrix.h"
+#include "reflections/packing.h"
+#include "results/search_map.h"
+
+namespace zent {
+
+namespace {
+
+// The refinement of the listed peaks by fine searches (PKFI) is not part of the
+// program yet; the call stays where the fitting belongs.
+void fitpks(RunContext&) {}
+
+std::string_view type_name(const Text<1>& type) { return type.view() == "E" ? "Euler" : "Polar"; }
+
+// The angle routine of a type letter and a convention: 1 euler1, 2 euler2, 3 polar1,
+// 4 polar2, 0 for a pair that is none of these.
+int routine_of(const Text<1>& type, const Text<3>& conv) {
+  if (type.view() == "E") return conv.view() == "ZYZ" ? 1 : conv.view() == "ZXZ" ? 2 : 0;
+  if (type.view() == "P") return conv.view() == "XZK" ? 3 : conv.view() == "XYK" ? 4 : 0;
+  return 0;
+}
+
+[[noreturn]] void unknown_type(RunContext& run, const Text<1>& type, const Text<3>& conv) {
+  fatal(run, "(/,' PKSEAR> *Fatal* ','Unknown ',A,' Angle Type : ',A,/,' PROGRAM ABORT')",
+        type_name(type), conv);
+}
+
+const Text<3>& search_convention(const Angtyp& a) {
+  return a.santyp.view() == "E" ? a.eulcnv : a.polcnv;
+}
+
+// The three search angles of 1-based grid point (i, j, k).
+void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]) {
+  a[0] = grid_angle(s, 0, i);
+  a[1] = grid_angle(s, 1, j);
+  a[2] = grid_angle(s, 2, k);
+}
+
+void unpack(RunContext& run, int packed, int& i, int& j, int& k) {
+  int p = packed;
+  pakind(run, i, j, k, p);
+}
+
+// The first symmetry rotation of crystal c; a crystal without operators (crystal B of
+// a self-rotation map read from a file) takes the identity.
+void first_rotation(const Spgcym& sg, int c, Mat3& s) {
+  for (int i = 1; i <= 3; ++i)
+    for (int k = 1; k <= 3; ++k)
+      s[i - 1][k - 1] =
+          sg.nsym(c) >= 1 ? static_cast<float>(sg.isymr(i, k, 1, c)) : (i == k ? 1.0f : 0.0f);
+}
+
+// The three column labels of an angle type, four characters each.
+void labels(const Text<1>& type, std::string_view out[3]) {
+  if (type.view() == "E") {
+    out[0] = "th_1";
+    out[1] = "th_2";
+    out[2] = "th_3";
+  } else {
+    out[0] = "phi ";
+    out[1] = "psi ";
+    out[2] = "kap ";
+  }
+}
+
+}  // namespace
+
+void search_matrix(RunContext& run, const float s[3], Mat3& r) {
+  const Angtyp& a = run.angtyp;
+  float t1 = s[0], t2 = s[1], t3 = s[2];
+  switch (routine_of(a.santyp, search_convention(a))) {
+    case 1:
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 2:
+      euler2(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 3:
+      polar1(Rot::kBuild, t1, t2, t3, r);
+      break;
+    case 4:
+      polar2(Rot::kBuild, t1, t2, t3, r);
+      break;
+    default:
+      unknown_type(run, a.santyp, search_convention(a));
+  }
+}
+
+void output_angles(RunContext& run, Mat3& r, float o[3]) {
+  const Angtyp& a = run.angtyp;
+  switch (routine_of(a.oantyp, a.oancnv)) {
+    case 1:
+      euler1(Rot::kExtract, o[0], o[1], o[2], r);
+      ckeul1(run, o[0], o[1], o[2], r);
+      break;
+    case 2:
+      euler2(Rot::kExtract, o[0], o[1], o[2], r);
+      ckeul2(run, o[0], o[1], o[2], r);
+      break;
+    case 3:
+      polar1(Rot::kExtract, o[0], o[1], o[2], r);
+      ckpol1(run, o[0], o[1], o[2], r);
+      break;
+    case 4:
+      polar2(Rot::kExtract, o[0], o[1], o[2], r);
+      ckpol2(run, o[0], o[1], o[2], r);
+      break;
+    default:
+      unknown_type(run, a.oantyp, a.oancnv);
+  }
+}
+
+int smpeak(RunContext& run, int i, int j, int k) {
+  const Svpeak& pk = run.svpeak;
+  // Locked and real-space searches and searches with a crystal C do not merge.
+  if (pk.npeak == 0 || run.loksym.nlocal > 1 || run.miscel.nrsrf > 0 || run.ccryst.nbtoc > 0)
+    return 0;
+  const Slimtz& s = run.slimtz;
+  float a[3];
+  grid_angles(s, i, j, k, a);
+  Mat3 r;
+  search_matrix(run, a, r);
+  // The rotation of a listed peak, taken into the fractional frames of the two crystals
+  // (W' = M1 W M2, M1 B's de-orthogonalization and M2 A's orthogonalization), combined
+  // with the first symmetry rotations there and taken back to the Cartesian frame.
+  const Mat3& m1 = run.miscel.bdeort;
+  const Mat3& m2 = run.miscel.aortho;
+  Mat3 m1inv, m2inv, sa, sb;
+  matinv(run, m1, m1inv);
+  matinv(run, m2, m2inv);
+  first_rotation(run.spgcym, 1, sa);
+  first_rotation(run.spgcym, 2, sb);
+  for (int p = 1; p <= pk.npeak; ++p) {
+    int pi, pj, pk3;
+    unpack(run, pk.ipeak(p), pi, pj, pk3);
+    float w_ang[3];
+    grid_angles(s, pi, pj, pk3, w_ang);
+    Mat3 w, t1, wf, t2, t3, t4, d;
+    search_matrix(run, w_ang, w);
+    matmpy(m1, w, t1);
+    matmpy(t1, m2, wf);
+    matmpy(m1inv, sb, t2);
+    matmpy(t2, wf, t3);
+    matmpy(t3, sa, t4);
+    matmpy(t4, m2inv, d);
+    int flag = -1;
+    smmatx(d, r, flag);
+    if (flag == 1) return p;
+  }
+  return 0;
+}
+
+void pksear(RunContext& run, float avg, float sd) {
+  Svpeak& pk = run.svpeak;
+  const Slimtz& s = run.slimtz;
+  pk.npeak = 0;
+  const float threshold = avg + s.pkcut * sd;
+  const bool tfmap = run.tfuncn.ntfun != 0;
+  const bool rsrf = run.miscel.nrsrf > 0;
+  std::span<float> map = current_map(run);
+  const int n1 = s.ngrid[0], n2 = s.ngrid[1], n3 = s.ngrid[2];
+  auto at = [&](int i, int j, int k) { return map[grid_offset(s, i, j, k)]; };
+
+  // Local maxima above the threshold, angle 3 outermost. A neighbour of equal height
+  // does not reject a point, so a flat top gives a peak at each of its points unless
+  // they are the same rotation.
+  bool full = map.empty();
+  for (int k = 1; k <= n3 && !full; ++k) {
+    for (int j = 1; j <= n2 && !full; ++j) {
+      for (int i = 1; i <= n1; ++i) {
+        const float v = at(i, j, k);
+        if (!(v > threshold)) continue;
+        bool highest = true;
+        for (int dk = -1; dk <= 1 && highest; ++dk) {
+          const int kk = k + dk;
+          if (kk < 1 || kk > n3) continue;
+          for (int dj = -1; dj <= 1 && highest; ++dj) {
+            const int jj = j + dj;
+            if (jj < 1 || jj > n2) continue;
+            for (int di = -1; di <= 1; ++di) {
+              const int ii = i + di;
+              if (ii < 1 || ii > n1 || (di == 0 && dj == 0 && dk == 0)) continue;
+              if (at(ii, jj, kk) > v) {
+                highest = false;
+                break;
+              }
+            }
+          }
+        }
+        if (!highest) continue;
+        const int packed = static_cast<int>(grid_offset(s, i, j, k)) + 1;
+        if (!tfmap) {
+          const int same = smpeak(run, i, j, k);
+          if (same > 0) {
+            if (v > map[static_cast<std::size_t>(pk.ipeak(same) - 1)]) pk.ipeak(same) = packed;
+            continue;
+          }
+        }
+        if (pk.npeak == kMaxPks) {
+          put(run.log(),
+              "(' PKSEAR> *Warning* ','More than ',I5,' peaks found ','already, skipping to output',/,' PKSEAR> ','The ','PKCUT parameter of command PEAK should be increased')",
+              kMaxPks);
+          full = true;
+          break;
+        }
+        pk.ipeak(++pk.npeak) = packed;
+      }
+    }
+  }
+
+  // Highest first, by exchange.
+  auto height = [&](int p) { return map[static_cast<std::size_t>(pk.ipeak(p) - 1)]; };
+  for (int h = 1; h <= pk.npeak; ++h)
+    for (int l = h + 1; l <= pk.npeak; ++l)
+      if (height(l) > height(h)) std::swap(pk.ipeak(h), pk.ipeak(l));
+
+  put(run.prt(),
+      "(/,/,5X,'Search Function Map Peak Search --',/,/,10X,'Peaks are selected above ',F5.2,' sigma level, ','or on absolute scale ',F7.2)",
+      s.pkcut, threshold);
+  if (pk.npeak == 0) {
+    put(run.prt(), "(/,10X,'No peaks found in the search function map')");
+    return;
+  }
+  put(run.prt(), "(/,10X,'Total number of peaks located ',I5)", pk.npeak);
+  put(run.log(), "(' PKSEAR> ','Number of peaks found ',I3)", pk.npeak);
+  nupage(run);
+
+  const int ntop = std::min(s.npeaks, pk.npeak);
+  const Angtyp& a = run.angtyp;
+  if (tfmap) {
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'x',5X,'y',5X,'z',13X,'Height',2X,'Ht/Sigma',/)",
+        ntop);
+  } else if (rsrf) {
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'O F F S E T',19X,' V A L U E ',13X,'Height',2X,'Ht/Sigma',/)",
+        ntop);
+  } else {
+    put(run.prt(),
+        "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'   I','   J','   K',10X,'S A N G L E',19X,'O A N G L E',11X,'Height',5X,'Ht/Sigma')",
+        ntop);
+    put(run.prt(), "(39X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
+        a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
+        a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
+    std::string_view sl[3], ol[3];
+    labels(a.santyp, sl);
+    labels(a.oantyp, ol);
+    put(run.prt(), "(35X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)", sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
+  }
+
+  for (int n = 1; n <= ntop; ++n) {
+    int i, j, k;
+    unpack(run, pk.ipeak(n), i, j, k);
+    float g[3];
+    grid_angles(s, i, j, k, g);
+    const float h = height(n);
+    float o[3];
+    if (tfmap) {
+      // x, y, z, then the height and its ratio in the next two fields.
+      if (sd != 0.0f)
+        put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, h,
+            (h - avg) / sd);
+      else
+        put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,F9.3,A)", n, i, j, k, g, h, "*********");
+      continue;
+    }
+    if (rsrf) {
+      const float* base = run.miscel.rsrfpr[run.miscel.nrsrf - 1];
+      for (int m = 0; m < 3; ++m) o[m] = base[m] + g[m];
+    } else {
+      Mat3 r;
+      search_matrix(run, g, r);
+      o[0] = -1000.0f;
+      output_angles(run, r, o);
+    }
+    // With a flat background the height has no ratio to a standard deviation.
+    if (sd != 0.0f)
+      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, o, h,
+          (h - avg) / sd);
+    else
+      put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,A)", n, i, j, k, g, o, h,
+          "******");
+  }
+  if (run.cntrol.lpkfit) fitpks(run);
+}
+
+}  // namespace zent

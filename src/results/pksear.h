@@ -1,0 +1,23 @@
+// The peak search of the scaled search map: local maxima above a threshold, merged
+// when they are the same rotation, sorted and listed in both angle conventions.
+#pragma once
+
+#include "driver/run_context.h"
+#include "geometry/rotation.h"
+
+namespace zent {
+
+// Finds the peaks of the current map that exceed avg + PKCUT sd, keeps them in
+// run.svpeak (highest first) and lists the top ones.
+void pksear(RunContext& run, float avg, float sd);
+
+// The number of the listed peak that is the same rotation as grid point (i, j, k),
+// or 0.
+int smpeak(RunContext& run, int i, int j, int k);
+
+// The rotation matrix of three search angles in the search type and convention.
+void search_matrix(RunContext& run, const float s[3], Mat3& r);
+// The output angles of a rotation matrix in the output type and convention.
+void output_angles(RunContext& run, Mat3& r, float o[3]);
+
+}  // namespace zent

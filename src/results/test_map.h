@@ -1,0 +1,96 @@
+// A run for the tests of the result routines: the defaults of the command language,
+// the log and the listing in strings, a fixed clock, and helpers that lay out a
+// search grid and fill its map directly.
+#pragma once
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/intprt.h"
+#include "driver/run_context.h"
+#include "driver/tokenizer.h"
+#include "results/search_map.h"
+
+namespace zent::testing {
+
+struct MapRun {
+  std::istringstream in;
+  std::ostringstream log;
+  std::stringstream prt;
+  RunContext run{in, log};
+
+  MapRun() {
+    initss(run);
+    run.bind_listing(prt);
+    run.clock = [] {
+      std::tm t{};
+      t.tm_mday = 5;
+      t.tm_mon = 2;
+      t.tm_year = 126;
+      t.tm_hour = 9;
+      t.tm_min = 7;
+      t.tm_sec = 3;
+      return t;
+    };
+  }
+
+  // Interprets command lines as the driver does (without echo).
+  void commands(const std::string& text) {
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);) {
+      l.resize(80, ' ');
+      std::string copy = l;
+      int n = 80;
+      parser(run, l, copy, -80);
+      intprt(run, l, copy, n);
+    }
+  }
+
+  // A grid of n1 x n2 x n3 points from the given start angles by the given steps.
+  void grid(int n1, int n2, int n3, const float beg[3], const float inc[3]) {
+    const int n[3] = {n1, n2, n3};
+    Slimtz& s = run.slimtz;
+    for (int a = 0; a < 3; ++a) {
+      s.ngrid[a] = n[a];
+      s.angbeg[a] = beg[a];
+      s.anginc[a] = n[a] > 1 ? inc[a] : 0.0f;
+      s.angend[a] = beg[a] + static_cast<float>(n[a] - 1) * s.anginc[a];
+    }
+  }
+  void grid(int n1, int n2, int n3) {
+    const float beg[3] = {0.0f, 0.0f, 0.0f};
+    const float inc[3] = {10.0f, 10.0f, 10.0f};
+    grid(n1, n2, n3, beg, inc);
+  }
+
+  float& at(int i, int j, int k) { return search_map(run)[grid_offset(run.slimtz, i, j, k)]; }
+  void fill(float v) {
+    for (float& x : current_map(run)) x = v;
+  }
+
+  std::string listing() const { return prt.str(); }
+  std::string messages() const { return log.str(); }
+};
+
+inline std::string read_file(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& name, const std::string& text) {
+  std::ofstream f(name, std::ios::binary);
+  f << text;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) out.push_back(l);
+  return out;
+}
+
+}  // namespace zent::testing
