@@ -1,5 +1,7 @@
 #include "results/orbain.h"
 
+#include "rotation/limits.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,44 +19,6 @@ namespace zent {
 
 namespace {
 
-// The search grid of the limits in force: each angle from its start by its increment
-// to its end (one point when the increment is below 0.02), at most 9000000 points, and
-// the section order (the angle with the fewest points constant on a section, the one
-// with the most across the page) unless SECT chose one. This is the grid set-up of the
-// search limits in its first mode, without the listing of the search information.
-void search_grid(RunContext& run) {
-  Slimtz& s = run.slimtz;
-  for (int a = 0; a < 3; ++a) {
-    s.anginc[a] = std::fabs(s.anginc[a]);
-    if (s.anginc[a] < 0.02f) {
-      s.anginc[a] = 0.0f;
-      s.angend[a] = s.angbeg[a];
-    }
-    if (s.angbeg[a] > s.angend[a]) std::swap(s.angbeg[a], s.angend[a]);
-    s.ngrid[a] = 1;
-    if (s.anginc[a] != 0.0f)
-      s.ngrid[a] = static_cast<int>((s.angend[a] - s.angbeg[a]) / s.anginc[a] + 1.5f);
-    if (s.ngrid[a] == 1) s.anginc[a] = 0.0f;
-    s.angend[a] = s.angbeg[a] + static_cast<float>(s.ngrid[a] - 1) * s.anginc[a];
-  }
-  const long long total = grid_points(run);
-  if (total > kMaxGrd)
-    fatal(
-        run,
-        "(/,' CKLMTS> *Fatal* ','Number of points [',I8,'] exceeds the maximum [',I8,']',/,' PROGRAM ABORT')",
-        total, kMaxGrd);
-  put(run.log(), "(' CKLMTS> ','Number of search grid points ',3I4,', total ',I8)", s.ngrid, total);
-  Miscel& m = run.miscel;
-  if (m.iacros >= 1 && m.iacros <= 3) return;
-  m.isectn = 3;
-  for (int a = 2; a >= 1; --a)
-    if (s.ngrid[a - 1] < s.ngrid[m.isectn - 1]) m.isectn = a;
-  m.iacros = 1;
-  for (int a = 2; a <= 3; ++a)
-    if (s.ngrid[a - 1] > s.ngrid[m.iacros - 1]) m.iacros = a;
-  m.idown = 6 - m.iacros - m.isectn;
-}
-
 bool blank(const std::string& rec) { return rec.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
@@ -70,7 +34,7 @@ void orbain(RunContext& run) {
   put(run.prt(),
       "(5X,'Reading the Rotation Function Values from the ','ORBA Program',/,/,10X,'Map file name                   --   ',A,/,10X,'Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)')",
       fit.orbfil.trimmed());
-  search_grid(run);
+  cklmts(run, 1);
 
   const std::string name(fit.orbfil.trimmed());
   std::ifstream file(name);
