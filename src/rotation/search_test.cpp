@@ -146,6 +146,37 @@ TEST(Search, SelfRotationFindsTheNcsTwofold) {
   EXPECT_GT(best, 500.0f);
 }
 
+// The peak list of the listing: the highest peak off the crystallographic twofolds is
+// the NCS axis, in the search angles (polar XZK: phi 45, psi 90) and in the output
+// angles (polar XYK: the axis (1, 1, 0)/sqrt 2 is phi 0, psi 45).
+TEST(Search, PeakListNamesTheNcsAxisInBothConventions) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nOANG P XYK\nSLIM 1 0 90 5\nSLIM 2 0 180 5\n"
+            "SLIM 3 180 180 0\nPEAK 3 30\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  std::istringstream prt(r.prt.str());
+  std::string line;
+  bool table = false, found = false;
+  while (std::getline(prt, line)) {
+    if (line.find("Peaks --") != std::string::npos) table = true;
+    if (!table) continue;
+    std::istringstream row(line);
+    int no, i, j, k;
+    float s1, s2, s3, o1, o2, o3, height;
+    if (!(row >> no >> i >> j >> k >> s1 >> s2 >> s3 >> o1 >> o2 >> o3 >> height)) continue;
+    bool crystallographic = s2 < 20 || s2 > 160 || (std::fabs(s2 - 90) < 20 && (s1 < 20 || s1 > 70));
+    if (crystallographic) continue;
+    EXPECT_NEAR(s1, 45.0f, 5.0f) << line;
+    EXPECT_NEAR(s2, 90.0f, 5.0f) << line;
+    EXPECT_NEAR(s3, 180.0f, 0.01f);
+    EXPECT_TRUE(o1 < 5.0f || o1 > 355.0f) << line;
+    EXPECT_NEAR(o2, 45.0f, 5.0f) << line;
+    found = true;
+    break;
+  }
+  EXPECT_TRUE(found) << r.prt.str();
+}
+
 TEST(Search, SelfRotationFindsTheNcsThreefold) {
   // Axis (1, 2, 2)/3 in the orthogonal frame: phi = 63.43, psi = 48.19; the twofold of
   // P21 along y gives the equivalent axis at phi = 116.57, psi = 131.81.
