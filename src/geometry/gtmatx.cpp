@@ -163,7 +163,7 @@ void gtmatx(RunContext& run, int mode) {
     }
   } else {
     put(run.log(),
-        "(' GTMATX> *Warning* ','Unknown Axis Specification <',A,'>, Only E, P, V, or D supported -- IGNORED')",
+        "(' GTMATX> *Warning* ','Unknown Axis Specifi','cation <',A,'>, Only E, P, V, or D supported -- IGNORED')",
         let);
     drop(s);
     return;
