@@ -320,6 +320,14 @@ TEST(InputCheck, JobReconciliation) {
       {"AOBS a\nPEAK 3 10 map.dat", 1, 0, 0, 0, 0, 1},
       {"AOBS a\nBOBS b\nSELF F", 0, 0, 1, 1, 0, 0},
       {"AOBS a\nBOBS b\nLOCF 1", 1, 0, 1, 0, 0, 1},
+      // crystal C makes a cross search
+      {"AOBS a\nBOBS b\nCXTA CELL 50 50 50\nCXTA FOBS c\nCXTA BTOC 10 20 30", 0, 1, 1, 1, 0, 1},
+      {"AOBS a\nBOBS b\nSYMS 10 20 30", 1, 0, 0, 0, 0, 1},         // symmetry-related angles
+      {"AOBS a\nBOBS b\nLOCR 10 20 30", 1, 0, 1, 0, 0, 1},         // given angles, self
+      {"AOBS a\nBOBS b\nCROS\nLOCR 10 20 30", 0, 1, 1, 1, 0, 1},  // given angles, cross
+      {"AOBS a\nFAST T\nLOCR 10 20 30", 1, 0, 1, 0, 0, 1},
+      {"AOBS a\nFAST T\nRSRF R 1 2 3 S", 1, 0, 1, 0, 0, 1},       // real-space function
+      {"AOBS a\nBOBS b\nCROS\nTFUN 1 10 20 30", 1, 0, 1, 0, 0, 1}, // translation search
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.commands);
