@@ -99,6 +99,15 @@ class ReflectionFile {
   std::optional<Layout> layout_;
 };
 
+// The smallest and largest h, k, l seen, widened by one reflection.
+void widen_index_range(Acryst& a, int h, int k, int l) {
+  const int idx[3] = {h, k, l};
+  for (int c = 0; c < 3; ++c) {
+    a.hklmin[c] = std::min(a.hklmin[c], idx[c]);
+    a.hklmax[c] = std::max(a.hklmax[c], idx[c]);
+  }
+}
+
 struct Counts {
   int total = 0;
   int rejected[5] = {};
@@ -184,11 +193,7 @@ void fobsin(RunContext& run, int which) {
       continue;
     }
     ++a.nrefa;
-    const int idx[3] = {h, k, l};
-    for (int c = 0; c < 3; ++c) {
-      a.hklmin[c] = std::min(a.hklmin[c], idx[c]);
-      a.hklmax[c] = std::max(a.hklmax[c], idx[c]);
-    }
+    widen_index_range(a, h, k, l);
   }
   file.rewind();
   nupage(run);
@@ -364,13 +369,7 @@ static void read_large_terms(RunContext& run, const LargeTermReader& r, const Te
     int j = shell_of(run, s2_of(run, h, k, l, r.cell));
     if (!(inten > run.slimtz.bigcut * avg[j - 1])) continue;
     if (static_cast<int>(list.size()) >= kMaxBig) nbig_fatal(static_cast<long long>(list.size()) + 1);
-    if (is_b) {
-      const int idx[3] = {h, k, l};
-      for (int c = 0; c < 3; ++c) {
-        a.hklmin[c] = std::min(a.hklmin[c], idx[c]);
-        a.hklmax[c] = std::max(a.hklmax[c], idx[c]);
-      }
-    }
+    if (is_b) widen_index_range(a, h, k, l);
     list.push_back(BigTerm{h, k, l, inten, r.phases ? phi : 0.0f});
   }
   sort_large_terms(list);
