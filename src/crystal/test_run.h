@@ -12,6 +12,26 @@
 
 namespace zent::testing {
 
+// The fixed time of the page headers in these tests: 5 December 2026, 07:09:17.
+inline std::tm fixed_time() {
+  std::tm t{};
+  t.tm_mday = 5;
+  t.tm_mon = 11;
+  t.tm_year = 126;
+  t.tm_hour = 7;
+  t.tm_min = 9;
+  t.tm_sec = 17;
+  return t;
+}
+
+// A listing split into its lines.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) lines.push_back(l);
+  return lines;
+}
+
 struct TestRun {
   std::istringstream in;
   std::ostringstream log;
@@ -20,26 +40,12 @@ struct TestRun {
 
   TestRun() {
     run.bind_listing(prt);
-    run.clock = [] {
-      std::tm t{};
-      t.tm_mday = 5;
-      t.tm_mon = 11;
-      t.tm_year = 126;
-      t.tm_hour = 7;
-      t.tm_min = 9;
-      t.tm_sec = 17;
-      return t;
-    };
+    run.clock = fixed_time;
     inispg(run);
   }
 
   // The listing written so far, line by line.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> lines;
-    std::istringstream s(prt.str());
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-  }
+  std::vector<std::string> listing() const { return lines_of(prt.str()); }
 };
 
 }  // namespace zent::testing

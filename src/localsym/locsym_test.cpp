@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crystal/test_run.h"
 #include "driver/layout.h"
 #include "driver/testing_session.h"
 
@@ -22,23 +23,9 @@ struct LocRun : Session {
   std::stringstream prt;
   LocRun() {
     run.bind_listing(prt);
-    run.clock = [] {
-      std::tm t{};
-      t.tm_mday = 5;
-      t.tm_mon = 11;
-      t.tm_year = 126;
-      t.tm_hour = 7;
-      t.tm_min = 9;
-      t.tm_sec = 17;
-      return t;
-    };
+    run.clock = testing::fixed_time;
   }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> lines;
-    std::istringstream s(prt.str());
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-  }
+  std::vector<std::string> listing() const { return testing::lines_of(prt.str()); }
   const float* angles(int p) const { return run.loksym.angles[p]; }
 };
 
