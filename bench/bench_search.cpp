@@ -3,7 +3,8 @@
 //
 // Reports the kernel time per (large term x box point), the time of the same number
 // of gathers from the same table with no arithmetic (the memory floor), the whole
-// search, and the peak resident memory of the search.
+// search, and the peak resident memory of the search; and the ratio of kernel to
+// floor timed alternately.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -111,54 +112,93 @@ void BM_Kernel(benchmark::State& state) {
 
 // The same number of look-ups into the same table at the same places, summed with
 // no other arithmetic: the floor that memory sets for the kernel.
-void BM_GatherFloor(benchmark::State& state) {
-  RunContext& run = prepared().run;
-  const Xxpand& x = run.xxpand;
-  auto angles = random_angles(64);
-  const int b = 1;
-  const long sy = 2 * x.lh + 1, sz = sy * (2 * x.lk + 1);
+struct Floor {
   std::vector<long> offs;
-  for (int d1 = -b; d1 <= b; ++d1)
-    for (int d2 = -b; d2 <= b; ++d2)
-      for (int d3 = -b; d3 <= b; ++d3) offs.push_back(d1 + sy * d2 + sz * d3);
-  // Centres of every term for each rotation, as the kernel finds them.
-  std::vector<std::vector<long>> centres;
-  for (auto& a : angles) {
-    Mat3 r, m;
-    float t1 = a[0], t2 = a[1], t3 = a[2];
-    euler1(Rot::kBuild, t1, t2, t3, r);
-    kernel_matrix(run, r, m);
-    std::vector<long> c;
-    for (int t = 0; t < run.bcryst.nbig; ++t) {
-      const BigTerm& bt = run.memory.bigb[static_cast<std::size_t>(t)];
-      int n[3];
-      bool out = false;
-      for (int k = 0; k < 3; ++k) {
-        float v = -(static_cast<float>(bt.h) * m[0][k] + static_cast<float>(bt.k) * m[1][k] + static_cast<float>(bt.l) * m[2][k]);
-        n[k] = static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+  std::vector<std::vector<long>> centres;  // of every term, for each rotation
+  explicit Floor(const RunContext& run, const std::vector<std::array<float, 3>>& angles) {
+    const Xxpand& x = run.xxpand;
+    const int b = 1;
+    const long sy = 2 * x.lh + 1, sz = sy * (2 * x.lk + 1);
+    for (int d1 = -b; d1 <= b; ++d1)
+      for (int d2 = -b; d2 <= b; ++d2)
+        for (int d3 = -b; d3 <= b; ++d3) offs.push_back(d1 + sy * d2 + sz * d3);
+    for (auto& a : angles) {
+      Mat3 r, m;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(run, r, m);
+      std::vector<long> c;
+      for (int t = 0; t < run.bcryst.nbig; ++t) {
+        const BigTerm& bt = run.memory.bigb[static_cast<std::size_t>(t)];
+        int n[3];
+        for (int k = 0; k < 3; ++k) {
+          float v = -(static_cast<float>(bt.h) * m[0][k] + static_cast<float>(bt.k) * m[1][k] +
+                      static_cast<float>(bt.l) * m[2][k]);
+          n[k] = static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+        }
+        bool out = std::abs(n[0]) > x.hmax + b || std::abs(n[1]) > x.kmax + b || std::abs(n[2]) > x.lmax + b;
+        c.push_back(out ? -1 : x.lut_index(n[0], n[1], n[2]));
       }
-      out = std::abs(n[0]) > x.hmax + b || std::abs(n[1]) > x.kmax + b || std::abs(n[2]) > x.lmax + b;
-      c.push_back(out ? -1 : x.lut_index(n[0], n[1], n[2]));
+      centres.push_back(std::move(c));
     }
-    centres.push_back(std::move(c));
   }
-  std::size_t i = 0;
-  float sink = 0;
-  for (auto _ : state) {
+  float gather(const RunContext& run, std::size_t i) const {
     const auto& c = centres[i % centres.size()];
-    const float* lut = x.lut.data();
+    const float* lut = run.xxpand.lut.data();
     float s = 0;
     for (long base : c) {
       if (base < 0) continue;
       for (long o : offs) s += lut[base + o];
     }
-    sink += s;
+    return s;
+  }
+};
+
+void BM_GatherFloor(benchmark::State& state) {
+  RunContext& run = prepared().run;
+  Floor floor(run, random_angles(64));
+  std::size_t i = 0;
+  float sink = 0;
+  for (auto _ : state) sink += floor.gather(run, i++);
+  benchmark::DoNotOptimize(sink);
+  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(floor.offs.size());
+  state.counters["ns_per_term_point"] =
+      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Kernel and floor timed alternately at the same rotations, so that a busy machine
+// slows both alike: the ratio of their times is the figure to hold against the target.
+void BM_KernelOverFloor(benchmark::State& state) {
+  RunContext& run = prepared().run;
+  auto angles = random_angles(64);
+  Floor floor(run, angles);
+  std::vector<std::array<std::array<float, 3>, 3>> ms;
+  for (auto& a : angles) {
+    Mat3 r, m;
+    float t1 = a[0], t2 = a[1], t3 = a[2];
+    euler1(Rot::kBuild, t1, t2, t3, r);
+    kernel_matrix(run, r, m);
+    ms.push_back({{{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}}});
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration tk{}, tf{};
+  std::size_t i = 0;
+  float sink = 0;
+  for (auto _ : state) {
+    Mat3 m;
+    for (int x = 0; x < 3; ++x)
+      for (int y = 0; y < 3; ++y) m[x][y] = ms[i % ms.size()][x][y];
+    auto t0 = Clock::now();
+    sink += rotfu2(run, m);
+    auto t1 = Clock::now();
+    sink += floor.gather(run, i);
+    auto t2 = Clock::now();
+    tk += t1 - t0;
+    tf += t2 - t1;
     ++i;
   }
   benchmark::DoNotOptimize(sink);
-  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(offs.size());
-  state.counters["ns_per_term_point"] =
-      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["kernel_over_floor"] = std::chrono::duration<double>(tk).count() / std::chrono::duration<double>(tf).count();
 }
 
 // The whole self-rotation search from the command lines, with its peak memory.
@@ -182,6 +222,7 @@ void BM_WholeSearch(benchmark::State& state) {
 BENCHMARK(BM_WholeSearch)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatherFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KernelOverFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

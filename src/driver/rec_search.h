@@ -50,6 +50,12 @@ struct Geegee {
   float gbox[kMaxBox][kMaxBox][kMaxBox] = {};  // [a][b][c] at the integer box offsets
   float gstep = 0.0f;             // step of gtable in H^2
   float gtable[kGtableN] = {};    // G against H^2
+  // The fine grid regrouped for the fine-grid kernel: for every starting node a term
+  // can have, the G values of its whole integration box, one row of h offsets after
+  // another, each row padded with zeros to whole groups of four. Nodes off the
+  // tabulated grid hold 0. Rebuilt by the kernel when empty or made for another box.
+  std::vector<float> gpack;
+  int gpack_box[3] = {};
   float ggrid_at(int i, int j, int k) const {
     return ggrid[static_cast<std::size_t>((i - 1) + kGgridN * ((j - 1) + kGgridN * (k - 1)))];
   }

@@ -47,6 +47,7 @@ void gtggrd(RunContext& run) {
   const float twopi = twopi_single();
   for (int c = 0; c < 3; ++c) g.gorign[c] = -0.5f * static_cast<float>(box[c]);
   g.ggrid.assign(static_cast<std::size_t>(kGgridN) * kGgridN * kGgridN, 0.0f);
+  g.gpack.clear();
   const int n1 = 10 * box[0] + 1, n2 = 10 * box[1] + 1, n3 = 10 * box[2] + 1;
   for (int k = 1; k <= n3; ++k) {
     for (int j = 1; j <= n2; ++j) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "driver/messages.h"
@@ -39,7 +41,9 @@ void build_kernel_table(RunContext& run) {
   x.ll = x.lmax + x.pad;
   const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) * static_cast<std::size_t>(2 * x.lk + 1) *
                         static_cast<std::size_t>(2 * x.ll + 1);
-  x.lut.assign(n, 0.0f);
+  // A few cells beyond the end: the fine-grid kernel reads whole groups of four
+  // along h, the cells past the box weighted by zero.
+  x.lut.assign(n + 8, 0.0f);
   if (x.fexp.empty()) return;
   for (int l = 0; l <= x.lmax; ++l) {
     for (int k = -x.kmax; k <= x.kmax; ++k) {
@@ -168,20 +172,90 @@ float dist2(const RunContext& run, const float hp[3], const int n[3], const int 
 
 constexpr float kSkip = -2.0f;
 
+// Four floats processed together (plain SSE on every x86-64, NEON elsewhere).
+typedef float Quad __attribute__((vector_size(16)));
+typedef std::int32_t IQuad __attribute__((vector_size(16)));
+
+inline Quad load_quad(const float* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+// The fine-grid kernel's view of the packed G table for the current box.
+struct PackedG {
+  int lo[3], hi[3], top[3];
+  int quads = 0;   // groups of four per row of h offsets
+  int rows = 0;    // rows per box: (k offsets) x (l offsets)
+  int per = 0;     // floats per starting node
+  int bmin[3], nb[3];  // range of starting nodes held
+};
+
+// The range of starting nodes in one direction: the node of the fraction n - h' runs
+// over int((f - gorign)/0.1 + 1.5) for f in [-0.5, 0.5]; one node of margin on each
+// side covers rounding of the fraction.
+void node_range(float gorign, int& bmin, int& nb) {
+  const int a = static_cast<int>((-0.5f - gorign) / 0.1f + 1.5f);
+  const int b = static_cast<int>((0.5f - gorign) / 0.1f + 1.5f);
+  bmin = a - 1;
+  nb = b - a + 3;
+}
+
+PackedG packed_g(RunContext& run) {
+  Geegee& g = run.geegee;
+  PackedG p{};
+  symmetric_box(run, p.lo, p.hi);
+  for (int c = 0; c < 3; ++c) {
+    p.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
+    node_range(g.gorign[c], p.bmin[c], p.nb[c]);
+  }
+  const int w = p.hi[0] - p.lo[0] + 1;
+  p.quads = (w + 3) / 4;
+  p.rows = (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
+  p.per = 4 * p.quads * p.rows;
+  const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] && g.gpack_box[1] == run.slimtz.boxsiz[1] &&
+                        g.gpack_box[2] == run.slimtz.boxsiz[2];
+  if (!g.gpack.empty() && same_box) return p;
+  for (int c = 0; c < 3; ++c) g.gpack_box[c] = run.slimtz.boxsiz[c];
+  g.gpack.assign(static_cast<std::size_t>(p.per) * static_cast<std::size_t>(p.nb[0] * p.nb[1] * p.nb[2]), 0.0f);
+  std::size_t at = 0;
+  for (int b3 = 0; b3 < p.nb[2]; ++b3)
+    for (int b2 = 0; b2 < p.nb[1]; ++b2)
+      for (int b1 = 0; b1 < p.nb[0]; ++b1) {
+        const int base[3] = {p.bmin[0] + b1, p.bmin[1] + b2, p.bmin[2] + b3};
+        for (int d3 = p.lo[2]; d3 <= p.hi[2]; ++d3)
+          for (int d2 = p.lo[1]; d2 <= p.hi[1]; ++d2)
+            for (int j = 0; j < 4 * p.quads; ++j, ++at) {
+              const int d[3] = {p.lo[0] + j, d2, d3};
+              if (d[0] > p.hi[0]) continue;
+              int node[3];
+              bool on_grid = true;
+              for (int c = 0; c < 3; ++c) {
+                node[c] = base[c] + 10 * d[c];
+                if (node[c] < 1 || node[c] > p.top[c]) on_grid = false;
+              }
+              if (on_grid) g.gpack[at] = g.ggrid_at(node[0], node[1], node[2]);
+            }
+      }
+  return p;
+}
+
 // The fine-grid kernel, the one of every ordinary search, written out for speed: the
 // node of the fraction n - h' is found once per term, and inside the data the box is
-// summed without branches (an empty cell adds 0 * G). The box sum of a term is formed
-// first and then weighted by the term's intensity.
+// summed four h offsets at a time against the packed G table (an empty cell adds
+// 0 * G, as does a node off the tabulated grid). The box sum of a term is formed first
+// and then weighted by the term's intensity.
 float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
   const Geegee& g = run.geegee;
   if (g.ggrid.empty()) return 0.0f;
   Xxpand& x = run.xxpand;
   if (x.lh < 0) build_kernel_table(run);
-  int lo[3], hi[3], top[3];
-  symmetric_box(run, lo, hi);
-  for (int c = 0; c < 3; ++c) top[c] = 10 * run.slimtz.boxsiz[c] + 1;
+  const PackedG pk = packed_g(run);
+  const int* lo = pk.lo;
+  const int* hi = pk.hi;
   const long sy = 2 * x.lh + 1;
   const long sz = sy * (2 * x.lk + 1);
+  // Box points in the order of the stated sum, for the terms near the edges.
   int dd[125][3];
   long loff[125], goff[125];
   int npts = 0, b = 0;
@@ -196,44 +270,99 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
         b = std::max({b, std::abs(d1), std::abs(d2), std::abs(d3)});
         ++npts;
       }
+  // The start of each row of h offsets in the look-up table, relative to the centre.
+  long roff[25];
+  int nrow = 0;
+  for (int d3 = lo[2]; d3 <= hi[2]; ++d3)
+    for (int d2 = lo[1]; d2 <= hi[1]; ++d2) roff[nrow++] = lo[0] + sy * d2 + sz * d3;
+  const bool box3 = lo[0] == -1 && hi[0] == 1 && lo[1] == -1 && hi[1] == 1 && lo[2] == -1 && hi[2] == 1;
   const int dmax[3] = {x.hmax, x.kmax, x.lmax};
   const float* lut = x.lut.data();
   const float* grid = g.ggrid.data();
+  const float* pack = g.gpack.data();
+  // The per-term geometry four lanes at a time (the fourth lane idle): the same 4-byte
+  // operations, in the same order, as the scalar statement of the method.
+  const Quad m0 = {m[0][0], m[0][1], m[0][2], 0.0f};
+  const Quad m1 = {m[1][0], m[1][1], m[1][2], 0.0f};
+  const Quad m2 = {m[2][0], m[2][1], m[2][2], 0.0f};
+  const Quad gor = {g.gorign[0], g.gorign[1], g.gorign[2], 0.0f};
+  const Quad tenth = {0.1f, 0.1f, 0.1f, 0.1f};
+  const Quad three_halves = {1.5f, 1.5f, 1.5f, 1.5f};
+  const IQuad sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  const IQuad half_bits = {0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // 0.5f
+  // Inside these limits a term is away from the storable edge and its box meets the data.
+  IQuad near = {0, 0, 0, 1 << 20};
+  for (int c = 0; c < 3; ++c) near[c] = std::min(149 - b, dmax[c] + b);
+  const IQuad bmin = {pk.bmin[0], pk.bmin[1], pk.bmin[2], 0};
+  const IQuad bcount = {pk.nb[0], pk.nb[1], pk.nb[2], 1 << 20};
+  const float* centre = lut + x.lut_index(0, 0, 0);
   double sum = 0.0;
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) {
     const BigTerm& t = terms[i];
-    const float th = static_cast<float>(t.h), tk = static_cast<float>(t.k), tl = static_cast<float>(t.l);
-    float hp[3];
-    int n[3];
-    for (int c = 0; c < 3; ++c) {
-      hp[c] = -(th * m[0][c] + tk * m[1][c] + tl * m[2][c]);
-      n[c] = static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
+    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) + static_cast<float>(t.l) * m2);
+    // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
+    const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
+    const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
+    const IQuad basev = __builtin_convertvector((__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
+    const IQuad anv = nv < 0 ? -nv : nv;
+    const IQuad rv = basev - bmin;
+    const IQuad outside = (anv > near) | (rv < 0) | (rv >= bcount);
+    const int n[3] = {nv[0], nv[1], nv[2]};
+    const int base[3] = {basev[0], basev[1], basev[2]};
+    bool legal = true, packed = true;
+    if (outside[0] | outside[1] | outside[2]) {
+      const int an[3] = {anv[0], anv[1], anv[2]};
+      legal = an[0] + b <= 149 && an[1] + b <= 149 && an[2] + b <= 149;
+      if (legal && (an[0] > dmax[0] + b || an[1] > dmax[1] + b || an[2] > dmax[2] + b))
+        continue;  // a box entirely outside the data meets only empty cells
+      packed = !((rv[0] < 0) | (rv[1] < 0) | (rv[2] < 0) | (rv[0] >= bcount[0]) | (rv[1] >= bcount[1]) | (rv[2] >= bcount[2]));
     }
-    const bool legal = std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
-    if (legal && (std::abs(n[0]) > dmax[0] + b || std::abs(n[1]) > dmax[1] + b || std::abs(n[2]) > dmax[2] + b))
-      continue;  // a box entirely outside the data meets only empty cells
-    int base[3];
-    bool inside = true;
-    for (int c = 0; c < 3; ++c) {
-      base[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
-      if (base[c] + 10 * lo[c] < 1 || base[c] + 10 * hi[c] > top[c]) inside = false;
-    }
-    const long gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
     float part = 0.0f;
-    if (legal && inside) {
-      const float* cl = lut + x.lut_index(n[0], n[1], n[2]);
-      const float* cg = grid + gbase;
-      for (int q = 0; q < npts; ++q) part += cl[loff[q]] * cg[goff[q]];
+    if (legal && packed) {
+      const float* cl = centre + (n[0] + sy * n[1] + sz * n[2]);
+      const float* gp = pack + static_cast<long>(pk.per) * (rv[0] + static_cast<long>(pk.nb[0]) * (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
+      Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
+      if (box3) {
+        // The everyday 3 x 3 x 3 box: nine rows at fixed strides from the centre.
+        const float* c0 = cl - 1;
+        Quad a0 = load_quad(c0 - sy - sz) * load_quad(gp);
+        Quad a1 = load_quad(c0 - sz) * load_quad(gp + 4);
+        Quad a2 = load_quad(c0 + sy - sz) * load_quad(gp + 8);
+        a0 += load_quad(c0 - sy) * load_quad(gp + 12);
+        a1 += load_quad(c0) * load_quad(gp + 16);
+        a2 += load_quad(c0 + sy) * load_quad(gp + 20);
+        a0 += load_quad(c0 - sy + sz) * load_quad(gp + 24);
+        a1 += load_quad(c0 + sz) * load_quad(gp + 28);
+        a2 += load_quad(c0 + sy + sz) * load_quad(gp + 32);
+        acc0 = a0 + a2;
+        acc1 = a1;
+      } else if (pk.quads == 1) {
+        int r = 0;
+        for (; r + 1 < nrow; r += 2) {
+          acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+          acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
+        }
+        if (r < nrow) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+      } else {
+        for (int r = 0; r < nrow; ++r) {
+          const float* row = cl + roff[r];
+          const float* gr = gp + 8 * r;
+          acc0 += load_quad(row) * load_quad(gr);
+          acc1 += load_quad(row + 4) * load_quad(gr + 4);
+        }
+      }
+      const Quad acc = acc0 + acc1;
+      part = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     } else {
-      // Near the edge of the storable indices, or of the tabulated grid: point by
-      // point. A look-up beyond the storable indices stops the run; an offset outside
-      // the grid contributes nothing.
+      // Near the edge of the storable indices: point by point. A look-up beyond the
+      // storable indices stops the run; an offset outside the grid contributes nothing.
+      const long gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
       for (int q = 0; q < npts; ++q) {
         bool on_grid = true;
         for (int c = 0; c < 3; ++c) {
           int node = base[c] + 10 * dd[q][c];
-          if (node < 1 || node > top[c]) on_grid = false;
+          if (node < 1 || node > pk.top[c]) on_grid = false;
         }
         float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
                          : ckbhkl(run, n[0] + dd[q][0], n[1] + dd[q][1], n[2] + dd[q][2]);
