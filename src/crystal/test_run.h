@@ -9,6 +9,7 @@
 
 #include "crystal/spgtab.h"
 #include "driver/run_context.h"
+#include "driver/test_helpers.h"
 
 namespace zent::testing {
 
@@ -22,14 +23,6 @@ inline std::tm fixed_time() {
   t.tm_min = 9;
   t.tm_sec = 17;
   return t;
-}
-
-// A listing split into its lines.
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream s(text);
-  for (std::string l; std::getline(s, l);) lines.push_back(l);
-  return lines;
 }
 
 struct TestRun {

@@ -12,6 +12,7 @@
 
 #include "driver/intprt.h"
 #include "driver/run_context.h"
+#include "driver/test_helpers.h"
 #include "driver/tokenizer.h"
 #include "results/search_map.h"
 
@@ -26,16 +27,7 @@ struct MapRun {
   MapRun() {
     initss(run);
     run.bind_listing(prt);
-    run.clock = [] {
-      std::tm t{};
-      t.tm_mday = 5;
-      t.tm_mon = 2;
-      t.tm_year = 126;
-      t.tm_hour = 9;
-      t.tm_min = 7;
-      t.tm_sec = 3;
-      return t;
-    };
+    run.clock = fixed_clock;
   }
 
   // Interprets command lines as the driver does (without echo).
@@ -84,13 +76,6 @@ inline std::string read_file(const std::string& name) {
 inline void write_file(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
   f << text;
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream s(text);
-  for (std::string l; std::getline(s, l);) out.push_back(l);
-  return out;
 }
 
 }  // namespace zent::testing

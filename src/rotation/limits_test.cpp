@@ -17,6 +17,7 @@
 namespace zent {
 namespace {
 
+using testing::lines_of;
 using testing::TestRun;
 
 void set_limits(Slimtz& sl, int a, float beg, float end, float inc) {
@@ -576,17 +577,6 @@ TEST(SetupLockedCross, AppliesTheParticleOrientationOnce) {
 
 // ---------------------------------------------------------------------------
 // The report of mode 1
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t p = 0;
-  while (p < s.size()) {
-    std::size_t n = s.find('\n', p);
-    out.push_back(s.substr(p, n - p));
-    p = n + 1;
-  }
-  return out;
-}
 
 TEST(Cklmts, ReportOfALockedSelfSearch) {
   TestRun t;

@@ -12,6 +12,7 @@
 
 #include "driver/driver.h"
 #include "driver/messages.h"
+#include "driver/test_helpers.h"
 #include "driver/testing_session.h"
 #include "geometry/matrix.h"
 #include "localsym/locsym.h"
@@ -37,16 +38,7 @@ struct FullRun {
   int status;
   explicit FullRun(const std::string& commands) : in(commands), run(in, log) {
     run.bind_listing(prt);
-    run.clock = [] {
-      std::tm tm{};
-      tm.tm_mday = 5;
-      tm.tm_mon = 2;
-      tm.tm_year = 126;
-      tm.tm_hour = 9;
-      tm.tm_min = 7;
-      tm.tm_sec = 3;
-      return tm;
-    };
+    run.clock = testing::fixed_clock;
     status = run_program(run);
   }
   float at(int i, int j, int k) const {
