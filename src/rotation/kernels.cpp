@@ -186,7 +186,6 @@ inline Quad load_quad(const float* p) {
 struct PackedG {
   int lo[3], hi[3], top[3];
   int quads = 0;   // groups of four per row of h offsets
-  int rows = 0;    // rows per box: (k offsets) x (l offsets)
   int per = 0;     // floats per starting node
   int bmin[3], nb[3];  // range of starting nodes held
 };
@@ -211,8 +210,7 @@ PackedG packed_g(RunContext& run) {
   }
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
-  p.rows = (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
-  p.per = 4 * p.quads * p.rows;
+  p.per = 4 * p.quads * (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
   const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] && g.gpack_box[1] == run.slimtz.boxsiz[1] &&
                         g.gpack_box[2] == run.slimtz.boxsiz[2];
   if (!g.gpack.empty() && same_box) return p;
@@ -275,7 +273,6 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   int nrow = 0;
   for (int d3 = lo[2]; d3 <= hi[2]; ++d3)
     for (int d2 = lo[1]; d2 <= hi[1]; ++d2) roff[nrow++] = lo[0] + sy * d2 + sz * d3;
-  const bool box3 = lo[0] == -1 && hi[0] == 1 && lo[1] == -1 && hi[1] == 1 && lo[2] == -1 && hi[2] == 1;
   const int dmax[3] = {x.hmax, x.kmax, x.lmax};
   const float* lut = x.lut.data();
   const float* grid = g.ggrid.data();
@@ -307,7 +304,8 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     const IQuad basev = __builtin_convertvector((__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
     const IQuad anv = nv < 0 ? -nv : nv;
     const IQuad rv = basev - bmin;
-    const IQuad outside = (anv > near) | (rv < 0) | (rv >= bcount);
+    const IQuad off_pack = (rv < 0) | (rv >= bcount);
+    const IQuad outside = (anv > near) | off_pack;
     const int n[3] = {nv[0], nv[1], nv[2]};
     const int base[3] = {basev[0], basev[1], basev[2]};
     bool legal = true, packed = true;
@@ -316,28 +314,14 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
       legal = an[0] + b <= 149 && an[1] + b <= 149 && an[2] + b <= 149;
       if (legal && (an[0] > dmax[0] + b || an[1] > dmax[1] + b || an[2] > dmax[2] + b))
         continue;  // a box entirely outside the data meets only empty cells
-      packed = !((rv[0] < 0) | (rv[1] < 0) | (rv[2] < 0) | (rv[0] >= bcount[0]) | (rv[1] >= bcount[1]) | (rv[2] >= bcount[2]));
+      packed = !(off_pack[0] | off_pack[1] | off_pack[2]);
     }
     float part = 0.0f;
     if (legal && packed) {
       const float* cl = centre + (n[0] + sy * n[1] + sz * n[2]);
       const float* gp = pack + static_cast<long>(pk.per) * (rv[0] + static_cast<long>(pk.nb[0]) * (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
       Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
-      if (box3) {
-        // The everyday 3 x 3 x 3 box: nine rows at fixed strides from the centre.
-        const float* c0 = cl - 1;
-        Quad a0 = load_quad(c0 - sy - sz) * load_quad(gp);
-        Quad a1 = load_quad(c0 - sz) * load_quad(gp + 4);
-        Quad a2 = load_quad(c0 + sy - sz) * load_quad(gp + 8);
-        a0 += load_quad(c0 - sy) * load_quad(gp + 12);
-        a1 += load_quad(c0) * load_quad(gp + 16);
-        a2 += load_quad(c0 + sy) * load_quad(gp + 20);
-        a0 += load_quad(c0 - sy + sz) * load_quad(gp + 24);
-        a1 += load_quad(c0 + sz) * load_quad(gp + 28);
-        a2 += load_quad(c0 + sy + sz) * load_quad(gp + 32);
-        acc0 = a0 + a2;
-        acc1 = a1;
-      } else if (pk.quads == 1) {
+      if (pk.quads == 1) {
         int r = 0;
         for (; r + 1 < nrow; r += 2) {
           acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
