@@ -83,24 +83,28 @@ long long box_points(const RunContext& run) {
   return n;
 }
 
+// The kernel matrices of the rotations at the given Eulerian angles.
+struct KernelMatrix {
+  Mat3 m;
+};
+std::vector<KernelMatrix> kernel_matrices(const RunContext& run, const std::vector<std::array<float, 3>>& angles) {
+  std::vector<KernelMatrix> out(angles.size());
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    Mat3 r;
+    float t1 = angles[i][0], t2 = angles[i][1], t3 = angles[i][2];
+    euler1(Rot::kBuild, t1, t2, t3, r);
+    kernel_matrix(run, r, out[i].m);
+  }
+  return out;
+}
+
 void BM_Kernel(benchmark::State& state) {
   RunContext& run = prepared().run;
-  auto angles = random_angles(64);
-  std::vector<std::array<std::array<float, 3>, 3>> ms;
-  for (auto& a : angles) {
-    Mat3 r, m;
-    float t1 = a[0], t2 = a[1], t3 = a[2];
-    euler1(Rot::kBuild, t1, t2, t3, r);
-    kernel_matrix(run, r, m);
-    ms.push_back({{{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}}});
-  }
+  const auto ms = kernel_matrices(run, random_angles(64));
   std::size_t i = 0;
   float sink = 0;
   for (auto _ : state) {
-    Mat3 m;
-    for (int x = 0; x < 3; ++x)
-      for (int y = 0; y < 3; ++y) m[x][y] = ms[i % ms.size()][x][y];
-    sink += rotfu2(run, m);
+    sink += rotfu2(run, ms[i % ms.size()].m);
     ++i;
   }
   benchmark::DoNotOptimize(sink);
@@ -115,18 +119,15 @@ void BM_Kernel(benchmark::State& state) {
 struct Floor {
   std::vector<long> offs;
   std::vector<std::vector<long>> centres;  // of every term, for each rotation
-  explicit Floor(const RunContext& run, const std::vector<std::array<float, 3>>& angles) {
+  explicit Floor(const RunContext& run, const std::vector<KernelMatrix>& ms) {
     const Xxpand& x = run.xxpand;
     const int b = 1;
     const long sy = 2 * x.lh + 1, sz = sy * (2 * x.lk + 1);
     for (int d1 = -b; d1 <= b; ++d1)
       for (int d2 = -b; d2 <= b; ++d2)
         for (int d3 = -b; d3 <= b; ++d3) offs.push_back(d1 + sy * d2 + sz * d3);
-    for (auto& a : angles) {
-      Mat3 r, m;
-      float t1 = a[0], t2 = a[1], t3 = a[2];
-      euler1(Rot::kBuild, t1, t2, t3, r);
-      kernel_matrix(run, r, m);
+    for (const KernelMatrix& km : ms) {
+      const Mat3& m = km.m;
       std::vector<long> c;
       for (int t = 0; t < run.bcryst.nbig; ++t) {
         const BigTerm& bt = run.memory.bigb[static_cast<std::size_t>(t)];
@@ -156,7 +157,7 @@ struct Floor {
 
 void BM_GatherFloor(benchmark::State& state) {
   RunContext& run = prepared().run;
-  Floor floor(run, random_angles(64));
+  Floor floor(run, kernel_matrices(run, random_angles(64)));
   std::size_t i = 0;
   float sink = 0;
   for (auto _ : state) sink += floor.gather(run, i++);
@@ -170,26 +171,15 @@ void BM_GatherFloor(benchmark::State& state) {
 // slows both alike: the ratio of their times is the figure to hold against the target.
 void BM_KernelOverFloor(benchmark::State& state) {
   RunContext& run = prepared().run;
-  auto angles = random_angles(64);
-  Floor floor(run, angles);
-  std::vector<std::array<std::array<float, 3>, 3>> ms;
-  for (auto& a : angles) {
-    Mat3 r, m;
-    float t1 = a[0], t2 = a[1], t3 = a[2];
-    euler1(Rot::kBuild, t1, t2, t3, r);
-    kernel_matrix(run, r, m);
-    ms.push_back({{{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}}});
-  }
+  const auto ms = kernel_matrices(run, random_angles(64));
+  Floor floor(run, ms);
   using Clock = std::chrono::steady_clock;
   Clock::duration tk{}, tf{};
   std::size_t i = 0;
   float sink = 0;
   for (auto _ : state) {
-    Mat3 m;
-    for (int x = 0; x < 3; ++x)
-      for (int y = 0; y < 3; ++y) m[x][y] = ms[i % ms.size()][x][y];
     auto t0 = Clock::now();
-    sink += rotfu2(run, m);
+    sink += rotfu2(run, ms[i % ms.size()].m);
     auto t1 = Clock::now();
     sink += floor.gather(run, i);
     auto t2 = Clock::now();
