@@ -14,16 +14,7 @@
 namespace zent::testing {
 
 // The fixed time of the page headers in these tests: 5 December 2026, 07:09:17.
-inline std::tm fixed_time() {
-  std::tm t{};
-  t.tm_mday = 5;
-  t.tm_mon = 11;
-  t.tm_year = 126;
-  t.tm_hour = 7;
-  t.tm_min = 9;
-  t.tm_sec = 17;
-  return t;
-}
+inline std::tm fixed_time() { return time_at(126, 11, 5, 7, 9, 17); }
 
 struct TestRun {
   std::istringstream in;

@@ -8,17 +8,20 @@
 
 namespace zent::testing {
 
-// The fixed time of the page headers in tests: 5 March 2026, 09:07:03.
-inline std::tm fixed_clock() {
+// A time of day for the page headers of tests (year since 1900, month from 0).
+inline std::tm time_at(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
-  tm.tm_mday = 5;
-  tm.tm_mon = 2;
-  tm.tm_year = 126;
-  tm.tm_hour = 9;
-  tm.tm_min = 7;
-  tm.tm_sec = 3;
+  tm.tm_year = year;
+  tm.tm_mon = month;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
   return tm;
 }
+
+// The fixed time of the page headers in tests: 5 March 2026, 09:07:03.
+inline std::tm fixed_clock() { return time_at(126, 2, 5, 9, 7, 3); }
 
 // A text split into its lines.
 inline std::vector<std::string> lines_of(const std::string& text) {
