@@ -5,6 +5,8 @@
 
 namespace zent {
 
+// Crystal A's reflection file, reading layout and screening, the resolution limits of
+// all three crystals, and A's counts, index range, average intensity and scale.
 struct Acryst {
   float fpower = 2.0f;   // power to which input F is raised (2 = intensities)
   float reslow = 10.0f;  // low-resolution limit (larger d spacing), all crystals

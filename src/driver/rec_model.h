@@ -5,11 +5,13 @@
 
 namespace zent {
 
+// The atomic model: the B values given to its atoms.
 struct Atmdat {
   float bover = 0.0f;   // overall B given to every model atom when > 0
   float bdefl = 30.0f;  // B given to model atoms whose B is at most 2.0
 };
 
+// Scattering types of the model atoms (filled when the model is built).
 struct Attype {};
 
 // Locked translation function (GLTF) settings.
@@ -31,6 +33,7 @@ struct Glpctf {
 constexpr int kMaxGrp = 6;  // rigid groups of P1PC
 constexpr int kMaxRng = 10;  // residue ranges per rigid group
 
+// Model file names and the settings of the P1PC refinement with its rigid groups.
 struct Pcrefi {
   Text<72> modfil{"model.pdb"};  // input coordinates
   Text<72> outfil{"rigid.pdb"};  // output coordinates

@@ -7,10 +7,13 @@ namespace zent {
 
 constexpr int kMaxLvl = 5;
 
+// State of the plots: the scale that the map statistics applied to the map.
 struct Plotss {
   float scalef = 1.0f;  // scale factor applied to the map by the map statistics
 };
 
+// Contour levels and line types of up to kMaxLvl groups, the plot file and the
+// sections drawn (CNTL, CNTF, CNTS).
 struct Contor {
   int ncl = 0;                 // contour groups
   int nlev[kMaxLvl] = {};      // levels per group
@@ -23,6 +26,8 @@ struct Contor {
   int islast = 0;
 };
 
+// Work areas of the contour tracer: the section values and the traced curves (filled
+// when the contour plots are built).
 struct Mapval {};
 struct Curves {};
 

@@ -28,6 +28,7 @@ struct AngleList {
   float mat[kMaxSho][3][3] = {};
 };
 
+// The angle sets of LOCR, MATR and ANGL, and the XCOR count.
 struct Shouit {
   AngleList locrls;  // LOCR: angles at which the rotation function is evaluated
   AngleList matrls;  // MATR: the same, evaluated at given matrices
@@ -35,10 +36,13 @@ struct Shouit {
   int nxcor = 0;     // number of cross-rotation angles to correlate (XCOR)
 };
 
+// The angle sets of SYMS, listed with their symmetry-related forms.
 struct Shosym {
   AngleList symsls;
 };
 
+// AFIT and BFIT fit files (name, switch, number, and a flag that counts as the
+// crystal's data being given) and the map file of the ORBA program.
 struct Fitfit {
   Text<8> afitfl{"AFITFILE"};
   Text<8> bfitfl{"BFITFILE"};

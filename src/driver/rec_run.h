@@ -10,6 +10,8 @@ namespace zent {
 
 constexpr int kMaxTok = 20;  // tokens kept per command line
 
+// Unit numbers of the streams and data files, the listing page header, the listing
+// and map file names, and the version text.
 struct Lunits {
   int lunin = 5;   // commands (standard input)
   int lunout = 6;  // log (standard output)
@@ -22,6 +24,7 @@ struct Lunits {
   Text<22> versn{"ZENT - V4.4 - 11/03   "};
 };
 
+// Tokens of the current command line: their count and first and last columns.
 struct Parsin {
   int ntok = 0;
   Array1<int, kMaxTok> ibeg;
@@ -30,6 +33,7 @@ struct Parsin {
 
 constexpr int kNumCommands = 65;
 
+// The keyword table of the interpreter: four-letter keywords by command number.
 struct Comand {
   int ncmnd = kNumCommands;
   Array1<Text<4>, 70> cmnd;
@@ -63,6 +67,8 @@ struct Cntrol {
   int lsymr = 0;   // symmetry reduction of the map
 };
 
+// Angle types and conventions of the search and of the output angles, the polar and
+// Eulerian conventions, and the orthogonalization code.
 struct Angtyp {
   Text<3> polcnv{"XZK"};
   Text<3> eulcnv{"ZYZ"};

@@ -10,6 +10,8 @@ namespace zent {
 
 constexpr int kMaxGrd = 9000000;
 
+// Search settings: radius of integration, large-term factor, peak cut-off and count,
+// value cut-offs of the first pass, integration box, angle limits and grid.
 struct Slimtz {
   float radint = 30.0f;
   float bigcut = 1.5f;
@@ -31,6 +33,7 @@ struct Slimtz {
 
 constexpr int kMaxShl = 10;
 
+// Resolution shells of equal reciprocal volume: limits, counts and average intensities.
 struct Dshell {
   int nshell = 10;
   float shlim[kMaxShl] = {};   // upper limit of each shell in 1/d^2
@@ -61,6 +64,7 @@ struct Geegee {
   }
 };
 
+// Settings of the fast rotation function: Emax, angular step, z-folds of A and B.
 struct Frfdat {
   float emax = 8.0f;
   float frfstp = 2.8125f;   // angular step in theta1 and theta3 (360/128 degrees)
@@ -108,6 +112,8 @@ struct Xxpand {
   }
 };
 
+// Section order of the map, cell matrices, map statistics, and the real-space and
+// local-symmetry-fit settings.
 struct Miscel {
   // Map sectioning: the angle constant on a section, across and down the page.
   int isectn = 0;

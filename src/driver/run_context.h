@@ -27,53 +27,54 @@ struct RunContext {
   RunContext(std::istream& in, std::ostream& log) : in_(&in), log_(&log) {}
   RunContext() : RunContext(std::cin, std::cout) {}
 
-  Lunits lunits;
-  Parsin parsin;
-  Comand comand;
-  Cntrol cntrol;
-  Angtyp angtyp;
-  Acryst acryst;
-  Bcryst bcryst;
-  Ccryst ccryst;
-  Celdim celdim;
-  Spgcym spgcym;
-  Symspg symspg;
-  Slimtz slimtz;
-  Dshell dshell;
-  Geegee geegee;
-  Frfdat frfdat;
-  Memory memory;
-  Xxpand xxpand;
-  Miscel miscel;
-  Loksym loksym;
-  Locaxs locaxs;
-  Updati updati;
-  Proret proret;
-  Svpeak svpeak;
-  Shouit shouit;
-  Shosym shosym;
-  Fitfit fitfit;
-  Plotss plotss;
-  Contor contor;
-  Mapval mapval;
-  Curves curves;
-  Interp interp;
-  Atmdat atmdat;
-  Attype attype;
-  Glpctf glpctf;
-  Pcrefi pcrefi;
-  Tfuncn tfuncn;
-  Fft3do fft3do;
+  Lunits lunits;  // unit numbers, page header, listing and map file names, version
+  Parsin parsin;  // tokens of the current command line
+  Comand comand;  // keyword table of the interpreter
+  Cntrol cntrol;  // job and option flags
+  Angtyp angtyp;  // angle types and conventions, orthogonalization code
+  Acryst acryst;  // crystal A: reflection settings, resolution limits, counts
+  Bcryst bcryst;  // crystal B: reflection settings, large-term counts
+  Ccryst ccryst;  // crystal C: reflection settings, B-C relationships
+  Celdim celdim;  // cells, reciprocal cells and metrics of A, B and C
+  Spgcym spgcym;  // symmetry operators of A, B and C
+  Symspg symspg;  // built-in space-group table
+  Slimtz slimtz;  // search settings, angle limits and grid, random state
+  Dshell dshell;  // resolution shells
+  Geegee geegee;  // interference-function mode and tables
+  Frfdat frfdat;  // fast rotation function settings
+  Memory memory;  // A reflection list, B and C large terms, search map
+  Xxpand xxpand;  // A expanded to the dense P1 table, kernel look-up table
+  Miscel miscel;  // section order, cell matrices, map statistics, RSRF and LOCF settings
+  Loksym loksym;  // local-symmetry operators
+  Locaxs locaxs;  // local-symmetry axes as given (LOCS)
+  Updati updati;  // LOCU and LOCO rotations
+  Proret proret;  // pre-rotation directions (PRER)
+  Svpeak svpeak;  // peak list and fitting settings
+  Shouit shouit;  // LOCR, MATR and ANGL angle sets
+  Shosym shosym;  // SYMS angle sets
+  Fitfit fitfit;  // AFIT/BFIT fit files and the ORBA map
+  Plotss plotss;  // plot state
+  Contor contor;  // contour levels, plot file, sections drawn
+  Mapval mapval;  // contour tracer: section values
+  Curves curves;  // contour tracer: traced curves
+  Interp interp;  // contour tracer: neighbour directions
+  Atmdat atmdat;  // atomic model
+  Attype attype;  // scattering types of the model atoms
+  Glpctf glpctf;  // locked translation function (GLTF) settings
+  Pcrefi pcrefi;  // model files and P1PC refinement settings
+  Tfuncn tfuncn;  // translation search along a local axis
+  Fft3do fft3do;  // FFT grid sizes
 
   // Streams: commands in, the log, the listing file, and the command scratch file.
   std::istream& in() { return *in_; }
   std::ostream& log() { return *log_; }
   std::ostream& prt();
-  bool listing_open() const { return prt_ != nullptr; }
+  bool listing_open() const { return prt_ != nullptr; }  // opened or bound
   // Opens the listing file under lunits.prtfil (or binds the given stream); false
   // when the file cannot be opened.
   bool open_listing();
-  void bind_listing(std::ostream& os) { prt_ = &os; }
+  void bind_listing(std::ostream& os) { prt_ = &os; }  // tests: the listing in a string
+  // Flushes and closes the listing.
   void close_listing();
   std::stringstream& scratch() { return scratch_; }
 
@@ -81,11 +82,14 @@ struct RunContext {
   Clock clock = system_clock();
 
  private:
+  // Command input and the log; the listing (null until opened or bound) and its file
+  // when it was opened by name.
   std::istream* in_;
   std::ostream* log_;
   std::ostream* prt_ = nullptr;
   std::unique_ptr<std::ofstream> prt_file_;
   std::stringstream scratch_;  // anonymous: gone with the run
+  // Where listing lines go before the listing is open.
   std::ostringstream no_listing_;
 };
 
