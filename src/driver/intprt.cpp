@@ -1,7 +1,6 @@
 #include "driver/intprt.h"
 
 #include <cmath>
-#include <iterator>
 #include <utility>
 
 #include "crystal/spgtab.h"
@@ -15,20 +14,6 @@
 namespace zent {
 
 namespace {
-
-// The keyword table: the position of a keyword is its command number.
-// clang-format off
-constexpr const char* kKeywords[] = {
-    "TITL", "RESO", "ACEL", "RADI", "ORIG", "ASYM", "BSYM", "COMM", "PRIN", "AOBS",
-    "POLA", "EULE", "AFOR", "LOCS", "APOW", "ORTH", "ACUT", "CUTO", "NSHE", "SANG",
-    "SLIM", "CROS", "PEAK", "MAPF", "OANG", "BOXS", "BCEL", "BOBS", "BFOR", "BPOW",
-    "BCUT", "STOP", "AFIT", "BFIT", "SELF", "LOCR", "MATR", "GEVA", "LOCA", "TFUN",
-    "LOCF", "LOCE", "LOCU", "RCUT", "SECT", "CNTF", "CNTL", "PRER", "ORBA", "CNTS",
-    "CXTA", "RSRF", "SYMS", "FAST", "LOCO", "COOR", "P1PC", "GROU", "GLTF", "PKFI",
-    "LOCI", "NORM", "ANGL", "XCOR", "SYMR"};
-// clang-format on
-
-static_assert(std::size(kKeywords) == kNumCommands);
 
 // A cell of crystal icrys from arguments first.. (up to six values): edges are
 // accepted when positive, angles when not zero.
@@ -459,14 +444,14 @@ void intprt(RunContext& run, const std::string& line, const std::string& copy, i
     return;
   }
   Text<4> k4(key);
-  int cmd = 0;
+  int cmd = kNoCommand;
   for (int i = 1; i <= run.comand.ncmnd; ++i) {
     if (run.comand.cmnd(i) == k4) {
       cmd = i;
       break;
     }
   }
-  if (cmd == 0) {
+  if (cmd == kNoCommand) {
     put(run.log(), "(' INTPRT> *Warning* ','Unrecognized command  > ',A,'   IGNORED')", k4);
     return;
   }
