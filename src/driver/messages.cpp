@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/tokenizer.h"
+#include "reflections/packing.h"
 
 namespace zent {
 
@@ -54,13 +55,17 @@ void endgam(RunContext& run, int status) {
       put(run.prt(), "(10X,A)", std::string_view(copy).substr(b - 1, e - b + 1));
     }
     put(run.prt(), "(/,/,/,5X,'Program Storage Limits ---',/,/)");
-    put(run.prt(), "(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", 150, 150, 150);
-    put(run.prt(), "(10X,'MAXREF=',I6,', MAXBIG=',I6)", 200000, 180000);
-    put(run.prt(), "(10X,'MAXGRD=',I7)", 9000000);
-    put(run.prt(), "(10X,'MAXLAX=',I2,', MAXLOC=',I3)", 10, 100);
-    put(run.prt(), "(10X,'MAXBOX=',I1,', MAXSHL=',I2,', MAXSHO=',I2,', MAXPKS=',I4)", 5, 10, 10, 2000);
-    put(run.prt(), "(10X,'MAXROW=',I3,', MAXCOL=',I3,', MAXPTS=',I4,', MAXCVS=',I4)", 400, 400, 1000, 1000);
-    put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", 5, 7);
+    put(run.prt(), "(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", kMaxH, kMaxK, kMaxL);
+    put(run.prt(), "(10X,'MAXREF=',I6,', MAXBIG=',I6)", kMaxRef, kMaxBig);
+    put(run.prt(), "(10X,'MAXGRD=',I7)", kMaxGrd);
+    put(run.prt(), "(10X,'MAXLAX=',I2,', MAXLOC=',I3)", kMaxLax, kMaxLoc);
+    put(run.prt(), "(10X,'MAXBOX=',I1,', MAXSHL=',I2,', MAXSHO=',I2,', MAXPKS=',I4)", kMaxBox,
+        kMaxShl, kMaxSho, kMaxPks);
+    // The work areas of the contour tracer: section rows and columns, points of one
+    // curve, edge marks of one level; and the line types of the contour groups.
+    put(run.prt(), "(10X,'MAXROW=',I3,', MAXCOL=',I3,', MAXPTS=',I4,', MAXCVS=',I4)", 400, 400,
+        1000, 1000);
+    put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", kMaxLvl, 7);
   }
   run.scratch().str({});
   run.close_listing();
