@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/messages.h"
+#include "geometry/matrix.h"
 
 namespace zent {
 
@@ -48,39 +49,6 @@ void check_rhombohedral(RunContext& run, int icrys) {
         run,
         "(/,' GTCELL> *Fatal* ','Convention Y3XYC needs alpha below 120 degrees for Crystal ',A,/,' PROGRAM ABORT')",
         crystal_letter(icrys));
-  }
-}
-
-// Inverse of a 3x3 matrix by cofactors, scaled by its largest element so that the
-// singularity test is relative to the size of the matrix.
-void invert3(RunContext& run, const float a[3][3], float b[3][3]) {
-  float amax = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) amax = std::max(amax, std::fabs(a[i][k]));
-  }
-  if (amax <= 0.0f) {
-    fatal(run,
-          "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
-  }
-  float s[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) s[i][k] = a[i][k] / amax;
-  }
-  const float d = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) -
-                  s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
-                  s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
-  if (std::fabs(d) < 0.001f) {
-    fatal(run, "(/,' MATINV> *Fatal* ','Determinant of the matrix is 0 ',/,' PROGRAM ABORT')");
-  }
-  for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3;
-    const int i2 = (i + 2) % 3;
-    for (int k = 0; k < 3; ++k) {
-      const int k1 = (k + 1) % 3;
-      const int k2 = (k + 2) % 3;
-      // b(k,i) = cofactor(i,k) of s
-      b[k][i] = (s[i1][k1] * s[i2][k2] - s[i1][k2] * s[i2][k1]) / d / amax;
-    }
   }
 }
 
@@ -229,13 +197,11 @@ void gtomdm(RunContext& run, int icrys) {
     fatal(run, "(/,' GTOMDM> *Fatal* ','Unknown orthogonalization code ',A,/,' PROGRAM ABORT')",
           code);
   }
-  float(*keep)[3] = c == 1 ? run.miscel.aortho : (c == 2 ? run.miscel.bdeort : run.miscel.cdeort);
+  Mat3& keep = c == 1 ? run.miscel.aortho : (c == 2 ? run.miscel.bdeort : run.miscel.cdeort);
   if (c == 1) {
-    for (int i = 0; i < 3; ++i) {
-      for (int k = 0; k < 3; ++k) keep[i][k] = m[i][k];
-    }
+    matcpy(m, keep);
   } else {
-    invert3(run, m, keep);
+    matinv(run, m, keep);
   }
   if (quiet) return;
   if (c == 1) {

@@ -133,25 +133,10 @@ void gtmatx(RunContext& run, int mode) {
   Mat3 m;
   Text<3> used;
   float a1 = s.val[0], a2 = s.val[1], a3 = s.val[2];
-  if (letter == 'E') {
-    used = run.angtyp.eulcnv;
-    if (used.view() == "ZYZ") {
-      euler1(Rot::kBuild, a1, a2, a3, m);
-    } else if (used.view() == "ZXZ") {
-      euler2(Rot::kBuild, a1, a2, a3, m);
-    } else {
-      put(run.log(), kUnknownType, "Euler", used);
-      drop(s);
-      return;
-    }
-  } else if (letter == 'P') {
-    used = run.angtyp.polcnv;
-    if (used.view() == "XZK") {
-      polar1(Rot::kBuild, a1, a2, a3, m);
-    } else if (used.view() == "XYK") {
-      polar2(Rot::kBuild, a1, a2, a3, m);
-    } else {
-      put(run.log(), kUnknownType, "Polar", used);
+  if (letter == 'E' || letter == 'P') {
+    used = letter == 'E' ? run.angtyp.eulcnv : run.angtyp.polcnv;
+    if (!build_rotation(letter, used.view(), a1, a2, a3, m)) {
+      put(run.log(), kUnknownType, letter == 'E' ? "Euler" : "Polar", used);
       drop(s);
       return;
     }

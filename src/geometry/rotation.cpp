@@ -310,4 +310,64 @@ void ckpol2(RunContext& run, float phi, float psi, float kappa, const Mat3& r) {
   check(run, kLay, 0.003f, ang, r, m);
 }
 
+AngleRoutine angle_routine(char type, std::string_view convention) {
+  if (type == 'E') {
+    if (convention == "ZYZ") return AngleRoutine::kEuler1;
+    if (convention == "ZXZ") return AngleRoutine::kEuler2;
+  } else if (type == 'P') {
+    if (convention == "XZK") return AngleRoutine::kPolar1;
+    if (convention == "XYK") return AngleRoutine::kPolar2;
+  }
+  return AngleRoutine::kNone;
+}
+
+bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3,
+                    Mat3& r) {
+  switch (angle_routine(type, convention)) {
+    case AngleRoutine::kEuler1:
+      euler1(Rot::kBuild, a1, a2, a3, r);
+      return true;
+    case AngleRoutine::kEuler2:
+      euler2(Rot::kBuild, a1, a2, a3, r);
+      return true;
+    case AngleRoutine::kPolar1:
+      polar1(Rot::kBuild, a1, a2, a3, r);
+      return true;
+    case AngleRoutine::kPolar2:
+      polar2(Rot::kBuild, a1, a2, a3, r);
+      return true;
+    case AngleRoutine::kNone:
+      break;
+  }
+  return false;
+}
+
+bool extract_angles(char type, std::string_view convention, const Mat3& r, float a[3],
+                    RunContext* check) {
+  Mat3 m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = r[i][j];
+  switch (angle_routine(type, convention)) {
+    case AngleRoutine::kEuler1:
+      euler1(Rot::kExtract, a[0], a[1], a[2], m);
+      if (check) ckeul1(*check, a[0], a[1], a[2], m);
+      return true;
+    case AngleRoutine::kEuler2:
+      euler2(Rot::kExtract, a[0], a[1], a[2], m);
+      if (check) ckeul2(*check, a[0], a[1], a[2], m);
+      return true;
+    case AngleRoutine::kPolar1:
+      polar1(Rot::kExtract, a[0], a[1], a[2], m);
+      if (check) ckpol1(*check, a[0], a[1], a[2], m);
+      return true;
+    case AngleRoutine::kPolar2:
+      polar2(Rot::kExtract, a[0], a[1], a[2], m);
+      if (check) ckpol2(*check, a[0], a[1], a[2], m);
+      return true;
+    case AngleRoutine::kNone:
+      break;
+  }
+  return false;
+}
+
 }  // namespace zent

@@ -4,6 +4,8 @@
 // x' = R x. In the code element r[i][j] is R(i+1, j+1): row i+1, column j+1.
 #pragma once
 
+#include <string_view>
+
 #include "driver/run_context.h"
 
 namespace zent {
@@ -32,5 +34,22 @@ void ckeul1(RunContext& run, float t1, float t2, float t3, const Mat3& r);
 void ckeul2(RunContext& run, float t1, float t2, float t3, const Mat3& r);
 void ckpol1(RunContext& run, float phi, float psi, float kappa, const Mat3& r);
 void ckpol2(RunContext& run, float phi, float psi, float kappa, const Mat3& r);
+
+// The one place where an angle type ('E' Eulerian, 'P' polar) and its convention
+// (ZYZ or ZXZ; XZK or XYK) choose the angle routine. Every caller goes through these
+// two, so that a convention means the same rotation everywhere in the program.
+enum class AngleRoutine { kNone, kEuler1, kEuler2, kPolar1, kPolar2 };
+AngleRoutine angle_routine(char type, std::string_view convention);
+
+// R from three angles. False, with r untouched, for a type or convention that is not
+// one of the four; the caller writes its own message.
+bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3,
+                    Mat3& r);
+
+// The three angles of R. With a run given, the angles are checked by rebuilding R and
+// a warning goes to its log when they do not reproduce it. False, with the angles
+// untouched, for a type or convention that is not one of the four.
+bool extract_angles(char type, std::string_view convention, const Mat3& r, float a[3],
+                    RunContext* check = nullptr);
 
 }  // namespace zent

@@ -470,5 +470,47 @@ TEST(AngleCheck, EachRoutineUsesItsTolerance) {
   }
 }
 
+// The one dispatch of angle type and convention: each accepted pair gives exactly the
+// rotation of its routine and extracts its angles back; anything else is refused and
+// leaves the outputs untouched.
+TEST(AngleDispatch, ChoosesTheRoutineOfTypeAndConvention) {
+  struct Case {
+    char type;
+    const char* conv;
+    Conv routine;
+  };
+  const Case kCases[] = {{'E', "ZYZ", kZyz}, {'E', "ZXZ", kZxz}, {'P', "XZK", kXzk}, {'P', "XYK", kXyk}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::string(1, k.type) + k.conv);
+    Mat3 want, got;
+    build(k.routine, 35.0f, 70.0f, 125.0f, want);
+    ASSERT_TRUE(build_rotation(k.type, k.conv, 35.0f, 70.0f, 125.0f, got));
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(got[i][j], want[i][j]);
+    float a[3] = {0.0f, 0.0f, 0.0f};
+    std::istringstream in;
+    std::ostringstream log;
+    RunContext run(in, log);
+    ASSERT_TRUE(extract_angles(k.type, k.conv, got, a, &run));
+    EXPECT_EQ((std::array<float, 3>{a[0], a[1], a[2]}), extract(k.routine, got));
+    EXPECT_EQ(log.str(), "");
+  }
+  struct Bad {
+    char type;
+    const char* conv;
+  };
+  const Bad kBad[] = {{'E', "XZK"}, {'P', "ZYZ"}, {'V', "ZYZ"}, {'E', "ZYX"}, {'P', ""}};
+  for (const Bad& k : kBad) {
+    SCOPED_TRACE(std::string(1, k.type) + k.conv);
+    Mat3 r = {{7.0f, 7.0f, 7.0f}, {7.0f, 7.0f, 7.0f}, {7.0f, 7.0f, 7.0f}};
+    EXPECT_FALSE(build_rotation(k.type, k.conv, 10.0f, 20.0f, 30.0f, r));
+    EXPECT_EQ(r[1][2], 7.0f);
+    float a[3] = {5.0f, 5.0f, 5.0f};
+    EXPECT_FALSE(extract_angles(k.type, k.conv, r, a));
+    EXPECT_EQ(a[0], 5.0f);
+    EXPECT_EQ(a[2], 5.0f);
+  }
+}
+
 }  // namespace
 }  // namespace zent

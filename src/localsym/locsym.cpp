@@ -20,19 +20,10 @@ std::span<const float> elements(const Mat3& m) { return {&m[0][0], 9}; }
 // convention is not one of the two known.
 bool extract_polar(RunContext& run, const Mat3& m, float& phi, float& psi, float& kappa,
                    bool check) {
-  Mat3 r;
-  matcpy(m, r);
   phi = -1000.0f;
-  const std::string_view conv = run.angtyp.polcnv.view();
-  if (conv == "XZK") {
-    polar1(Rot::kExtract, phi, psi, kappa, r);
-    if (check) ckpol1(run, phi, psi, kappa, r);
-  } else if (conv == "XYK") {
-    polar2(Rot::kExtract, phi, psi, kappa, r);
-    if (check) ckpol2(run, phi, psi, kappa, r);
-  } else {
-    return false;
-  }
+  float a[3] = {phi, psi, kappa};
+  if (!extract_angles('P', run.angtyp.polcnv.view(), m, a, check ? &run : nullptr)) return false;
+  phi = a[0], psi = a[1], kappa = a[2];
   return true;
 }
 
@@ -187,12 +178,8 @@ void ckaxis(RunContext& run, int p, float& phi, float& psi, float& kappa) {
   // third power 0.3 degrees short of the identity, an operator of its own.
   kappa = 360.0f / static_cast<float>(f);
   Mat3& m = run.loksym.rotmat[p - 1];
-  float a = phi, b = psi, k = kappa;
-  if (run.angtyp.polcnv.view() == "XZK") {
-    polar1(Rot::kBuild, a, b, k, m);
-  } else {
-    polar2(Rot::kBuild, a, b, k, m);
-  }
+  // Any convention but XZK builds as XYK, as it always has here.
+  build_rotation('P', run.angtyp.polcnv.view() == "XZK" ? "XZK" : "XYK", phi, psi, kappa, m);
   if (fold != 0 && fold != f) {
     put(run.log(),
         "(' CKAXIS> *Warning* ','Input rotation has ',I2,' fold symmetry, rather than that of ',I2,' as input.',/,' CKAXIS> ',I2,' fold symmetry will be used')",

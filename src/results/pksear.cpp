@@ -7,7 +7,7 @@
 #include "driver/messages.h"
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 
@@ -18,14 +18,6 @@ namespace {
 void fitpks(RunContext&) {}
 
 std::string_view type_name(const Text<1>& type) { return type.view() == "E" ? "Euler" : "Polar"; }
-
-// The angle routine of a type letter and a convention: 1 euler1, 2 euler2, 3 polar1,
-// 4 polar2, 0 for a pair that is none of these.
-int routine_of(const Text<1>& type, const Text<3>& conv) {
-  if (type.view() == "E") return conv.view() == "ZYZ" ? 1 : conv.view() == "ZXZ" ? 2 : 0;
-  if (type.view() == "P") return conv.view() == "XZK" ? 3 : conv.view() == "XYK" ? 4 : 0;
-  return 0;
-}
 
 [[noreturn]] void unknown_type(RunContext& run, const Text<1>& type, const Text<3>& conv) {
   fatal(run, "(/,' PKSEAR> *Fatal* ','Unknown ',A,' Angle Type : ',A,/,' PROGRAM ABORT')",
@@ -74,47 +66,14 @@ void labels(const Text<1>& type, std::string_view out[3]) {
 
 void search_matrix(RunContext& run, const float s[3], Mat3& r) {
   const Angtyp& a = run.angtyp;
-  float t1 = s[0], t2 = s[1], t3 = s[2];
-  switch (routine_of(a.santyp, search_convention(a))) {
-    case 1:
-      euler1(Rot::kBuild, t1, t2, t3, r);
-      break;
-    case 2:
-      euler2(Rot::kBuild, t1, t2, t3, r);
-      break;
-    case 3:
-      polar1(Rot::kBuild, t1, t2, t3, r);
-      break;
-    case 4:
-      polar2(Rot::kBuild, t1, t2, t3, r);
-      break;
-    default:
-      unknown_type(run, a.santyp, search_convention(a));
-  }
+  if (!build_rotation(a.santyp[0], search_convention(a).view(), s[0], s[1], s[2], r))
+    unknown_type(run, a.santyp, search_convention(a));
 }
 
 void output_angles(RunContext& run, Mat3& r, float o[3]) {
   const Angtyp& a = run.angtyp;
-  switch (routine_of(a.oantyp, a.oancnv)) {
-    case 1:
-      euler1(Rot::kExtract, o[0], o[1], o[2], r);
-      ckeul1(run, o[0], o[1], o[2], r);
-      break;
-    case 2:
-      euler2(Rot::kExtract, o[0], o[1], o[2], r);
-      ckeul2(run, o[0], o[1], o[2], r);
-      break;
-    case 3:
-      polar1(Rot::kExtract, o[0], o[1], o[2], r);
-      ckpol1(run, o[0], o[1], o[2], r);
-      break;
-    case 4:
-      polar2(Rot::kExtract, o[0], o[1], o[2], r);
-      ckpol2(run, o[0], o[1], o[2], r);
-      break;
-    default:
-      unknown_type(run, a.oantyp, a.oancnv);
-  }
+  if (!extract_angles(a.oantyp[0], a.oancnv.view(), r, o, &run))
+    unknown_type(run, a.oantyp, a.oancnv);
 }
 
 int smpeak(RunContext& run, int i, int j, int k) {

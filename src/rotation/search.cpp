@@ -8,7 +8,7 @@
 #include "driver/messages.h"
 #include "driver/numeric.h"
 #include "geometry/matrix.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"
 
@@ -16,8 +16,7 @@ namespace zent {
 
 namespace {
 
-constexpr float kOpen = 1.0e15f;       // a value at or above: not yet computed
-constexpr float kExcluded = -1.0e15f;  // a value below: excluded
+constexpr int kFixedGrid[3] = {kOrfN1, kOrfN2, kOrfN3};
 
 // The grid being searched: the user's grid, or the fixed Eulerian grid of the
 // interpolated locked function.
@@ -25,10 +24,7 @@ struct Grid {
   int n[3];
   bool fixed;
   long long total() const { return static_cast<long long>(n[0]) * n[1] * n[2]; }
-  std::size_t offset(int i, int j, int k) const {
-    return static_cast<std::size_t>(i - 1) +
-           static_cast<std::size_t>(n[0]) * (static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(n[1]) * (k - 1));
-  }
+  std::size_t offset(int i, int j, int k) const { return grid_offset(n, i, j, k); }
 };
 
 Grid user_grid(const RunContext& run) { return Grid{{run.slimtz.ngrid[0], run.slimtz.ngrid[1], run.slimtz.ngrid[2]}, false}; }
@@ -68,8 +64,8 @@ long exclude_block(std::vector<float>& map, const Grid& g, int i, int j, int k) 
     for (int b = std::max(1, j - 1); b <= std::min(g.n[1], j + 1); ++b)
       for (int a = std::max(1, i - 1); a <= std::min(g.n[0], i + 1); ++a) {
         float& v = map[g.offset(a, b, c)];
-        if (v >= kOpen) {
-          v = -1.0e20f;
+        if (v >= kOpenLimit) {
+          v = kNoValue;
           ++n;
         }
       }
@@ -89,17 +85,12 @@ void search_rotation(RunContext& run, const char* who, float a1, float a2, float
   const Angtyp& t = run.angtyp;
   const std::string name(who);
   const std::string pad = name + std::string(name.size() < 6 ? 6 - name.size() : 0, ' ');
-  if (t.santyp[0] == 'E') {
-    if (t.eulcnv == "ZYZ") return euler1(Rot::kBuild, a1, a2, a3, r);
-    if (t.eulcnv == "ZXZ") return euler2(Rot::kBuild, a1, a2, a3, r);
-    fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')", "Euler", t.eulcnv);
-  }
-  if (t.santyp[0] == 'P') {
-    if (t.polcnv == "XZK") return polar1(Rot::kBuild, a1, a2, a3, r);
-    if (t.polcnv == "XYK") return polar2(Rot::kBuild, a1, a2, a3, r);
-    fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')", "Polar", t.polcnv);
-  }
-  unknown_type(run, name, std::string(t.santyp.view()));
+  const char type = t.santyp[0];
+  if (type != 'E' && type != 'P') unknown_type(run, name, std::string(t.santyp.view()));
+  const Text<3>& conv = type == 'E' ? t.eulcnv : t.polcnv;
+  if (!build_rotation(type, conv.view(), a1, a2, a3, r))
+    fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')",
+          type == 'E' ? "Euler" : "Polar", conv);
 }
 
 float rangen(RunContext& run, int& seed) {
@@ -147,7 +138,7 @@ void gtrcut(RunContext& run, int n) {
     int idx[3];
     for (int c = 0; c < 3; ++c) idx[c] = std::clamp(static_cast<int>(static_cast<float>(g.n[c]) * u[c] + 0.5f), 1, g.n[c]);
     float& cell = map[g.offset(idx[0], idx[1], idx[2])];
-    if (cell < kOpen) continue;
+    if (cell < kOpenLimit) continue;
     Mat3 r;
     point_rotation(run, g, "GTRCUT", idx[0], idx[1], idx[2], r);
     float v = ordinary_value(run, r);
@@ -206,8 +197,8 @@ void ncosrf(RunContext& run) {
       int i = first(g.n[0]);
       while (i <= last(g.n[0])) {
         float& cell = map[g.offset(i, j, k)];
-        if (cell < kOpen) {
-          i += cell < kExcluded ? 2 : 1;
+        if (cell < kOpenLimit) {
+          i += cell < kNoValueLimit ? 2 : 1;
           continue;
         }
         Mat3 rot;
@@ -276,11 +267,11 @@ float locked_value(RunContext& run, const Mat3& r, Value&& value) {
     }
     bool defined = true;
     float v = value(g, defined);
-    if (!defined || run.slimtz.rcutlo > v) return -1.0e20f;
+    if (!defined || run.slimtz.rcutlo > v) return kNoValue;
     sum += static_cast<double>(v);
     ++count;
   }
-  return count > 0 ? static_cast<float>(sum / count) : -1.0e20f;
+  return count > 0 ? static_cast<float>(sum / count) : kNoValue;
 }
 
 // Visits the grid, first index outermost, with the progress lines; `point` gives the
@@ -297,7 +288,7 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
       for (int k = 1; k <= g.n[2]; ++k) {
         ++count;
         const std::size_t at = g.offset(i, j, k);
-        if (map[at] >= kOpen) {
+        if (map[at] >= kOpenLimit) {
           Mat3 r;
           point_rotation(run, g, who, i, j, k, r);
           map[at] = point(i, j, k, r, map);
@@ -361,7 +352,7 @@ void orfsto(RunContext& run, std::vector<float>& dest) {
   long count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     float v = map[i];
-    if (v > -1.0e15f) {
+    if (v > kNoValueLimit) {
       v *= s;
       sum += static_cast<double>(v);
       sum2 += static_cast<double>(v) * static_cast<double>(v);
@@ -381,7 +372,7 @@ void orfsto(RunContext& run, std::vector<float>& dest) {
   run.slimtz.rcutlo = static_cast<float>(a - d);
   put(run.log(), "(' ORFSTO> ','Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
   put(run.prt(), "(/,10X,'Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
-  std::fill(map.begin(), map.end(), 1.0e20f);
+  std::fill(map.begin(), map.end(), kNotComputed);
 }
 
 void orflrf(RunContext& run) {
@@ -412,8 +403,8 @@ void orflrf(RunContext& run) {
       a = std::clamp(a, 1, kOrfN1);
       b = std::max(b, 1);
       c = std::clamp(c, 1, kOrfN3);
-      w[q] = fixed[static_cast<std::size_t>(a - 1) + kOrfN1 * (static_cast<std::size_t>(b - 1) + kOrfN2 * static_cast<std::size_t>(c - 1))];
-      if (w[q] < -1.0e15f) {
+      w[q] = fixed[grid_offset(kFixedGrid, a, b, c)];
+      if (w[q] < kNoValueLimit) {
         defined = false;
         return 0.0f;
       }
@@ -425,7 +416,7 @@ void orflrf(RunContext& run) {
     if (run.loksym.nlocal <= 1) {
       bool defined = true;
       float v = interpolated(r, defined);
-      return defined ? v : -1.0e20f;
+      return defined ? v : kNoValue;
     }
     return locked_value(run, r, interpolated);
   });
