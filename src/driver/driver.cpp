@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "driver/commands.h"
 #include "driver/intprt.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
-#include "driver/tokenizer.h"
 #include "localsym/locsym.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
@@ -77,19 +77,13 @@ void sequence(RunContext& run) {
 
   // Command input: 80-column lines until end of input or STOP.
   std::string raw;
-  int n = 80;
-  while (n >= 0) {
+  for (bool more = true; more;) {
     if (!read_line(run.in(), raw)) {
       if (run.in().eof()) break;
       std::cerr << "zent: read error on unit " << run.lunits.lunin << " (standard input)\n";
       throw RunEnd{1};
     }
-    std::string line = raw.substr(0, std::min<std::size_t>(raw.size(), 80));
-    line.resize(80, ' ');
-    std::string copy = line;
-    n = 80;
-    parser(run, line, copy, n);
-    intprt(run, line, copy, n);
+    more = feed_command(run, raw);
   }
 
   if (!run.open_listing()) {
@@ -99,7 +93,7 @@ void sequence(RunContext& run) {
   }
 
   // The map of an earlier run replaces the data, when PEAK named one.
-  if (run.cntrol.lmapin) mapinp(run);
+  if (run.cntrol.lmapin) mapinp(run, intprt);
 
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);

@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/intprt.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 
@@ -21,28 +20,6 @@ namespace {
 constexpr int kMaxAcross = 200;  // values across one page of a map section
 constexpr int kPerLine = 31;     // values on one line of a map file
 
-bool is_permutation(int a, int b, int c) {
-  return a >= 1 && a <= 3 && b >= 1 && b <= 3 && c >= 1 && c <= 3 && a != b && a != c && b != c;
-}
-
-// The section order of the run; when none has been chosen, the angle with the fewest
-// points is constant on a section and the one with the most runs across.
-void section_order(const RunContext& run, int& across, int& down, int& sect) {
-  const Miscel& m = run.miscel;
-  across = m.iacros;
-  down = m.idown;
-  sect = m.isectn;
-  if (is_permutation(across, down, sect)) return;
-  const int* n = run.slimtz.ngrid;
-  sect = 3;
-  for (int a = 2; a >= 1; --a)
-    if (n[a - 1] < n[sect - 1]) sect = a;
-  across = 1;
-  for (int a = 2; a <= 3; ++a)
-    if (n[a - 1] > n[across - 1]) across = a;
-  if (across == sect) across = sect == 1 ? 2 : 1;
-  down = 6 - across - sect;
-}
 
 // A map value as the file holds it: rounded, halves away from zero; -999 for a point
 // without value. Values beyond any field are kept beyond it, so that they show as
@@ -139,7 +116,7 @@ char column(const std::string& rec, std::size_t c) { return c <= rec.size() ? re
 
 // The header commands, replayed through the command interpreter up to "Stop" or an
 // empty line.
-void replay_commands(RunContext& run, MapReader& in) {
+void replay_commands(RunContext& run, MapReader& in, CommandInterpreter interpret) {
   for (;;) {
     const std::string rec = in.next();
     std::string line = rec.size() > 1 ? rec.substr(1, 131) : std::string();
@@ -160,7 +137,7 @@ void replay_commands(RunContext& run, MapReader& in) {
     }
     if (!numbers_plain(run, line, key)) in.bad();
     int n = len;
-    intprt(run, line, copy, n);
+    interpret(run, line, copy, n);
     if (n < 0) return;
   }
 }
@@ -209,7 +186,7 @@ void symout(RunContext& run, std::ostream& out, int icrys) {
 
 void cvindx(RunContext& run, int& i1, int& i2, int& i3, int iacros, int idown) {
   const int isectn = 6 - iacros - idown;
-  if (!is_permutation(iacros, idown, isectn))
+  if (!is_section_order(iacros, idown, isectn))
     fatal(run, "(/,' CVINDX> *Fatal* ','Illegal sectioning information ',3I4,/,' PROGRAM ABORT')",
           iacros, idown, isectn);
   int g[3];
@@ -229,8 +206,7 @@ void cvindx(RunContext& run, int& i1, int& i2, int& i3, int iacros, int idown) {
 }
 
 void mapout(RunContext& run) {
-  int across, down, sect;
-  section_order(run, across, down, sect);
+  const auto [across, down, sect] = section_order(run);
   const int* n = run.slimtz.ngrid;
   const int nacross = n[across - 1];
   if (nacross > kMaxAcross) {
@@ -333,7 +309,7 @@ void mapout(RunContext& run) {
   out.close();
 }
 
-void mapinp(RunContext& run) {
+void mapinp(RunContext& run, CommandInterpreter interpret) {
   const std::string name(run.lunits.mapfil.trimmed());
   std::ifstream file(name);
   if (!file)
@@ -394,7 +370,7 @@ void mapinp(RunContext& run) {
     in.read("(I7)", u);
   }
 
-  replay_commands(run, in);
+  replay_commands(run, in, interpret);
 
   // The section order of the file.
   in.next();
@@ -404,7 +380,7 @@ void mapinp(RunContext& run) {
     std::array<Target, 3> t{fsect, facross, fdown};
     in.read("(20X,I1,21X,I1,18X,I1)", t);
   }
-  if (!is_permutation(fsect, facross, fdown)) {
+  if (!is_section_order(fsect, facross, fdown)) {
     fatal(
         run,
         "(/,' MAPINP> *Fatal* ','Unusable section order in map file ',A,', line ',I9,/,' MAPINP> ','Section, across and down angles ',3I4,/,' PROGRAM ABORT')",

@@ -15,10 +15,15 @@ namespace zent {
 // run goes on.
 void mapout(RunContext& run);
 
+// The command interpreter that replays the header commands of a map file: the caller
+// (the driver) hands it in, so that reading a map needs nothing above this folder.
+using CommandInterpreter = void (*)(RunContext& run, const std::string& line,
+                                    const std::string& copy, int& n);
+
 // Reads the map file named by run.lunits.mapfil: the title, the search type and grid,
-// the commands of its header (only those a map file holds), and the map values.
-// Anything that does not fit is fatal, naming the file and the line.
-void mapinp(RunContext& run);
+// the commands of its header (only those a map file holds, each through interpret),
+// and the map values. Anything that does not fit is fatal, naming the file and the line.
+void mapinp(RunContext& run, CommandInterpreter interpret);
 
 // One line "label text" per symmetry operator of crystal icrys (1 A, 2 B, 3 C; any
 // other number writes nothing), with the label of that crystal's header command.

@@ -224,7 +224,7 @@ TEST(Mapfile, RowsAreSplitInto31ValuesPerLine) {
 
     MapRun r;
     r.run.lunits.mapfil = scratch("rows.map");
-    mapinp(r.run);
+    mapinp(r.run, intprt);
     for (int j = 1; j <= 2; ++j)
       for (int i = 1; i <= c.across; ++i) ASSERT_EQ(r.at(i, j, 1), w.at(i, j, 1)) << i << " " << j;
   }
@@ -248,7 +248,7 @@ TEST(Mapfile, RoundTripIsIdentical) {
   MapRun r;
   r.commands("PEAK 2.5 20 " + scratch("first.map"));
   ASSERT_EQ(r.run.cntrol.lmapin, 1);
-  mapinp(r.run);
+  mapinp(r.run, intprt);
   EXPECT_EQ(r.messages(), "");
   EXPECT_EQ(r.at(1, 1, 1), -1.0e20f);  // -999 reads as no value
   EXPECT_EQ(r.at(2, 3, 4), -998.0f);
@@ -314,7 +314,7 @@ TEST(Mapfile, SectionOrderOfTheFileIsUsedForReading) {
   r.commands("SECT 3");
   ASSERT_EQ(r.run.miscel.iacros, 2);
   r.run.lunits.mapfil = scratch("order.map");
-  mapinp(r.run);
+  mapinp(r.run, intprt);
   for (int k = 1; k <= 3; ++k)
     for (int j = 1; j <= 4; ++j)
       for (int i = 1; i <= 6; ++i) ASSERT_EQ(r.at(i, j, k), w.at(i, j, k));
@@ -419,7 +419,7 @@ TEST(Mapinp, MalformedFilesAreFatal) {
     write_file(name, c.text);
     MapRun r;
     r.run.lunits.mapfil = name;
-    EXPECT_THROW(mapinp(r.run), RunEnd);
+    EXPECT_THROW(mapinp(r.run, intprt), RunEnd);
     std::string want = c.message;
     if (const std::size_t p = want.find('%'); p != std::string::npos) want.replace(p, 1, name);
     EXPECT_NE(r.messages().find("\n" + want), std::string::npos) << r.messages();
@@ -428,7 +428,7 @@ TEST(Mapinp, MalformedFilesAreFatal) {
   MapRun r;
   r.run.lunits.mapfil = scratch("missing.map");
   std::filesystem::remove(scratch("missing.map"));
-  EXPECT_THROW(mapinp(r.run), RunEnd);
+  EXPECT_THROW(mapinp(r.run, intprt), RunEnd);
   EXPECT_EQ(r.messages(), "\n MAPINP> *Fatal* Error opening map file " + scratch("missing.map") +
                               "\n PROGRAM ABORT\n");
 }
@@ -444,7 +444,7 @@ TEST(Mapinp, OnlyMapFileCommandsAreReplayed) {
   write_file(name, text);
   MapRun r;
   r.run.lunits.mapfil = name;
-  mapinp(r.run);
+  mapinp(r.run, intprt);
   for (const char* key : {"PRIN", "MAPF", "CNTF", "TFUN", "LOCS", "SELF", "ORBA"}) {
     EXPECT_NE(r.messages().find(std::string(" MAPINP> *Warning* Command ") + key),
               std::string::npos)

@@ -13,7 +13,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "results/output.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 

@@ -7,7 +7,7 @@
 #include "driver/messages.h"
 #include "results/mapfile.h"
 #include "results/pksear.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 

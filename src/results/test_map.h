@@ -14,7 +14,7 @@
 #include "driver/run_context.h"
 #include "driver/test_helpers.h"
 #include "driver/tokenizer.h"
-#include "results/search_map.h"
+#include "rotation/search_map.h"
 
 namespace zent::testing {
 

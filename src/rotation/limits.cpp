@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "geometry/matrix.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 
@@ -57,23 +58,13 @@ void orth_symop(const RunContext& run, int s, Mat3& o) {
   matmpy(t, run.miscel.bdeort, o);
 }
 
-// Section order of the map: the section runs along the angle with the fewest points
-// (ties: angle 3, 2, 1), the page across along the one with the most (ties: 1, 2, 3).
-void section_order(RunContext& run) {
+// The section order of the map, fixed now unless the run has chosen one.
+void fix_section_order(RunContext& run) {
+  const SectionOrder o = section_order(run);
   Miscel& m = run.miscel;
-  if (m.iacros >= 1 && m.iacros <= 3) return;
-  const int* n = run.slimtz.ngrid;
-  int sect = 3;
-  for (int a = 2; a >= 1; --a) {
-    if (n[a - 1] < n[sect - 1]) sect = a;
-  }
-  int across = 1;
-  for (int a = 2; a <= 3; ++a) {
-    if (n[a - 1] > n[across - 1]) across = a;
-  }
-  m.isectn = sect;
-  m.iacros = across;
-  m.idown = 6 - across - sect;
+  m.isectn = o.sect;
+  m.iacros = o.across;
+  m.idown = o.down;
 }
 
 void report_real_space(RunContext& run) {
@@ -303,7 +294,7 @@ void complete_limits(RunContext& run, int mode) {
 
 void cklmts(RunContext& run, int mode) {
   if (mode == 1 || mode == 2) complete_limits(run, mode);
-  if (mode == 1 || mode == 3) section_order(run);
+  if (mode == 1 || mode == 3) fix_section_order(run);
 }
 
 void gtlmts(RunContext& run) {
