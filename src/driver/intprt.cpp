@@ -15,16 +15,20 @@ namespace zent {
 
 namespace {
 
-// A cell of crystal icrys from arguments first.. (up to six values): edges are
-// accepted when positive, angles when not zero.
-void read_cell(const CommandLine& c, int icrys, int first) {
-  float* cell = c.run.celdim.cell[icrys - 1];
-  const int last = std::min(c.nargs(), first + 5);
-  for (int k = first; k <= last; ++k) {
-    const float v = c.real(k);
-    const int i = k - first;
-    if (i < 3 ? v > 0.0f : v != 0.0f) cell[i] = v;
-  }
+// The reflection-screening settings of crystal icrys (1 A, 2 B, 3 C): power and
+// rejection cut-offs. The three crystal records share these field names.
+struct Screening {
+  float& fpower;
+  float& sigcut;
+  float& fmincu;
+  float& fmaxcu;
+};
+
+Screening screening(RunContext& run, int icrys) {
+  auto of = [](auto& x) { return Screening{x.fpower, x.sigcut, x.fmincu, x.fmaxcu}; };
+  if (icrys == 1) return of(run.acryst);
+  if (icrys == 2) return of(run.bcryst);
+  return of(run.ccryst);
 }
 
 // Reflection-file data switch and name (AOBS, BOBS): a second command switches the
@@ -40,28 +44,6 @@ void data_file(const CommandLine& c, int& flag, Text<72>& obsfil) {
     obsfil = name;
   }
   flag = 1;
-}
-
-// Power and rejection cut-offs of a crystal (APOW/BPOW, ACUT/BCUT).
-void power(const CommandLine& c, int k, float& fpower) {
-  if (!c.has(k)) return;
-  const float p = c.real(k);
-  if (std::fabs(p) > 0.3f) fpower = p;
-}
-
-void cutoffs(const CommandLine& c, int k, float& sigcut, float& fmincu, float& fmaxcu) {
-  if (c.has(k)) {
-    const float s = c.real(k);
-    if (s > 0.0f && s < 30.0f) sigcut = s;
-  }
-  if (c.has(k + 1)) {
-    const float lo = c.real(k + 1);
-    if (lo > 0.0f) fmincu = lo;
-  }
-  if (c.has(k + 2)) {
-    const float hi = c.real(k + 2);
-    if (hi > 0.0f) fmaxcu = hi;
-  }
 }
 
 // Fit-file switch, name, use switch and number (AFIT, BFIT).
@@ -196,19 +178,15 @@ bool core_command(const CommandLine& c, int& n) {
       if (c.has(1)) b.obsfmt = reading_layout(c.rest_typed(1));
       break;
     case kApow:
-      power(c, 1, a.fpower);
-      break;
     case kBpow:
-      power(c, 1, b.fpower);
+      read_power(c, c.cmd == kApow ? 1 : 2, 1);
       break;
     case kOrth:
       if (c.has(1) && c.arg(1).size() >= 5) run.angtyp.ortcod = c.arg(1).substr(0, 5);
       break;
     case kAcut:
-      cutoffs(c, 1, a.sigcut, a.fmincu, a.fmaxcu);
-      break;
     case kBcut:
-      cutoffs(c, 1, b.sigcut, b.fmincu, b.fmaxcu);
+      read_cutoffs(c, c.cmd == kAcut ? 1 : 2, 1);
       break;
     case kCuto:
       if (c.has(1)) {
@@ -328,6 +306,38 @@ bool core_command(const CommandLine& c, int& n) {
 }
 
 }  // namespace
+
+void read_cell(const CommandLine& c, int icrys, int first) {
+  float* cell = c.run.celdim.cell[icrys - 1];
+  const int last = std::min(c.nargs(), first + 5);
+  for (int k = first; k <= last; ++k) {
+    const float v = c.real(k);
+    const int i = k - first;
+    if (i < 3 ? v > 0.0f : v != 0.0f) cell[i] = v;
+  }
+}
+
+void read_power(const CommandLine& c, int icrys, int k) {
+  if (!c.has(k)) return;
+  const float p = c.real(k);
+  if (std::fabs(p) > 0.3f) screening(c.run, icrys).fpower = p;
+}
+
+void read_cutoffs(const CommandLine& c, int icrys, int k) {
+  const Screening x = screening(c.run, icrys);
+  if (c.has(k)) {
+    const float s = c.real(k);
+    if (s > 0.0f && s < 30.0f) x.sigcut = s;
+  }
+  if (c.has(k + 1)) {
+    const float lo = c.real(k + 1);
+    if (lo > 0.0f) x.fmincu = lo;
+  }
+  if (c.has(k + 2)) {
+    const float hi = c.real(k + 2);
+    if (hi > 0.0f) x.fmaxcu = hi;
+  }
+}
 
 void set_header(RunContext& run, const std::string& title) {
   std::string h(132, ' ');

@@ -5,6 +5,7 @@
 #include "crystal/symtns.h"
 #include "driver/command_ids.h"
 #include "driver/command_line.h"
+#include "driver/intprt.h"
 #include "driver/messages.h"
 #include "geometry/gtmatx.h"
 
@@ -305,12 +306,7 @@ void cxtint(const CommandLine& c) {
       put(run.log(), kFew, o);
       return;
     }
-    float* cell = run.celdim.cell[2];
-    for (int k = 2; k <= std::min(c.nargs(), 7); ++k) {
-      const float v = c.real(k);
-      const int i = k - 2;
-      if (i < 3 ? v > 0.0f : v != 0.0f) cell[i] = v;
-    }
+    read_cell(c, 3, 2);
   } else if (o == "COMM") {
   } else if (o == "FOBS") {
     std::string name;
@@ -321,19 +317,9 @@ void cxtint(const CommandLine& c) {
   } else if (o == "FORM") {
     x.obsfmt = reading_layout(c.rest_typed(2));
   } else if (o == "POWE") {
-    const float p = c.real(2);
-    if (std::fabs(p) > 0.3f) x.fpower = p;
+    read_power(c, 3, 2);
   } else if (o == "REJE") {
-    const float s = c.real(2);
-    if (s > 0.0f && s < 30.0f) x.sigcut = s;
-    if (c.has(3)) {
-      const float lo = c.real(3);
-      if (lo > 0.0f) x.fmincu = lo;
-    }
-    if (c.has(4)) {
-      const float hi = c.real(4);
-      if (hi > 0.0f) x.fmaxcu = hi;
-    }
+    read_cutoffs(c, 3, 2);
   } else if (o == "SYMM") {
     symtns(run, c.rest(2), 3);
   } else {

@@ -180,6 +180,47 @@ TEST(Intprt, CommandsSetTheirParameters) {
   }
 }
 
+// Crystal C's CELL, POWE and REJE options read their values as ACEL and BCEL, BPOW and
+// BCUT do for crystals A and B (crystals B and C both start unset), out-of-range values
+// and surplus arguments included.
+TEST(Intprt, CrystalCReadsCellPowerAndCutoffsAsCrystalsAAndB) {
+  struct Case {
+    const char* option;     // CXTA option
+    std::string b_keyword;  // the command of crystal B that reads the same way
+    const char* values;
+  };
+  const Case kCases[] = {
+      {"CELL", "BCEL", "50 60 70"},
+      {"CELL", "BCEL", "50 60 70 0 100 0"},
+      {"CELL", "BCEL", "-5 60 70 -80 2 3 4"},
+      {"CELL", "BCEL", "10 20 30 40 50 60 70"},
+      {"POWE", "BPOW", "1.5"},
+      {"POWE", "BPOW", "0.3"},
+      {"POWE", "BPOW", "-0.31 7"},
+      {"REJE", "BCUT", "2 5 100"},
+      {"REJE", "BCUT", "30 0 -1"},
+      {"REJE", "BCUT", "29.9"},
+      {"REJE", "BCUT", "0.5 -3 7 9"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::string(k.option) + " " + k.values);
+    Session a, b, c;
+    b(k.b_keyword + " " + k.values);
+    c(std::string("CXTA ") + k.option + " " + k.values);
+    const Bcryst& xb = b.run.bcryst;
+    const Ccryst& xc = c.run.ccryst;
+    EXPECT_EQ(xc.fpower, xb.fpower);
+    EXPECT_EQ(xc.sigcut, xb.sigcut);
+    EXPECT_EQ(xc.fmincu, xb.fmincu);
+    EXPECT_EQ(xc.fmaxcu, xb.fmaxcu);
+    if (k.b_keyword == "BCEL") a(std::string("ACEL ") + k.values);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(c.run.celdim.cell[2][i], b.run.celdim.cell[1][i]) << i;
+      EXPECT_EQ(c.run.celdim.cell[2][i], a.run.celdim.cell[0][i]) << i;
+    }
+  }
+}
+
 struct TextCase {
   const char* lines;
   std::string (*get)(const RunContext&);
