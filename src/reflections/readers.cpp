@@ -265,27 +265,63 @@ void fobsin(RunContext& run, int which) {
 
 namespace {
 
-// bobsin and cobsin: the large terms of crystal B (list 1) or C (list 2) while reading.
-struct LargeTermReader {
-  const char* prefix;      // " BOBSIN> " style routine name
-  const char* letter;      // "B" or "C"
-  int cell;                // 2 or 3
-  int list;                // 1 or 2
-  bool phases;
+// The texts of bobsin and cobsin, which read the large terms of crystal B and of
+// crystal C in the same way.
+struct LargeTermTexts {
+  const char* open_error;
+  const char* title;
+  const char* no_reflections;
+  const char* reflections_log;
+  const char* power;
+  const char* cut;
+  const char* too_many;
+  const char* terms_log;
+  const char* share;
 };
 
-}  // namespace
+// clang-format off
+const LargeTermTexts kBobsinTexts{
+    "(/,' BOBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')",
+    "(5X,'Reading Reflection Data for Crystal B ',/,/)",
+    "(/,' BOBSIN> *Fatal* ','No reflections available from ','crystal B',/,' PROGRAM ABORT')",
+    "(' BOBSIN> ','Number of B crystal reflections ',I8)",
+    "(/,5X,'Intensity of crystal B is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)",
+    "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal B')",
+    "(/,' BOBSIN> *Fatal* ','NBIG [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')",
+    "(' BOBSIN> ','Number of B crystal large terms ',I8)",
+    "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal B')"};
 
-static void read_large_terms(RunContext& run, const LargeTermReader& r, const Text<72>& name,
-                             const Text<72>& layout, const Screen& sc) {
-  const bool is_b = r.list == 1;
-  auto fail = [&](const char* what) {
-    if (is_b) fatal(run, "(/,' BOBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')", what, file_name_of(name));
-    fatal(run, "(/,' COBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')", what, file_name_of(name));
-  };
+const LargeTermTexts kCobsinTexts{
+    "(/,' COBSIN> *Fatal* ','Error ',A,' reflection file ',A,/,' PROGRAM ABORT')",
+    "(5X,'Reading Reflection Data for Crystal C ',/,/)",
+    "(/,' COBSIN> *Fatal* ','No reflections available from ','crystal C',/,' PROGRAM ABORT')",
+    "(' COBSIN> ','Number of C crystal reflections ',I8)",
+    "(/,5X,'Intensity of crystal C is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)",
+    "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal C')",
+    "(/,' COBSIN> *Fatal* ','nbigc [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')",
+    "(' COBSIN> ','Number of C crystal large terms ',I8)",
+    "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal C')"};
+// clang-format on
+
+// Where the large terms of one crystal go: crystal B's also set the index range of
+// the search (the packing of the expanded table) and may carry phases.
+struct LargeTermTarget {
+  const LargeTermTexts& texts;
+  int cell;                    // crystal number: 2 B, 3 C
+  bool index_range;            // widen acryst's index range by each kept term
+  bool phases;                 // read and keep a phase
+  std::vector<BigTerm>& list;  // the large terms
+  int& nbig;                   // their count
+  float& avgint;               // their average intensity
+};
+
+void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>& name,
+                      const Text<72>& layout, const Screen& sc) {
+  const LargeTermTexts& tx = r.texts;
+  auto fail = [&](const char* what) { fatal(run, tx.open_error, what, file_name_of(name)); };
   ReflectionFile file(name, layout, r.phases, fail);
   Acryst& a = run.acryst;
-  if (is_b) {
+  if (r.index_range) {
     for (int c = 0; c < 3; ++c) {
       a.hklmin[c] = 9999;
       a.hklmax[c] = -999;
@@ -313,48 +349,26 @@ static void read_large_terms(RunContext& run, const LargeTermReader& r, const Te
   }
   file.rewind();
   nupage(run);
-  if (is_b) {
-    put(run.prt(), "(5X,'Reading Reflection Data for Crystal B ',/,/)");
-    if (r.phases)
-      put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
-          file.name(), layout.trimmed());
-    else
-      put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
-          file.name(), layout.trimmed());
-  } else {
-    put(run.prt(), "(5X,'Reading Reflection Data for Crystal C ',/,/)");
+  put(run.prt(), tx.title);
+  if (r.phases)
+    put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
+        file.name(), layout.trimmed());
+  else
     put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
         file.name(), layout.trimmed());
-  }
   report_rejections(run, cnt, sc);
-  if (cnt.accepted == 0) {
-    if (is_b) fatal(run, "(/,' BOBSIN> *Fatal* ','No reflections available from ','crystal B',/,' PROGRAM ABORT')");
-    fatal(run, "(/,' COBSIN> *Fatal* ','No reflections available from ','crystal C',/,' PROGRAM ABORT')");
-  }
+  if (cnt.accepted == 0) fatal(run, tx.no_reflections);
   put(run.prt(), "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')", cnt.accepted);
-  if (is_b) put(run.log(), "(' BOBSIN> ','Number of B crystal reflections ',I8)", cnt.accepted);
-  else put(run.log(), "(' COBSIN> ','Number of C crystal reflections ',I8)", cnt.accepted);
+  put(run.log(), tx.reflections_log, cnt.accepted);
   cmplet(run, cnt.accepted, r.cell);
   float avg[kMaxShl] = {};
   for (int j = 0; j < kMaxShl; ++j) avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
-  std::vector<BigTerm>& list = is_b ? run.memory.bigb : run.memory.bigc;
+  std::vector<BigTerm>& list = r.list;
   list.clear();
-  if (is_b) {
-    run.bcryst.nbig = 0;
-    put(run.prt(), "(/,5X,'Intensity of crystal B is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)", sc.fpower);
-    put(run.prt(), "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal B')",
-        run.slimtz.bigcut);
-  } else {
-    run.ccryst.nbigc = 0;
-    put(run.prt(), "(/,5X,'Intensity of crystal C is calculated as ',' Ihkl = Fhkl(input) ** ',F4.2)", sc.fpower);
-    put(run.prt(), "(/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as the large terms for crystal C')",
-        run.slimtz.bigcut);
-  }
-  auto nbig_fatal = [&](long long n) {
-    if (is_b)
-      fatal(run, "(/,' BOBSIN> *Fatal* ','NBIG [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')", n, kMaxBig);
-    fatal(run, "(/,' COBSIN> *Fatal* ','nbigc [',I9,'] is zero or ','greater ','than MAXBIG [',I9,']',/,' PROGRAM ABORT')", n, kMaxBig);
-  };
+  r.nbig = 0;
+  put(run.prt(), tx.power, sc.fpower);
+  put(run.prt(), tx.cut, run.slimtz.bigcut);
+  auto too_many = [&](long long n) { fatal(run, tx.too_many, n, kMaxBig); };
 
   // Second pass: keep the terms stronger than bigcut times their shell's average.
   while (file.next(h, k, l, f, sig, phi, r.phases)) {
@@ -368,45 +382,46 @@ static void read_large_terms(RunContext& run, const LargeTermReader& r, const Te
     float inten = intensity(f, power);
     int j = shell_of(run, s2_of(run, h, k, l, r.cell));
     if (!(inten > run.slimtz.bigcut * avg[j - 1])) continue;
-    if (static_cast<int>(list.size()) >= kMaxBig) nbig_fatal(static_cast<long long>(list.size()) + 1);
-    if (is_b) widen_index_range(a, h, k, l);
+    if (static_cast<int>(list.size()) >= kMaxBig) too_many(static_cast<long long>(list.size()) + 1);
+    if (r.index_range) widen_index_range(a, h, k, l);
     list.push_back(BigTerm{h, k, l, inten, r.phases ? phi : 0.0f});
   }
   sort_large_terms(list);
   const int nbig = static_cast<int>(list.size());
-  if (is_b) run.bcryst.nbig = nbig;
-  else run.ccryst.nbigc = nbig;
-  if (nbig == 0) nbig_fatal(0);
+  r.nbig = nbig;
+  if (nbig == 0) too_many(0);
   put(run.prt(), "(/,I9,' strong reflections will be used in the ','calculation')", nbig);
   const float pct = 100.0f * static_cast<float>(nbig) / static_cast<float>(cnt.accepted);
-  if (is_b) {
-    put(run.log(), "(' BOBSIN> ','Number of B crystal large terms ',I8)", nbig);
-    put(run.prt(), "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal B')", pct);
-  } else {
-    put(run.log(), "(' COBSIN> ','Number of C crystal large terms ',I8)", nbig);
-    put(run.prt(), "(5X,'This accounts for about',F6.2,'% of the ','available data of crystal C')", pct);
-  }
+  put(run.log(), tx.terms_log, nbig);
+  put(run.prt(), tx.share, pct);
   ShellStats st = shell_stats(run, r.cell, [&](auto add) {
     for (const BigTerm& t : list) add(t.h, t.k, t.l, t.f);
   });
-  if (is_b) run.bcryst.avgint = st.overall;
-  else run.ccryst.avgint = st.overall;
+  r.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
-  if (is_b)
+  if (r.index_range)
     put(run.prt(), "(/,12X,'Minimum and maximum indices ',3(2I4,4X),/)", a.hklmin[0], a.hklmax[0], a.hklmin[1],
         a.hklmax[1], a.hklmin[2], a.hklmax[2]);
 }
 
+}  // namespace
+
 void bobsin(RunContext& run) {
-  const Bcryst& b = run.bcryst;
+  Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
-  read_large_terms(run, LargeTermReader{" BOBSIN> ", "B", 2, 1, phase_mode(run)}, b.obsfil, b.obsfmt, sc);
+  read_large_terms(run,
+                   LargeTermTarget{kBobsinTexts, 2, true, phase_mode(run), run.memory.bigb, b.nbig,
+                                   b.avgint},
+                   b.obsfil, b.obsfmt, sc);
 }
 
 void cobsin(RunContext& run) {
-  const Ccryst& c = run.ccryst;
+  Ccryst& c = run.ccryst;
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
-  read_large_terms(run, LargeTermReader{" COBSIN> ", "C", 3, 2, false}, c.obsfil, c.obsfmt, sc);
+  read_large_terms(run,
+                   LargeTermTarget{kCobsinTexts, 3, false, false, run.memory.bigc, c.nbigc,
+                                   c.avgint},
+                   c.obsfil, c.obsfmt, sc);
 }
 
 void gtself(RunContext& run) {
