@@ -3,7 +3,7 @@
 # Without root it only says what is missing; tests that need an absent package then
 # report themselves skipped with the command that installs it.
 set -u
-pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
+pkgs=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
       libccp4-data)
 missing=()
 for p in "${pkgs[@]}"; do
