@@ -48,23 +48,36 @@ Job select_job(const RunContext& run) {
 
 namespace {
 
-// Runs the job that the flags select. Jobs not built yet do nothing.
+// Runs the job that the flags select. A job that this version does not provide stops
+// the run with a fatal message naming it.
 void run_job(RunContext& run) {
   switch (select_job(run)) {
+    case Job::kNone:
+      break;
+    case Job::kLocasu:
+      not_available(run, "ZENT", "The locked self-rotation check (LOCA)");
+    case Job::kLocfit:
+      not_available(run, "ZENT", "The local-symmetry fit (LOCF)");
+    case Job::kTserch:
+      not_available(run, "ZENT", "The translation search (TFUN)");
+    case Job::kRealrf:
+      not_available(run, "ZENT", "The real-space rotation function (RSRF)");
     case Job::kOrbain:
       orbain(run);
       break;
+    case Job::kShowit:
+      not_available(run, "ZENT", "The rotation function at given angles (LOCR, MATR)");
+    case Job::kSymsho:
+      not_available(run, "ZENT", "Symmetry-related angles (SYMS)");
+    case Job::kXscorr:
+      not_available(run, "ZENT", "The cross/self correlation (XCOR)");
     case Job::kMapOut:
       output(run);
       break;
     case Job::kSearch:
-      // The fast rotation function takes this place when it is selected.
-      if (!run.cntrol.lfast) {
-        search(run);
-        output(run);
-      }
-      break;
-    default:
+      if (run.cntrol.lfast) not_available(run, "ZENT", "The fast rotation function (FAST)");
+      search(run);
+      output(run);
       break;
   }
 }
@@ -119,6 +132,7 @@ void sequence(RunContext& run) {
   }
 
   if (run.cntrol.llocu) locupd(run);
+  if (run.cntrol.lprer) not_available(run, "ZENT", "The pre-rotation (PRER)");
 
   run_job(run);
 

@@ -13,14 +13,26 @@ namespace zent {
 
 namespace {
 
-// Follow-on jobs whose routines are not part of the program yet. Each call stays at
-// its place in the dispatch and does nothing until the routine exists.
-void symred(RunContext&) {}  // symmetry reduction of the map (SYMR)
-void plot2d(RunContext&) {}  // line graph of a one-angle search (CNTF)
-void contur(RunContext&) {}  // contoured map sections (CNTF)
-void xscorr(RunContext&) {}  // cross/self correlation (XCOR)
-void p1popc(RunContext&) {}  // Patterson-correlation refinement of the peaks (P1PC)
-void pcgltf(RunContext&) {}  // locked translation function of the peaks (GLTF)
+// Follow-on jobs that this version does not provide. Each call stays at its place in
+// the dispatch and stops the run with a fatal message naming the job.
+void symred(RunContext& run) {  // symmetry reduction of the map (SYMR)
+  not_available(run, "OUTPUT", "Symmetry reduction of the map (SYMR)");
+}
+void plot2d(RunContext& run) {  // line graph of a one-angle search (CNTF)
+  not_available(run, "OUTPUT", "Contour plots (CNTF)");
+}
+void contur(RunContext& run) {  // contoured map sections (CNTF)
+  not_available(run, "OUTPUT", "Contour plots (CNTF)");
+}
+void xscorr(RunContext& run) {  // cross/self correlation (XCOR)
+  not_available(run, "OUTPUT", "The cross/self correlation (XCOR)");
+}
+void p1popc(RunContext& run) {  // Patterson-correlation refinement of the peaks (P1PC)
+  not_available(run, "OUTPUT", "Patterson-correlation refinement (P1PC)");
+}
+void pcgltf(RunContext& run) {  // locked translation function of the peaks (GLTF)
+  not_available(run, "OUTPUT", "The locked translation function (GLTF)");
+}
 
 // Running sums of a set of map values; double so that nine million values of up to
 // 1000 keep their sum of squares exact enough for the variance.

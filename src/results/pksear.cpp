@@ -13,9 +13,11 @@ namespace zent {
 
 namespace {
 
-// The refinement of the listed peaks by fine searches (PKFI) is not part of the
-// program yet; the call stays where the fitting belongs.
-void fitpks(RunContext&) {}
+// The refinement of the listed peaks by fine searches (PKFI) is not provided by this
+// version: asking for it stops the run where the fitting belongs.
+void fitpks(RunContext& run) {
+  if (run.svpeak.nfit > 0) not_available(run, "PKSEAR", "Peak fitting (PKFI)");
+}
 
 std::string_view type_name(const Text<1>& type) { return type.view() == "E" ? "Euler" : "Polar"; }
 

@@ -1,0 +1,91 @@
+// Jobs that this version does not provide: the command is accepted, and the run stops
+// with a fatal message naming the job when it gets there, with a failing exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace zent {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small self-rotation search of crystal A, on the kappa = 180 section or along one
+// angle (a line graph instead of contoured sections).
+const std::string kSelf =
+    "ACEL 30 35 40\nASYM P212121\nAOBS p212121.hkl\nRESO 10 4\nRADI 15\nSANG P\nPEAK 3 10\n";
+const std::string kSection = "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
+const std::string kLine = "SLIM 1 0 90 10\nSLIM 2 90 90 0\nSLIM 3 180 180 0\n";
+// Crystal B for a cross search: the same data.
+const std::string kCross = "CROS\nBCEL 30 35 40\nBSYM P212121\nBOBS p212121.hkl\n";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
+  struct Case {
+    std::string commands;
+    const char* who;  // the routine that stops, as in the log prefix
+    const char* job;
+  };
+  const Case kCases[] = {
+      {"FAST T\n" + kSelf + kSection, "ZENT  ", "The fast rotation function (FAST)"},
+      {"LOCA\n" + kSelf + kSection, "ZENT  ", "The locked self-rotation check (LOCA)"},
+      {"LOCF\n" + kSelf + kSection, "ZENT  ", "The local-symmetry fit (LOCF)"},
+      {"TFUN 1 10 20 30 15\n" + kSelf + kSection, "ZENT  ", "The translation search (TFUN)"},
+      {"RSRF R 10 20 30 S\n" + kSelf + kSection, "ZENT  ",
+       "The real-space rotation function (RSRF)"},
+      {"LOCR 10 20 30\n" + kSelf + kSection, "ZENT  ",
+       "The rotation function at given angles (LOCR, MATR)"},
+      {"MATR 10 20 30\n" + kSelf + kSection, "ZENT  ",
+       "The rotation function at given angles (LOCR, MATR)"},
+      {"SYMS 10 20 30\n" + kSelf + kSection, "ZENT  ", "Symmetry-related angles (SYMS)"},
+      {"XCOR T\nANGL 10 20 30\n" + kCross + kSelf + kSection, "ZENT  ",
+       "The cross/self correlation (XCOR)"},
+      {"PRER 0 0 1 0 0 1\n" + kCross + kSelf + kSection, "ZENT  ", "The pre-rotation (PRER)"},
+      // The follow-on jobs of a finished map.
+      {"SYMR T\n" + kSelf + kSection, "OUTPUT", "Symmetry reduction of the map (SYMR)"},
+      {"PKFI 3\n" + kSelf + kSection, "PKSEAR", "Peak fitting (PKFI)"},
+      {"CNTF plot.ps\n" + kSelf + kSection, "OUTPUT", "Contour plots (CNTF)"},
+      {"CNTF plot.ps\n" + kSelf + kLine, "OUTPUT", "Contour plots (CNTF)"},
+      {"XCOR T\n" + kCross + kSelf + kSection, "OUTPUT", "The cross/self correlation (XCOR)"},
+      {"P1PC\n" + kSelf + kSection, "OUTPUT", "Patterson-correlation refinement (P1PC)"},
+      {"GLTF\n" + kSelf + kSection, "OUTPUT", "The locked translation function (GLTF)"},
+  };
+  const fs::path data = fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl";
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("zent_jobs_test_" + std::to_string(getpid()));
+  int n = 0;
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.commands);
+    const fs::path dir = root / std::to_string(++n);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(data, dir / "p212121.hkl");
+    std::ofstream(dir / "input.cmd") << k.commands;
+    const std::string command =
+        "cd '" + dir.string() + "' && '" + ZENT_BINARY + "' < input.cmd > zent.log 2> zent.err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string log = read_file(dir / "zent.log");
+    const std::string message = std::string("\n ") + k.who + "> *Fatal* " + k.job +
+                                " is not available in this version\n PROGRAM ABORT\n";
+    ASSERT_GE(log.size(), message.size());
+    EXPECT_EQ(log.substr(log.size() - message.size()), message);
+    EXPECT_EQ(log.find("Program finished successfully."), std::string::npos);
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace zent
