@@ -118,6 +118,16 @@ int smpeak(RunContext& run, int i, int j, int k) {
   return 0;
 }
 
+bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k) {
+  const float v = map[grid_offset(n, i, j, k)];
+  // The 3 x 3 x 3 block around the point, cut at the edges of the grid.
+  for (int c = std::max(1, k - 1); c <= std::min(n[2], k + 1); ++c)
+    for (int b = std::max(1, j - 1); b <= std::min(n[1], j + 1); ++b)
+      for (int a = std::max(1, i - 1); a <= std::min(n[0], i + 1); ++a)
+        if (map[grid_offset(n, a, b, c)] > v) return false;
+  return true;
+}
+
 void pksear(RunContext& run, float avg, float sd) {
   Svpeak& pk = run.svpeak;
   const Slimtz& s = run.slimtz;
@@ -138,24 +148,7 @@ void pksear(RunContext& run, float avg, float sd) {
       for (int i = 1; i <= n1; ++i) {
         const float v = at(i, j, k);
         if (!(v > threshold)) continue;
-        bool highest = true;
-        for (int dk = -1; dk <= 1 && highest; ++dk) {
-          const int kk = k + dk;
-          if (kk < 1 || kk > n3) continue;
-          for (int dj = -1; dj <= 1 && highest; ++dj) {
-            const int jj = j + dj;
-            if (jj < 1 || jj > n2) continue;
-            for (int di = -1; di <= 1; ++di) {
-              const int ii = i + di;
-              if (ii < 1 || ii > n1 || (di == 0 && dj == 0 && dk == 0)) continue;
-              if (at(ii, jj, kk) > v) {
-                highest = false;
-                break;
-              }
-            }
-          }
-        }
-        if (!highest) continue;
+        if (!is_local_max(map, s.ngrid, i, j, k)) continue;
         const int packed = static_cast<int>(grid_offset(s, i, j, k)) + 1;
         if (!tfmap) {
           const int same = smpeak(run, i, j, k);

@@ -2,6 +2,8 @@
 // when they are the same rotation, sorted and listed in both angle conventions.
 #pragma once
 
+#include <span>
+
 #include "driver/run_context.h"
 #include "geometry/rotation.h"
 
@@ -10,6 +12,11 @@ namespace zent {
 // Finds the peaks of the current map that exceed avg + PKCUT sd, keeps them in
 // run.svpeak (highest first) and lists the top ones.
 void pksear(RunContext& run, float avg, float sd);
+
+// True when no point of the 3 x 3 x 3 block around 1-based grid point (i, j, k) of a
+// map of n[0] x n[1] x n[2] points is higher than the point itself: a neighbour of
+// equal height does not reject it.
+bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k);
 
 // The number of the listed peak that is the same rotation as grid point (i, j, k),
 // or 0.
