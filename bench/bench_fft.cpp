@@ -78,8 +78,7 @@ void BM_pocketfft_c2c(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(reinterpret_cast<float*>(a.data()), input.data(), input.size() * sizeof(float));
     state.ResumeTiming();
-    pocketfft::c2c(shape, stride, stride, {0, 1, 2}, pocketfft::FORWARD, a.data(), a.data(),
-                   1.0f);
+    pocketfft::c2c(shape, stride, stride, {0, 1, 2}, pocketfft::FORWARD, a.data(), a.data(), 1.0f);
     benchmark::DoNotOptimize(a.data());
   }
 }
@@ -133,8 +132,8 @@ void BM_pocketfft_c2r(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(reinterpret_cast<float*>(c.data()), input.data(), input.size() * sizeof(float));
     state.ResumeTiming();
-    pocketfft::c2r(shape, stride_in, stride_out, {0, 1, 2}, pocketfft::FORWARD, c.data(),
-                   r.data(), 1.0f);
+    pocketfft::c2r(shape, stride_in, stride_out, {0, 1, 2}, pocketfft::FORWARD, c.data(), r.data(),
+                   1.0f);
     benchmark::DoNotOptimize(r.data());
   }
 }

@@ -119,8 +119,10 @@ void sequence(RunContext& run) {
     if (!c.lmapin) {
       if (c.laobs) fobsin(run, 1);
       if (c.lbobs && c.laobs) {
-        if (c.lfast) fobsin(run, 2);
-        else bobsin(run);
+        if (c.lfast)
+          fobsin(run, 2);
+        else
+          bobsin(run);
       }
       if (c.lcobs) cobsin(run);
     }

@@ -13,16 +13,16 @@ void inicnt(RunContext& run);
 // The jobs in their order of precedence; the first whose condition holds runs.
 enum class Job {
   kNone,
-  kLocasu,   // locked self-rotation symmetry check
-  kLocfit,   // local-symmetry fit
-  kTserch,   // translation search along a local axis
-  kRealrf,   // real-space rotation function
-  kOrbain,   // map of the ORBA program
-  kShowit,   // rotation function at given angles
-  kSymsho,   // symmetry-related angles
-  kXscorr,   // cross/self correlation
-  kMapOut,   // analysis of a map read from a file
-  kSearch,   // the rotation search
+  kLocasu,  // locked self-rotation symmetry check
+  kLocfit,  // local-symmetry fit
+  kTserch,  // translation search along a local axis
+  kRealrf,  // real-space rotation function
+  kOrbain,  // map of the ORBA program
+  kShowit,  // rotation function at given angles
+  kSymsho,  // symmetry-related angles
+  kXscorr,  // cross/self correlation
+  kMapOut,  // analysis of a map read from a file
+  kSearch,  // the rotation search
 };
 Job select_job(const RunContext& run);
 

@@ -241,7 +241,8 @@ bool any_nonzero_digit(std::string_view s) {
 
 std::string format_int(long long v, int w, int m) {
   char buf[32];
-  unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  unsigned long long mag =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   auto r = std::to_chars(buf, buf + sizeof buf, mag);
   std::string digits(buf, r.ptr);
   if (m >= 0) {
@@ -328,7 +329,8 @@ std::string convert(const LayoutItem& it, const Value& v) {
     case LayoutItem::kExp: {
       if (v.kind == Value::kStr) throw LayoutError("F/E descriptor given a text");
       double x = v.kind == Value::kInt ? static_cast<double>(v.i) : v.r;
-      return it.kind == LayoutItem::kFixed ? format_fixed(x, it.w, it.d) : format_exp(x, it.w, it.d);
+      return it.kind == LayoutItem::kFixed ? format_fixed(x, it.w, it.d)
+                                           : format_exp(x, it.w, it.d);
     }
     case LayoutItem::kAlpha:
       if (v.kind != Value::kStr) throw LayoutError("A descriptor given a number");
@@ -485,9 +487,12 @@ bool read_real_field(std::string_view field, int d, double& out, bool single) {
 namespace {
 
 bool store_real(const Target& t, double v) {
-  if (t.kind == Target::kFloat) *static_cast<float*>(t.p) = static_cast<float>(v);
-  else if (t.kind == Target::kDouble) *static_cast<double*>(t.p) = v;
-  else return false;
+  if (t.kind == Target::kFloat)
+    *static_cast<float*>(t.p) = static_cast<float>(v);
+  else if (t.kind == Target::kDouble)
+    *static_cast<double*>(t.p) = v;
+  else
+    return false;
   return true;
 }
 
@@ -528,8 +533,10 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
         Target& t = targets[ti++];
         int v = 0;
         if (!read_int_field(field(it.w), v)) return ReadStatus::kError;
-        if (t.kind == Target::kInt) *static_cast<int*>(t.p) = v;
-        else if (!store_real(t, v)) return ReadStatus::kError;
+        if (t.kind == Target::kInt)
+          *static_cast<int*>(t.p) = v;
+        else if (!store_real(t, v))
+          return ReadStatus::kError;
         break;
       }
       case LayoutItem::kFixed:
@@ -537,7 +544,8 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
         Target& t = targets[ti++];
         double v = 0.0;
         if (t.kind != Target::kFloat && t.kind != Target::kDouble) return ReadStatus::kError;
-        if (!read_real_field(field(it.w), it.d, v, t.kind == Target::kFloat)) return ReadStatus::kError;
+        if (!read_real_field(field(it.w), it.d, v, t.kind == Target::kFloat))
+          return ReadStatus::kError;
         store_real(t, v);
         break;
       }
@@ -547,8 +555,10 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
         int w = it.w > 0 ? it.w : t.len;
         std::string f = field(w);
         auto* s = static_cast<std::string*>(t.p);
-        if (w >= t.len) *s = f.substr(static_cast<std::size_t>(w - t.len));
-        else *s = f + std::string(static_cast<std::size_t>(t.len - w), ' ');
+        if (w >= t.len)
+          *s = f.substr(static_cast<std::size_t>(w - t.len));
+        else
+          *s = f + std::string(static_cast<std::size_t>(t.len - w), ' ');
         break;
       }
     }
@@ -577,7 +587,8 @@ ReadStatus read_list(RecordReader& in, std::span<Target> targets) {
         continue;
       }
       std::size_t b = p;
-      while (p < rec.size() && rec[p] != ' ' && rec[p] != ',' && rec[p] != '/' && rec[p] != '\t') ++p;
+      while (p < rec.size() && rec[p] != ' ' && rec[p] != ',' && rec[p] != '/' && rec[p] != '\t')
+        ++p;
       std::string_view tok(rec.data() + b, p - b);
       long long repeat = 1;
       auto star = tok.find('*');

@@ -29,8 +29,8 @@ struct LayoutError : std::runtime_error {
 struct LayoutItem {
   enum Kind : std::uint8_t { kText, kSkip, kSlash, kInt, kFixed, kExp, kAlpha };
   Kind kind = kText;
-  int w = 0;   // width (0 for a plain A); columns for X
-  int d = 0;   // decimals (F, E); minimum digits for Iw.m (-1 when absent)
+  int w = 0;  // width (0 for a plain A); columns for X
+  int d = 0;  // decimals (F, E); minimum digits for Iw.m (-1 when absent)
   std::string text;
   bool is_data() const { return kind == kInt || kind == kFixed || kind == kExp || kind == kAlpha; }
 };
@@ -70,16 +70,16 @@ struct Value {
   long long i = 0;
   double r = 0.0;
   std::string_view s;
-  Value(int v) : kind(kInt), i(v) {}                          // NOLINT
-  Value(long v) : kind(kInt), i(v) {}                         // NOLINT
-  Value(long long v) : kind(kInt), i(v) {}                    // NOLINT
-  Value(unsigned v) : kind(kInt), i(v) {}                     // NOLINT
+  Value(int v) : kind(kInt), i(v) {}                                    // NOLINT
+  Value(long v) : kind(kInt), i(v) {}                                   // NOLINT
+  Value(long long v) : kind(kInt), i(v) {}                              // NOLINT
+  Value(unsigned v) : kind(kInt), i(v) {}                               // NOLINT
   Value(unsigned long v) : kind(kInt), i(static_cast<long long>(v)) {}  // NOLINT
-  Value(float v) : kind(kReal), r(static_cast<double>(v)) {}  // NOLINT
-  Value(double v) : kind(kReal), r(v) {}                      // NOLINT
-  Value(std::string_view v) : kind(kStr), s(v) {}             // NOLINT
-  Value(const std::string& v) : kind(kStr), s(v) {}           // NOLINT
-  Value(const char* v) : kind(kStr), s(v) {}                  // NOLINT
+  Value(float v) : kind(kReal), r(static_cast<double>(v)) {}            // NOLINT
+  Value(double v) : kind(kReal), r(v) {}                                // NOLINT
+  Value(std::string_view v) : kind(kStr), s(v) {}                       // NOLINT
+  Value(const std::string& v) : kind(kStr), s(v) {}                     // NOLINT
+  Value(const char* v) : kind(kStr), s(v) {}                            // NOLINT
   template <std::size_t N>
   Value(const Text<N>& t) : kind(kStr), s(t.view()) {}  // NOLINT
 };
@@ -97,8 +97,12 @@ namespace detail {
 inline void add_values(std::vector<Value>&) {}
 template <class T>
 void add_one(std::vector<Value>& out, const T& v) {
-  if constexpr (requires { std::begin(v); std::end(v); } &&
-                !std::is_convertible_v<T, std::string_view> && !requires { v.view(); }) {
+  if constexpr (
+      requires {
+        std::begin(v);
+        std::end(v);
+      } &&
+      !std::is_convertible_v<T, std::string_view> && !requires { v.view(); }) {
     for (const auto& e : v) out.emplace_back(e);
   } else {
     out.emplace_back(v);
@@ -150,10 +154,10 @@ bool read_line(std::istream& in, std::string& line);
 struct Target {
   enum Kind : std::uint8_t { kInt, kFloat, kDouble, kStr } kind;
   void* p;
-  int len = 0;                                            // length of a text variable
-  Target(int& v) : kind(kInt), p(&v) {}                  // NOLINT
-  Target(float& v) : kind(kFloat), p(&v) {}              // NOLINT
-  Target(double& v) : kind(kDouble), p(&v) {}            // NOLINT
+  int len = 0;                                 // length of a text variable
+  Target(int& v) : kind(kInt), p(&v) {}        // NOLINT
+  Target(float& v) : kind(kFloat), p(&v) {}    // NOLINT
+  Target(double& v) : kind(kDouble), p(&v) {}  // NOLINT
   Target(std::string& v, int n) : kind(kStr), p(&v), len(n) {}
 };
 

@@ -41,7 +41,8 @@ Scan scan(std::string_view t) {
 
 float pow10_single(long long k) {
   float base = k < 0 ? 0.1f : 10.0f;
-  unsigned long long e = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+  unsigned long long e =
+      k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
   float r = 1.0f;
   while (e != 0) {
     if (e & 1ULL) r *= base;
@@ -54,14 +55,18 @@ float pow10_single(long long k) {
 int iiread(RunContext& run, std::string_view text) {
   Scan s = scan(text);
   if (!s.ok) {
-    put(run.log(), "(/,' IIREAD> *Fatal* ','Unrecognized character in ','number > ',A,/,' PROGRAM ABORT')", text);
+    put(run.log(),
+        "(/,' IIREAD> *Fatal* ','Unrecognized character in ','number > ',A,/,' PROGRAM ABORT')",
+        text);
     stop_now(run);
   }
-  constexpr const char* kRange = "(/,' IIREAD> *Fatal* ','Number out of range > ',A,/,' PROGRAM ABORT')";
+  constexpr const char* kRange =
+      "(/,' IIREAD> *Fatal* ','Number out of range > ',A,/,' PROGRAM ABORT')";
   if (s.dot >= 0 || s.exp >= 0) {
     float x = rrread(run, text);
     double r = std::trunc(static_cast<double>(x) + (x >= 0.0f ? 0.5 : -0.5));
-    if (!std::isfinite(r) || r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
+    if (!std::isfinite(r) || r > std::numeric_limits<int>::max() ||
+        r < std::numeric_limits<int>::min())
       out_of_range(run, kRange, text);
     return static_cast<int>(r);
   }
@@ -78,12 +83,16 @@ int iiread(RunContext& run, std::string_view text) {
 float rrread(RunContext& run, std::string_view text) {
   Scan s = scan(text);
   if (!s.ok) {
-    put(run.log(), "(/,' RRREAD> *Fatal* ','Unrecognized character in ','number  > ',A,/,' PROGRAM ABORT')", text);
+    put(run.log(),
+        "(/,' RRREAD> *Fatal* ','Unrecognized character in ','number  > ',A,/,' PROGRAM ABORT')",
+        text);
     stop_now(run);
   }
   const long n = static_cast<long>(text.size());
   if (s.exp >= 0 && s.dot > s.exp) {
-    put(run.log(), "(/,' RRREAD> *Fatal* ','Decimal points not allowed in ','exponents  > ',A,/,' PROGRAM ABORT')", text);
+    put(run.log(),
+        "(/,' RRREAD> *Fatal* ','Decimal points not allowed in ','exponents  > ',A,/,' PROGRAM ABORT')",
+        text);
     stop_now(run);
   }
   float result = 0.0f;
@@ -94,8 +103,8 @@ float rrread(RunContext& run, std::string_view text) {
     int k = iiread(run, text.substr(static_cast<std::size_t>(s.exp) + 1));
     result = m * pow10_single(k);
   } else {
-    const long d = s.dot;                     // 0-based position of the point
-    const long f = s.exp >= 0 ? s.exp : n;    // fraction ends before f
+    const long d = s.dot;                   // 0-based position of the point
+    const long f = s.exp >= 0 ? s.exp : n;  // fraction ends before f
     float sum = 0.0f;
     bool neg = false;
     for (long r = 0; r < d; ++r) {
@@ -104,13 +113,16 @@ float rrread(RunContext& run, std::string_view text) {
       sum += static_cast<float>(digit_value(c)) * pow10_single(d - 1 - r);
     }
     for (long r = d + 1; r < f; ++r)
-      sum += static_cast<float>(digit_value(text[static_cast<std::size_t>(r)])) / pow10_single(r - d);
+      sum +=
+          static_cast<float>(digit_value(text[static_cast<std::size_t>(r)])) / pow10_single(r - d);
     if (neg) sum = -sum;
-    if (s.exp >= 0) sum *= pow10_single(iiread(run, text.substr(static_cast<std::size_t>(s.exp) + 1)));
+    if (s.exp >= 0)
+      sum *= pow10_single(iiread(run, text.substr(static_cast<std::size_t>(s.exp) + 1)));
     result = sum;
   }
   if (!std::isfinite(result))
-    out_of_range(run, "(/,' RRREAD> *Fatal* ','Number out of range > ',A,/,' PROGRAM ABORT')", text);
+    out_of_range(run, "(/,' RRREAD> *Fatal* ','Number out of range > ',A,/,' PROGRAM ABORT')",
+                 text);
   return result;
 }
 

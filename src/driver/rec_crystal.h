@@ -16,12 +16,12 @@ struct Acryst {
   float fmincu = 1.0f;   // reject if F < fmincu
   Text<72> obsfil{"fobs.dat"};
   Text<72> obsfmt{"(3I4, 3F8.2)"};
-  int nrefa = 0;                        // reflections in the A list (after expansion: terms)
-  int nrefa0 = 0;                       // nrefa before the expansion
-  int hklmin[3] = {9999, 9999, 9999};   // smallest h, k, l seen
-  int hklmax[3] = {-999, -999, -999};   // largest h, k, l seen
-  float avgint = 0.0f;                  // average intensity of the A list
-  float rfscal = 1.0f;                  // scale of the B large-term intensities
+  int nrefa = 0;                       // reflections in the A list (after expansion: terms)
+  int nrefa0 = 0;                      // nrefa before the expansion
+  int hklmin[3] = {9999, 9999, 9999};  // smallest h, k, l seen
+  int hklmax[3] = {-999, -999, -999};  // largest h, k, l seen
+  float avgint = 0.0f;                 // average intensity of the A list
+  float rfscal = 1.0f;                 // scale of the B large-term intensities
   int nrefin = 0;                      // input reflections shown in annotations
 };
 
@@ -33,10 +33,10 @@ struct Bcryst {
   float fmincu = 0.0f;
   Text<72> obsfil;
   Text<72> obsfmt;
-  int nbig = 0;          // large terms in the B list
-  int nbigb0 = 0;        // nbig before the expansion
-  float avgint = 0.0f;   // average intensity of the large terms
-  int nrefin = 0;  // input reflections shown in annotations
+  int nbig = 0;         // large terms in the B list
+  int nbigb0 = 0;       // nbig before the expansion
+  float avgint = 0.0f;  // average intensity of the large terms
+  int nrefin = 0;       // input reflections shown in annotations
 };
 
 constexpr int kMaxBtc = 10;  // B-C relationships
@@ -50,10 +50,10 @@ struct Ccryst {
   float fmincu = 0.0f;
   Text<72> obsfil;
   Text<72> obsfmt;
-  int nbigc = 0;         // large terms in the C list
-  int nbigc0 = 0;        // nbigc before the expansion
+  int nbigc = 0;   // large terms in the C list
+  int nbigc0 = 0;  // nbigc before the expansion
   float avgint = 0.0f;
-  float cscale = 1.0f;   // scale of the C large-term intensities
+  float cscale = 1.0f;  // scale of the C large-term intensities
   int nbtoc = 0;
   float btcang[kMaxBtc][3] = {};
   Text<4> btctyp[kMaxBtc] = {"EZXZ", "EZXZ", "EZXZ", "EZXZ", "EZXZ",
@@ -68,7 +68,7 @@ struct Celdim {
   float cell[3][6] = {{1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f},
                       {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f},
                       {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f}};
-  float volb = 0.0f;      // volume of crystal B's cell (Angstrom^3)
+  float volb = 0.0f;       // volume of crystal B's cell (Angstrom^3)
   float rcell[3][6] = {};  // a*, b*, c*, then cos alpha*, cos beta*, cos gamma* after gtcell
   float dmetr[3][6] = {};  // a^2, b^2, c^2, 2bc cos alpha, 2ac cos beta, 2ab cos gamma
   float rmetr[3][6] = {};  // the same for the reciprocal cell: 1/d^2 = h.rmetr
@@ -84,9 +84,9 @@ constexpr int kMaxSpgMat = 48;  // distinct rotations, and distinct translations
 // Elements are addressed by the 1-based accessors: isymr(i, k, n, c) is element (row i,
 // column k) of operator n of crystal c, isymt(i, n, c) the translation of row i.
 struct Spgcym {
-  Array1<int, 3> nsym;        // operators given so far (0 at start)
-  Array1<Text<8>, 3> spgnam;  // space-group name given (blank if none)
-  Array1<int, 3> nspg;        // space-group number given (0 if none)
+  Array1<int, 3> nsym;              // operators given so far (0 at start)
+  Array1<Text<8>, 3> spgnam;        // space-group name given (blank if none)
+  Array1<int, 3> nspg;              // space-group number given (0 if none)
   int symr[3][kMaxSym][3][3] = {};  // [crystal][operator][row][column]
   int symt[3][kMaxSym][3] = {};     // [crystal][operator][row]
   // Crystal A's rotations in the orthogonal frame, O = U_A S U_B, stored transposed
@@ -108,10 +108,10 @@ struct Symspg {
   Array1<int, kMaxSpg> nspops;      // operator counts, 0 for unsupported numbers
   int irottb[kMaxSpg][kMaxSpgOps] = {};
   int itrntb[kMaxSpg][kMaxSpgOps] = {};
-  int nrotab = 0;                       // distinct rotations in the table
-  int ntrtab = 0;                       // distinct translations in the table
-  int rotab[kMaxSpgMat][3][3] = {};     // [rotation][row][column]
-  int trntab[kMaxSpgMat][3] = {};       // in twelfths
+  int nrotab = 0;                    // distinct rotations in the table
+  int ntrtab = 0;                    // distinct translations in the table
+  int rotab[kMaxSpgMat][3][3] = {};  // [rotation][row][column]
+  int trntab[kMaxSpgMat][3] = {};    // in twelfths
 };
 
 }  // namespace zent

@@ -30,7 +30,7 @@ struct Glpctf {
   float ltflim[3][3] = {{0.0f, 0.0f, -9999.0f}, {0.0f, 0.0f, -9999.0f}, {0.0f, 0.0f, -9999.0f}};
 };
 
-constexpr int kMaxGrp = 6;  // rigid groups of P1PC
+constexpr int kMaxGrp = 6;   // rigid groups of P1PC
 constexpr int kMaxRng = 10;  // residue ranges per rigid group
 
 // Model file names and the settings of the P1PC refinement with its rigid groups.
@@ -47,7 +47,7 @@ struct Pcrefi {
 
 // Translation search along a local-symmetry axis.
 struct Tfuncn {
-  int ntfun = 0;                       // type 1..3
+  int ntfun = 0;                        // type 1..3
   float tfang[3] = {0.0f, 0.0f, 0.0f};  // angles
   float tfpar[3] = {0.0f, 0.0f, 0.0f};  // parameters
 };

@@ -15,11 +15,11 @@ struct Plotss {
 // Contour levels and line types of up to kMaxLvl groups, the plot file and the
 // sections drawn (CNTL, CNTF, CNTS).
 struct Contor {
-  int ncl = 0;                 // contour groups
-  int nlev[kMaxLvl] = {};      // levels per group
-  float cllow[kMaxLvl] = {};   // lowest level per group
-  float clhigh[kMaxLvl] = {};  // highest level per group
-  float clstep[kMaxLvl] = {};  // level step per group
+  int ncl = 0;                           // contour groups
+  int nlev[kMaxLvl] = {};                // levels per group
+  float cllow[kMaxLvl] = {};             // lowest level per group
+  float clhigh[kMaxLvl] = {};            // highest level per group
+  float clstep[kMaxLvl] = {};            // level step per group
   int ltype[kMaxLvl] = {1, 1, 1, 1, 1};  // line type per group
   Text<60> pltfil;
   int isfirst = 0;

@@ -52,7 +52,7 @@ struct Fitfit {
   int bfitnn = 1;
   int afitfg = 0;
   int bfitfg = 0;
-  int lorba = 0;  // read a map of the ORBA program
+  int lorba = 0;   // read a map of the ORBA program
   Text<8> orbfil;  // ORBA map file
 };
 

@@ -47,12 +47,12 @@ constexpr int kGtableN = 400;
 
 // The interference function G of a sphere: how it is evaluated and its tables.
 struct Geegee {
-  int igeval = 2;                 // 1 table in H^2, 2 fine grid, 3 box table, 4 direct
-  float gorign[3] = {};           // fine-grid origin in index units
-  std::vector<float> ggrid;       // fine grid, first index fastest (allocated when built)
+  int igeval = 2;            // 1 table in H^2, 2 fine grid, 3 box table, 4 direct
+  float gorign[3] = {};      // fine-grid origin in index units
+  std::vector<float> ggrid;  // fine grid, first index fastest (allocated when built)
   float gbox[kMaxBox][kMaxBox][kMaxBox] = {};  // [a][b][c] at the integer box offsets
-  float gstep = 0.0f;             // step of gtable in H^2
-  float gtable[kGtableN] = {};    // G against H^2
+  float gstep = 0.0f;                          // step of gtable in H^2
+  float gtable[kGtableN] = {};                 // G against H^2
   // The fine grid regrouped for the fine-grid kernel: for every starting node a term
   // can have, the G values of its whole integration box, one row of h offsets after
   // another, each row padded with zeros to whole groups of four. Nodes off the
@@ -67,8 +67,8 @@ struct Geegee {
 // Settings of the fast rotation function: Emax, angular step, z-folds of A and B.
 struct Frfdat {
   float emax = 8.0f;
-  float frfstp = 2.8125f;   // angular step in theta1 and theta3 (360/128 degrees)
-  int nzfold[2] = {1, 1};   // fold of the rotation about z of crystals A and B
+  float frfstp = 2.8125f;  // angular step in theta1 and theta3 (360/128 degrees)
+  int nzfold[2] = {1, 1};  // fold of the rotation about z of crystals A and B
 };
 
 constexpr int kMaxRef = 200000;
@@ -83,12 +83,12 @@ struct BigTerm {
 
 // The large work record. Its lists grow as data are read, up to their capacities.
 struct Memory {
-  std::vector<int> ipak;        // crystal A: packed indices, in file order
-  std::vector<float> fa;        // crystal A: intensities
-  std::vector<float> pha;       // crystal A: phases (phase modes)
-  std::vector<BigTerm> bigb;    // crystal B large terms, strongest first
-  std::vector<BigTerm> bigc;    // crystal C large terms, strongest first
-  std::vector<float> map;       // the search map, kMaxGrd points when allocated
+  std::vector<int> ipak;      // crystal A: packed indices, in file order
+  std::vector<float> fa;      // crystal A: intensities
+  std::vector<float> pha;     // crystal A: phases (phase modes)
+  std::vector<BigTerm> bigb;  // crystal B large terms, strongest first
+  std::vector<BigTerm> bigc;  // crystal C large terms, strongest first
+  std::vector<float> map;     // the search map, kMaxGrd points when allocated
 };
 
 // Crystal A expanded to a P1 half-sphere: a dense table over the box |h| <= hmax,
@@ -108,7 +108,8 @@ struct Xxpand {
   int lh = -1, lk = -1, ll = -1;
   int pad = 0;
   long lut_index(int h, int k, int l) const {
-    return (h + lh) + static_cast<long>(2 * lh + 1) * ((k + lk) + static_cast<long>(2 * lk + 1) * (l + ll));
+    return (h + lh) +
+           static_cast<long>(2 * lh + 1) * ((k + lk) + static_cast<long>(2 * lk + 1) * (l + ll));
   }
 };
 

@@ -15,8 +15,8 @@ template <std::size_t N>
 class Text {
  public:
   Text() { c_.fill(' '); }
-  Text(std::string_view s) { assign(s); }  // NOLINT: implicit like a character variable
-  Text(const char* s) { assign(s); }       // NOLINT
+  Text(std::string_view s) { assign(s); }    // NOLINT: implicit like a character variable
+  Text(const char* s) { assign(s); }         // NOLINT
   Text(const std::string& s) { assign(s); }  // NOLINT
   Text& operator=(std::string_view s) {
     assign(s);

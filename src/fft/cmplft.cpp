@@ -221,10 +221,10 @@ void r8cftk(const Lines& ln, long t0, long len, Twiddles w) {
     xs[r] = ln.xp(t0 + r * len);
     ys[r] = ln.yp(t0 + r * len);
   }
-  float *x0 = xs[0], *x1 = xs[1], *x2 = xs[2], *x3 = xs[3], *x4 = xs[4], *x5 = xs[5],
-        *x6 = xs[6], *x7 = xs[7];
-  float *y0 = ys[0], *y1 = ys[1], *y2 = ys[2], *y3 = ys[3], *y4 = ys[4], *y5 = ys[5],
-        *y6 = ys[6], *y7 = ys[7];
+  float *x0 = xs[0], *x1 = xs[1], *x2 = xs[2], *x3 = xs[3], *x4 = xs[4], *x5 = xs[5], *x6 = xs[6],
+        *x7 = xs[7];
+  float *y0 = ys[0], *y1 = ys[1], *y2 = ys[2], *y3 = ys[3], *y4 = ys[4], *y5 = ys[5], *y6 = ys[6],
+        *y7 = ys[7];
   const long s = ln.stride();
   constexpr float h = kRoot2Half;
 #pragma GCC ivdep
@@ -238,7 +238,7 @@ void r8cftk(const Lines& ln, long t0, long len, Twiddles w) {
     float d1r = x1[q] - x5[q], d1i = y1[q] - y5[q];
     float e2r = y2[q] - y6[q], e2i = x6[q] - x2[q];  // (a2 - a6)(-i)
     float d3r = x3[q] - x7[q], d3i = y3[q] - y7[q];
-    float e1r = h * (d1r + d1i), e1i = h * (d1i - d1r);  // d1 (1 - i)/sqrt2
+    float e1r = h * (d1r + d1i), e1i = h * (d1i - d1r);   // d1 (1 - i)/sqrt2
     float e3r = h * (d3i - d3r), e3i = -h * (d3r + d3i);  // d3 (-1 - i)/sqrt2
     // even outputs 0, 2, 4, 6
     float s02r = b0r + b2r, s02i = b0i + b2i, m02r = b0r - b2r, m02i = b0i - b2i;
@@ -444,12 +444,24 @@ void radix_pass(const Lines& ln, int f, long n, long block, long j, Twiddles w,
   const long len = block / f;
   for (long t0 = j; t0 < n; t0 += block) {
     switch (f) {
-      case 2: r2cftk<kUnit>(ln, t0, len, w); break;
-      case 3: r3cftk<kUnit>(ln, t0, len, w); break;
-      case 4: r4cftk<kUnit>(ln, t0, len, w); break;
-      case 5: r5cftk<kUnit>(ln, t0, len, w); break;
-      case 8: r8cftk<kUnit>(ln, t0, len, w); break;
-      default: rpcftk<kUnit>(ln, t0, len, w, tab); break;
+      case 2:
+        r2cftk<kUnit>(ln, t0, len, w);
+        break;
+      case 3:
+        r3cftk<kUnit>(ln, t0, len, w);
+        break;
+      case 4:
+        r4cftk<kUnit>(ln, t0, len, w);
+        break;
+      case 5:
+        r5cftk<kUnit>(ln, t0, len, w);
+        break;
+      case 8:
+        r8cftk<kUnit>(ln, t0, len, w);
+        break;
+      default:
+        rpcftk<kUnit>(ln, t0, len, w, tab);
+        break;
     }
   }
 }
@@ -599,7 +611,9 @@ long group_size(const FftPlan& plan, const TwiddleTable& tw) {
   return std::max(1L, g);
 }
 
-void transfer_error(RunContext& run) { put(run.log(), "(34H0TRANSFER ERROR DETECTED IN MDFTKD,/,/)"); }
+void transfer_error(RunContext& run) {
+  put(run.log(), "(34H0TRANSFER ERROR DETECTED IN MDFTKD,/,/)");
+}
 
 // The factorization of a valid length, or the messages and the plain stop.
 FftPlan plan_or_stop(RunContext& run, int n) {
@@ -710,9 +724,8 @@ FftPlan srfp(int n) {
 void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftLines& d) {
   const TwiddleTable tw(plan);
   bool ok = true;
-  for_each_group(x, y, plan.n, d, group_size(plan, tw), [&](const auto& ln) {
-    ok = run_passes(plan, tw, ln) && ok;
-  });
+  for_each_group(x, y, plan.n, d, group_size(plan, tw),
+                 [&](const auto& ln) { ok = run_passes(plan, tw, ln) && ok; });
   if (!ok) transfer_error(run);
 }
 

@@ -321,8 +321,7 @@ AngleRoutine angle_routine(char type, std::string_view convention) {
   return AngleRoutine::kNone;
 }
 
-bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3,
-                    Mat3& r) {
+bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3, Mat3& r) {
   switch (angle_routine(type, convention)) {
     case AngleRoutine::kEuler1:
       euler1(Rot::kBuild, a1, a2, a3, r);

@@ -43,8 +43,7 @@ AngleRoutine angle_routine(char type, std::string_view convention);
 
 // R from three angles. False, with r untouched, for a type or convention that is not
 // one of the four; the caller writes its own message.
-bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3,
-                    Mat3& r);
+bool build_rotation(char type, std::string_view convention, float a1, float a2, float a3, Mat3& r);
 
 // The three angles of R. With a run given, the angles are checked by rebuilding R and
 // a warning goes to its log when they do not reproduce it. False, with the angles

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/messages.h"
 #include "crystal/cell.h"
+#include "driver/messages.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
 #include "reflections/shells.h"
@@ -13,7 +13,8 @@
 namespace zent {
 
 std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
-  if (q < 1 || q > 3) fatal(run, "(' EXPAN1> *Fatal* ','Unknown crystal name ',I3,/,' PROGRAM ABORT')", q);
+  if (q < 1 || q > 3)
+    fatal(run, "(' EXPAN1> *Fatal* ','Unknown crystal name ',I3,/,' PROGRAM ABORT')", q);
   const bool half = run.cntrol.lfast != 0 || q > 1;
   std::vector<Equiv> out;
   out.reserve(kMaxEquiv);
@@ -25,15 +26,19 @@ std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
       // The index is a row vector: h'_j = sum_i h_i R(i, j).
       int hp[3];
       for (int j = 1; j <= 3; ++j)
-        hp[j - 1] = h[0] * run.spgcym.isymr(1, j, s, q) + h[1] * run.spgcym.isymr(2, j, s, q) + h[2] * run.spgcym.isymr(3, j, s, q);
+        hp[j - 1] = h[0] * run.spgcym.isymr(1, j, s, q) + h[1] * run.spgcym.isymr(2, j, s, q) +
+                    h[2] * run.spgcym.isymr(3, j, s, q);
       if (hp[2] < 0) continue;
       if (half && ((hp[2] == 0 && hp[1] < 0) || (hp[2] == 0 && hp[1] == 0 && hp[0] < 0))) continue;
-      bool seen = std::any_of(out.begin(), out.end(),
-                              [&](const Equiv& e) { return e.h == hp[0] && e.k == hp[1] && e.l == hp[2]; });
+      bool seen = std::any_of(out.begin(), out.end(), [&](const Equiv& e) {
+        return e.h == hp[0] && e.k == hp[1] && e.l == hp[2];
+      });
       if (seen) continue;
       if (static_cast<int>(out.size()) >= kMaxEquiv)
-        fatal(run, "(' EXPAN1> *Fatal* ','Can not be more than ',I2,' Patterson symmetry pairs',/,' PROGRAM ABORT')",
-              kMaxEquiv);
+        fatal(
+            run,
+            "(' EXPAN1> *Fatal* ','Can not be more than ',I2,' Patterson symmetry pairs',/,' PROGRAM ABORT')",
+            kMaxEquiv);
       out.push_back(Equiv{hp[0], hp[1], hp[2], sign * s});
     }
   }
@@ -82,10 +87,13 @@ void expand(RunContext& run, int p) {
   }
   if (p == 1 || p == 2) {
     const char* letter = p == 1 ? "A" : "B";
-    put(run.prt(), "(/,10X,A,' Crystal :  ',I8,' input reflections ','have been expanded to ',I9,' terms')", letter,
-        a.nrefa, terms);
+    put(run.prt(),
+        "(/,10X,A,' Crystal :  ',I8,' input reflections ','have been expanded to ',I9,' terms')",
+        letter, a.nrefa, terms);
     a.nrefa = static_cast<int>(terms);
-    put(run.log(), "(' EXPAND> ','Number of ',A,' crystal reflections ','after expansion to P1 ',I8)", letter, a.nrefa);
+    put(run.log(),
+        "(' EXPAND> ','Number of ',A,' crystal reflections ','after expansion to P1 ',I8)", letter,
+        a.nrefa);
   }
 }
 
@@ -93,7 +101,8 @@ namespace {
 
 // Expands a large-term list in place: the first equivalent replaces the term, the
 // others follow the unexpanded terms in the order generated.
-int expand_list(RunContext& run, std::vector<BigTerm>& list, int q, bool phases, const char* fatal_layout) {
+int expand_list(RunContext& run, std::vector<BigTerm>& list, int q, bool phases,
+                const char* fatal_layout) {
   const std::size_t n0 = list.size();
   for (std::size_t r = 0; r < n0; ++r) {
     const BigTerm t = list[r];
@@ -128,7 +137,8 @@ void list_top(RunContext& run, const std::vector<BigTerm>& list, int t, bool pha
         v.emplace_back(std::sqrt(x.f));
       }
     }
-    run.prt() << format_records(layout_of(phases ? "(10X,4(3I4,2F8.2,1X))" : "(10X,5(3I5,F8.2,1X))"), v);
+    run.prt() << format_records(
+        layout_of(phases ? "(10X,4(3I4,2F8.2,1X))" : "(10X,5(3I5,F8.2,1X))"), v);
   }
 }
 
@@ -138,12 +148,16 @@ void expanb(RunContext& run) {
   const bool phases = phase_mode(run);
   Bcryst& b = run.bcryst;
   b.nbigb0 = b.nbig;
-  int m = expand_list(run, run.memory.bigb, 2, phases,
-                      "(/,' EXPANB> *Fatal* ','Number of reflections ','exceeded the limit of ',I9,/,' PROGRAM ABORT')");
+  int m = expand_list(
+      run, run.memory.bigb, 2, phases,
+      "(/,' EXPANB> *Fatal* ','Number of reflections ','exceeded the limit of ',I9,/,' PROGRAM ABORT')");
   nupage(run);
-  put(run.prt(), "(5X,'B Crystal :  ',I8,' input reflections have ','been expanded to ',I9,' terms')", b.nbigb0, m);
+  put(run.prt(),
+      "(5X,'B Crystal :  ',I8,' input reflections have ','been expanded to ',I9,' terms')",
+      b.nbigb0, m);
   b.nbig = m;
-  put(run.log(), "(' EXPANB> ','Number of B crystal large terms after ','expansion to P1 ',I8)", b.nbig);
+  put(run.log(), "(' EXPANB> ','Number of B crystal large terms after ','expansion to P1 ',I8)",
+      b.nbig);
   const int t = std::min(b.nbigb0, 100);
   if (phases)
     put(run.prt(), "(/,5X,'Listing of the Top ',I6,' Large Terms ','(h, k, l, F, Phi)',/)", t);
@@ -155,18 +169,23 @@ void expanb(RunContext& run) {
 void expanc(RunContext& run) {
   Ccryst& c = run.ccryst;
   c.nbigc0 = c.nbigc;
-  int m = expand_list(run, run.memory.bigc, 3, false,
-                      "(/,' EXPANC> *Fatal* ','Number of reflections ','exceeded the limit of ',I9,/,' PROGRAM ABORT')");
+  int m = expand_list(
+      run, run.memory.bigc, 3, false,
+      "(/,' EXPANC> *Fatal* ','Number of reflections ','exceeded the limit of ',I9,/,' PROGRAM ABORT')");
   nupage(run);
-  put(run.prt(), "(5X,'C Crystal :  ',I8,' input reflections have ','been expanded to ',I9,' terms',/,/)", c.nbigc0, m);
+  put(run.prt(),
+      "(5X,'C Crystal :  ',I8,' input reflections have ','been expanded to ',I9,' terms',/,/)",
+      c.nbigc0, m);
   c.nbigc = m;
-  put(run.log(), "(' EXPANC> ','Number of C crystal large terms after ','expansion to P1 ',I8)", c.nbigc);
+  put(run.log(), "(' EXPANC> ','Number of C crystal large terms after ','expansion to P1 ',I8)",
+      c.nbigc);
   const int t = std::min(c.nbigc0, 100);
   if (run.tfuncn.ntfun > 1) {
     put(run.prt(), "(5X,'Listing of the Top ',I6,' Large Terms ','(h, k, l, F, Phi)',/)", t);
     return;
   }
-  put(run.prt(), "(5X,'Listing of the Top ',I6,' Large Terms for ','crystal C   (h, k, l, F)',/)", t);
+  put(run.prt(), "(5X,'Listing of the Top ',I6,' Large Terms for ','crystal C   (h, k, l, F)',/)",
+      t);
   list_top(run, run.memory.bigc, t, false);
 }
 

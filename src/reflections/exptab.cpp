@@ -29,8 +29,10 @@ void exptab_reset(RunContext& run, int hmax, int kmax, int lmax, bool with_phase
   const std::size_t n = static_cast<std::size_t>(x.nh) * static_cast<std::size_t>(x.nk) *
                         static_cast<std::size_t>(x.nl);
   x.fexp.assign(n, 0.0f);
-  if (with_phase) x.pexp.assign(n, 0.0f);
-  else x.pexp.clear();
+  if (with_phase)
+    x.pexp.assign(n, 0.0f);
+  else
+    x.pexp.clear();
   x.lut.clear();  // the kernels' table follows the data
   x.lh = x.lk = x.ll = -1;
 }
@@ -46,8 +48,10 @@ void ckahkl(RunContext& run, int hkl[3], float inten, float& phi) {
   const int top[3] = {300, 300, 151};
   for (int c = 0; c < 3; ++c) {
     if (shifted[c] < 1 || shifted[c] > top[c]) {
-      fatal(run, "(/,' CKAHKL> *Fatal* ','Can not pack the ',A,' index --',I5,'. Current MAX',A1,' is ',I5,/,' PROGRAM ABORT')",
-            kLetter[c], hkl[c], kLetter[c], 150);
+      fatal(
+          run,
+          "(/,' CKAHKL> *Fatal* ','Can not pack the ',A,' index --',I5,'. Current MAX',A1,' is ',I5,/,' PROGRAM ABORT')",
+          kLetter[c], hkl[c], kLetter[c], 150);
     }
   }
   Xxpand& x = run.xxpand;
@@ -68,12 +72,17 @@ float ckbhkl(RunContext& run, int h, int k, int l) {
     l = -l;
   }
   const char* name = nullptr;
-  if (h + 150 < 1 || h + 150 > 301) name = "MAXH";
-  else if (k + 150 < 1 || k + 150 > 301) name = "MAXK";
-  else if (l + 1 < 1 || l + 1 > 151) name = "MAXL";
+  if (h + 150 < 1 || h + 150 > 301)
+    name = "MAXH";
+  else if (k + 150 < 1 || k + 150 > 301)
+    name = "MAXK";
+  else if (l + 1 < 1 || l + 1 > 151)
+    name = "MAXL";
   if (name) {
-    fatal(run, "(' CKBHKL> *Fatal* ',A,' too small',/,' CKBHKL> ','Increase it in zent.cmn and recompile ','program')",
-          name);
+    fatal(
+        run,
+        "(' CKBHKL> *Fatal* ',A,' too small',/,' CKBHKL> ','Increase it in zent.cmn and recompile ','program')",
+        name);
   }
   long cell = cell_of(run.xxpand, h, k, l);
   return cell < 0 ? 0.0f : run.xxpand.fexp[static_cast<std::size_t>(cell)];

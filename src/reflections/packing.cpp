@@ -33,8 +33,11 @@ void pakhkl(RunContext& run, int hkl[3], int& packed) {
     l = -l;
   }
   if (h + kMaxH < 0 || h + kMaxH > 2 * kMaxH || k + kMaxK < 0 || k + kMaxK > 2 * kMaxK) {
-    put(run.log(), "(/,' PAKHKL> *Fatal* ','Can not pack this index - ',3I5,/,' PAKHKL> ','MAXH, K, and/or L may be too small')", h, k, l);
-    fatal(run, "(' PAKHKL> ','Current maximum H, K, L   ',3I5,/,' PROGRAM ABORT')", kMaxH, kMaxK, kMaxL);
+    put(run.log(),
+        "(/,' PAKHKL> *Fatal* ','Can not pack this index - ',3I5,/,' PAKHKL> ','MAXH, K, and/or L may be too small')",
+        h, k, l);
+    fatal(run, "(' PAKHKL> ','Current maximum H, K, L   ',3I5,/,' PROGRAM ABORT')", kMaxH, kMaxK,
+          kMaxL);
   }
   // l is not bounded by the packing; a value past the 4-byte range is no index.
   long long p = static_cast<long long>(h + kMaxH) + kPackRow * static_cast<long long>(k + kMaxK) +
@@ -52,8 +55,8 @@ void pakind(RunContext& run, int& i, int& j, int& k, int& packed) {
   if (packed <= 0) {
     long long p = i + nx * ((j - 1) + ny * (k - 1));
     if (p <= 0 || p > 2147483647LL) {
-      fatal(run, "(/,' PAKIND> *Fatal* ','Packed index [',3I4,I8,'] is .le. 0',/,' PROGRAM ABORT')", i, j, k,
-            p > 0 ? -1LL : p);
+      fatal(run, "(/,' PAKIND> *Fatal* ','Packed index [',3I4,I8,'] is .le. 0',/,' PROGRAM ABORT')",
+            i, j, k, p > 0 ? -1LL : p);
     }
     packed = static_cast<int>(p);
     return;
@@ -80,7 +83,8 @@ void pakind(RunContext& run, int& i, int& j, int& k, int& packed) {
   k = static_cast<int>(kk);
   packed = static_cast<int>(r);
   if (i <= 0 || j <= 0 || k <= 0) {
-    fatal(run, "(/,' PAKIND> *Fatal* ','Error unpacking ',I6,2X,3I4,/,' PROGRAM ABORT')", packed, i, j, k);
+    fatal(run, "(/,' PAKIND> *Fatal* ','Error unpacking ',I6,2X,3I4,/,' PROGRAM ABORT')", packed, i,
+          j, k);
   }
 }
 

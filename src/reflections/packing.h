@@ -10,7 +10,7 @@ namespace zent {
 constexpr int kMaxH = 150;
 constexpr int kMaxK = 150;
 constexpr int kMaxL = 150;
-constexpr int kPackRow = 2 * kMaxH + 1;         // 301
+constexpr int kPackRow = 2 * kMaxH + 1;          // 301
 constexpr int kPackPlane = kPackRow * kPackRow;  // 90601
 
 // Packs (h, k, l), Friedel-reduced to l >= 0, when packed < 1 on entry; otherwise

@@ -1,19 +1,18 @@
 #include "reflections/readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "crystal/cell.h"
+#include "crystal/spgtab.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
-#include "crystal/cell.h"
 #include "reflections/packing.h"
 #include "reflections/shells.h"
-#include "crystal/spgtab.h"
-
-#include <algorithm>
 
 namespace zent {
 
@@ -117,21 +116,31 @@ struct Counts {
 void report_rejections(RunContext& run, const Counts& c, const Screen& sc) {
   put(run.prt(), "(5X,'After Reading Through the Reflection File --',/,/)");
   put(run.prt(), "(9X,I9,' reflections total were read in')", c.total);
-  put(run.prt(), "(9X,I9,' reflections were rejected for being outside ','the resolution range ',F5.2,' -',F5.2,' Angstroms')",
+  put(run.prt(),
+      "(9X,I9,' reflections were rejected for being outside ','the resolution range ',F5.2,' -',F5.2,' Angstroms')",
       c.rejected[kResolution], run.acryst.reslow, run.acryst.reshig);
-  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F5.2,' * Sigma(input)')", c.rejected[kSigma],
-      sc.sigcut);
-  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F8.2)", c.rejected[kFmin], sc.fmincu);
+  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F5.2,' * Sigma(input)')",
+      c.rejected[kSigma], sc.sigcut);
+  put(run.prt(), "(9X,I9,' reflections were rejected for F(input) < ',F8.2)", c.rejected[kFmin],
+      sc.fmincu);
   if (sc.fmaxcu > 0.0f)
-    put(run.prt(), "(9X,I9,' reflections were rejected for F(input) > ',F8.2)", c.rejected[kFmax], sc.fmaxcu);
+    put(run.prt(), "(9X,I9,' reflections were rejected for F(input) > ',F8.2)", c.rejected[kFmax],
+        sc.fmaxcu);
 }
 
-Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower, int cell) {
+Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower,
+                  int cell) {
   const float lo = run.acryst.reslow, hi = run.acryst.reshig;
   // A reflection exactly on a limit is accepted: allow for the rounding of 1/d^2 in
   // single precision (a few units in the last place).
   const float tol = 4.0e-6f;
-  return Screen{sigcut, fmincu, fmaxcu, fpower, 1.0f / (lo * lo) * (1.0f - tol), 1.0f / (hi * hi) * (1.0f + tol), cell};
+  return Screen{sigcut,
+                fmincu,
+                fmaxcu,
+                fpower,
+                1.0f / (lo * lo) * (1.0f - tol),
+                1.0f / (hi * hi) * (1.0f + tol),
+                cell};
 }
 
 // Shell statistics of a set of terms, 1/d^2 with the given cell.
@@ -165,7 +174,8 @@ void fobsin(RunContext& run, int which) {
   const Text<72>& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
   ReflectionFile file(name, layout, phases, [&](const char* what) {
-    fatal(run, "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    fatal(run,
+          "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
           std::string(what) + " ", letter, file_name_of(name));
   });
 
@@ -199,24 +209,34 @@ void fobsin(RunContext& run, int which) {
   nupage(run);
   put(run.prt(), "(5X,'Reading Reflection Data for Crystal ',A,/,/)", letter);
   if (phases) {
-    put(run.prt(), "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
+    put(run.prt(),
+        "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
         file.name(), layout.trimmed());
   } else {
-    put(run.prt(), "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig     )  -- ',A,/,/)",
+    put(run.prt(),
+        "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig     )  -- ',A,/,/)",
         file.name(), layout.trimmed());
   }
   report_rejections(run, cnt, sc);
-  put(run.prt(), "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')", a.nrefa);
+  put(run.prt(),
+      "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')",
+      a.nrefa);
   cmplet(run, a.nrefa, which);
   put(run.log(), "(' FOBSIN> ','Number of ',A,' crystal reflections ',I8)", letter, a.nrefa);
   if (a.nrefa <= 0)
-    fatal(run, "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')", letter);
+    fatal(run,
+          "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')",
+          letter);
   if (a.nrefa > kMaxRef)
-    fatal(run, "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')", kMaxRef);
-  put(run.prt(), "(19X,'Minimum and Maximum H, K, L indices ',3I4,2X,3I4)", a.hklmin[0], a.hklmin[1], a.hklmin[2],
-      a.hklmax[0], a.hklmax[1], a.hklmax[2]);
-  put(run.prt(), "(/,/,5X,'Intensity data for crystal ',A,' is ','calculated as Ihkl = Fhkl(input) **',F5.2)", letter,
-      sc.fpower);
+    fatal(
+        run,
+        "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')",
+        kMaxRef);
+  put(run.prt(), "(19X,'Minimum and Maximum H, K, L indices ',3I4,2X,3I4)", a.hklmin[0],
+      a.hklmin[1], a.hklmin[2], a.hklmax[0], a.hklmax[1], a.hklmax[2]);
+  put(run.prt(),
+      "(/,/,5X,'Intensity data for crystal ',A,' is ','calculated as Ihkl = Fhkl(input) **',F5.2)",
+      letter, sc.fpower);
 
   // Second pass: store the accepted reflections (amplitudes in the phase modes).
   const float power = phases ? 0.5f * sc.fpower : sc.fpower;
@@ -230,7 +250,10 @@ void fobsin(RunContext& run, int which) {
     if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
     // The file may have changed since the first pass: the capacity holds regardless.
     if (++a.nrefa > kMaxRef)
-      fatal(run, "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')", kMaxRef);
+      fatal(
+          run,
+          "(/,' FOBSIN> *Fatal* ','Number of reflections exceeds ','the maximum [',I9,']',/,' PROGRAM ABORT')",
+          kMaxRef);
     int hkl[3] = {h, k, l};
     int packed = 0;
     pakhkl(run, hkl, packed);
@@ -239,7 +262,9 @@ void fobsin(RunContext& run, int which) {
     if (phases) m.pha.push_back(phi);
   }
   if (a.nrefa <= 0)
-    fatal(run, "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')", letter);
+    fatal(run,
+          "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')",
+          letter);
 
   // Shell statistics of the stored list, kept for the large terms and the origin removal.
   ShellStats st = shell_stats(run, which, [&](auto add) {
@@ -351,18 +376,23 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
   nupage(run);
   put(run.prt(), tx.title);
   if (r.phases)
-    put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
+    put(run.prt(),
+        "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
         file.name(), layout.trimmed());
   else
-    put(run.prt(), "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
+    put(run.prt(),
+        "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
         file.name(), layout.trimmed());
   report_rejections(run, cnt, sc);
   if (cnt.accepted == 0) fatal(run, tx.no_reflections);
-  put(run.prt(), "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')", cnt.accepted);
+  put(run.prt(),
+      "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')",
+      cnt.accepted);
   put(run.log(), tx.reflections_log, cnt.accepted);
   cmplet(run, cnt.accepted, r.cell);
   float avg[kMaxShl] = {};
-  for (int j = 0; j < kMaxShl; ++j) avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
+  for (int j = 0; j < kMaxShl; ++j)
+    avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
   std::vector<BigTerm>& list = r.list;
   list.clear();
   r.nbig = 0;
@@ -400,8 +430,8 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
   r.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
   if (r.index_range)
-    put(run.prt(), "(/,12X,'Minimum and maximum indices ',3(2I4,4X),/)", a.hklmin[0], a.hklmax[0], a.hklmin[1],
-        a.hklmax[1], a.hklmin[2], a.hklmax[2]);
+    put(run.prt(), "(/,12X,'Minimum and maximum indices ',3(2I4,4X),/)", a.hklmin[0], a.hklmax[0],
+        a.hklmin[1], a.hklmax[1], a.hklmin[2], a.hklmax[2]);
 }
 
 }  // namespace
@@ -409,24 +439,24 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
 void bobsin(RunContext& run) {
   Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
-  read_large_terms(run,
-                   LargeTermTarget{kBobsinTexts, 2, true, phase_mode(run), run.memory.bigb, b.nbig,
-                                   b.avgint},
-                   b.obsfil, b.obsfmt, sc);
+  read_large_terms(
+      run,
+      LargeTermTarget{kBobsinTexts, 2, true, phase_mode(run), run.memory.bigb, b.nbig, b.avgint},
+      b.obsfil, b.obsfmt, sc);
 }
 
 void cobsin(RunContext& run) {
   Ccryst& c = run.ccryst;
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
-  read_large_terms(run,
-                   LargeTermTarget{kCobsinTexts, 3, false, false, run.memory.bigc, c.nbigc,
-                                   c.avgint},
-                   c.obsfil, c.obsfmt, sc);
+  read_large_terms(
+      run, LargeTermTarget{kCobsinTexts, 3, false, false, run.memory.bigc, c.nbigc, c.avgint},
+      c.obsfil, c.obsfmt, sc);
 }
 
 void gtself(RunContext& run) {
   nupage(run);
-  put(run.prt(), "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
+  put(run.prt(),
+      "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
   // The cell and everything derived from it.
   Celdim& cd = run.celdim;
   for (int i = 0; i < 6; ++i) {

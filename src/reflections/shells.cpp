@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/messages.h"
 #include "crystal/cell.h"
+#include "driver/messages.h"
 #include "reflections/packing.h"
 
 namespace zent {
 
-float s2_of(const RunContext& run, int h, int k, int l, int c) { return gtresl(run.celdim.rmetr[c - 1], h, k, l); }
+float s2_of(const RunContext& run, int h, int k, int l, int c) {
+  return gtresl(run.celdim.rmetr[c - 1], h, k, l);
+}
 
 bool phase_mode(const RunContext& run) { return run.tfuncn.ntfun > 1 || run.miscel.nrsrf > 0; }
 
@@ -22,8 +24,7 @@ void gtdgrd(RunContext& run) {
   const float a = 1.0f / (dmax * dmax * dmax);
   const float g = (1.0f / (dmin * dmin * dmin) - a) / static_cast<float>(n);
   const float two_thirds = 2.0f / 3.0f;
-  for (int i = 1; i <= n; ++i)
-    d.shlim[i - 1] = std::pow(a + static_cast<float>(i) * g, two_thirds);
+  for (int i = 1; i <= n; ++i) d.shlim[i - 1] = std::pow(a + static_cast<float>(i) * g, two_thirds);
   d.shlim[n - 1] += 1.0e-6f;
 }
 
@@ -41,7 +42,8 @@ void insert(RunContext& run, int h, int k, int l, float inten, float phi, int li
 }
 
 void sort_large_terms(std::vector<BigTerm>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const BigTerm& a, const BigTerm& b) { return a.f > b.f; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const BigTerm& a, const BigTerm& b) { return a.f > b.f; });
 }
 
 void write_shell_table(RunContext& run, const char* heading, const ShellStats& st) {
@@ -61,15 +63,18 @@ void write_shell_table(RunContext& run, const char* heading, const ShellStats& s
   put(run.prt(), "(12X,'Resolution',10(3X,F5.2,2X))", res);
   put(run.prt(), "(12X,'No. Refl. ',10(I7,3X))", cnt);
   put(run.prt(), "(12X,'Avg. Iobs ',10E10.3)", avg);
-  put(run.prt(), "(/,12X,'Total Number of Reflections = ',I9,'. Overall Average Iobs = ',E10.4,'.')", st.total,
+  put(run.prt(),
+      "(/,12X,'Total Number of Reflections = ',I9,'. Overall Average Iobs = ',E10.4,'.')", st.total,
       st.overall);
 }
 
 namespace {
 
 [[noreturn]] void nbig_fatal(RunContext& run, long long nbig) {
-  fatal(run, "(/,' GTNBIG> *Fatal* ','NBIG [',I9,'] is zero or ','greater than MAXBIG [',I9,']',/,' PROGRAM ABORT')",
-        nbig, kMaxBig);
+  fatal(
+      run,
+      "(/,' GTNBIG> *Fatal* ','NBIG [',I9,'] is zero or ','greater than MAXBIG [',I9,']',/,' PROGRAM ABORT')",
+      nbig, kMaxBig);
 }
 
 }  // namespace
@@ -88,8 +93,10 @@ void gtnbig(RunContext& run, int p) {
     float s2 = s2_of(run, hkl[0], hkl[1], hkl[2], p);
     int j = shell_of(run, s2);
     if (m.fa[u] > run.slimtz.bigcut * run.dshell.avshel[j - 1]) {
-      if (static_cast<int>(m.bigb.size()) >= kMaxBig) nbig_fatal(run, static_cast<long long>(m.bigb.size()) + 1);
-      m.bigb.push_back(BigTerm{hkl[0], hkl[1], hkl[2], m.fa[u], phases && !m.pha.empty() ? m.pha[u] : 0.0f});
+      if (static_cast<int>(m.bigb.size()) >= kMaxBig)
+        nbig_fatal(run, static_cast<long long>(m.bigb.size()) + 1);
+      m.bigb.push_back(
+          BigTerm{hkl[0], hkl[1], hkl[2], m.fa[u], phases && !m.pha.empty() ? m.pha[u] : 0.0f});
     }
   }
   // Sorted by decreasing intensity for the slow function; in A-list order for the fast.
@@ -98,9 +105,11 @@ void gtnbig(RunContext& run, int p) {
   run.bcryst.nbig = nbig;
   if (nbig < 1) nbig_fatal(run, nbig);
 
-  put(run.prt(), "(/,/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as large terms for crystal ',A)",
+  put(run.prt(),
+      "(/,/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as large terms for crystal ',A)",
       run.slimtz.bigcut, letter);
-  put(run.prt(), "(/,5X,'Number of strong reflections picked from ','the data set of crystal ',A,I8,/,5X,'This accounts ','for about ',F6.2,'% of the available data')",
+  put(run.prt(),
+      "(/,5X,'Number of strong reflections picked from ','the data set of crystal ',A,I8,/,5X,'This accounts ','for about ',F6.2,'% of the available data')",
       letter, nbig, 100.0f * static_cast<float>(nbig) / static_cast<float>(nrefa));
   put(run.log(), "(' GTNBIG> ','Number of ',A,' crystal large terms ',I8)", letter, nbig);
 
@@ -129,8 +138,10 @@ void gtnbig(RunContext& run, int p) {
     const float avg = run.bcryst.avgint;
     for (BigTerm& t : m.bigb) t.f = origin ? (t.f - avg) / avg : t.f / avg;
   }
-  if (origin) put(run.prt(), "(/,/,5X,'Patterson origin of this crystal is removed')");
-  else put(run.prt(), "(/,/,5X,'Patterson origin of this crystal is NOT ','removed')");
+  if (origin)
+    put(run.prt(), "(/,/,5X,'Patterson origin of this crystal is removed')");
+  else
+    put(run.prt(), "(/,/,5X,'Patterson origin of this crystal is NOT ','removed')");
 }
 
 void gtnorm(RunContext& run, int p) {
@@ -160,20 +171,24 @@ void gtnorm(RunContext& run, int p) {
     if (e > emax) {
       ++ntrunc;
       if (ntrunc <= 5)
-        put(run.prt(), "(15X,I3,3I4,E12.4,I4,E12.4,F7.3)", ntrunc, t.h, t.k, t.l, t.f, j, d.avshel[j - 1], e);
+        put(run.prt(), "(15X,I3,3I4,E12.4,I4,E12.4,F7.3)", ntrunc, t.h, t.k, t.l, t.f, j,
+            d.avshel[j - 1], e);
       e = emax;
     }
     t.f = origin ? e - 1.0f : e;
   }
-  put(run.prt(), "(/,10X,'The minimum normalized (E) value ',F8.3,/,10X,'The maximum normalized (E) value ',F8.3)",
+  put(run.prt(),
+      "(/,10X,'The minimum normalized (E) value ',F8.3,/,10X,'The maximum normalized (E) value ',F8.3)",
       emin_seen, emax_seen);
-  if (ntrunc > 0) put(run.prt(), "(/,10X,I6,' large E values were truncated to ',F6.2)", ntrunc, emax);
+  if (ntrunc > 0)
+    put(run.prt(), "(/,10X,I6,' large E values were truncated to ',F6.2)", ntrunc, emax);
 }
 
 void rmorgn(RunContext& run, int p) {
   Memory& m = run.memory;
   int hkl[3];
-  for (std::size_t i = 0; i < static_cast<std::size_t>(run.acryst.nrefa) && i < m.ipak.size(); ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(run.acryst.nrefa) && i < m.ipak.size();
+       ++i) {
     unpack_hkl(m.ipak[i], hkl);
     int j = shell_of(run, s2_of(run, hkl[0], hkl[1], hkl[2], p));
     m.fa[i] -= run.dshell.avshel[j - 1];

@@ -20,7 +20,6 @@ namespace {
 constexpr int kMaxAcross = 200;  // values across one page of a map section
 constexpr int kPerLine = 31;     // values on one line of a map file
 
-
 // A map value as the file holds it: rounded, halves away from zero; -999 for a point
 // without value. Values beyond any field are kept beyond it, so that they show as
 // asterisks.

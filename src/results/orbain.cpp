@@ -1,7 +1,5 @@
 #include "results/orbain.h"
 
-#include "rotation/limits.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "results/output.h"
+#include "rotation/limits.h"
 #include "rotation/search_map.h"
 
 namespace zent {

@@ -111,8 +111,8 @@ float map_scale(RunContext& run, Extremes& e, bool tfmap, bool rsrf) {
 // deviation of the background, the points that are not part of a peak (of the whole
 // map when the background has five points or fewer). Low background values are raised
 // to the low mark.
-void scale_and_background(RunContext& run, std::span<float> map, float scale, bool tfmap,
-                          bool rsrf, double& avg, double& sd) {
+void scale_and_background(RunContext& run, std::span<float> map, float scale, bool tfmap, bool rsrf,
+                          double& avg, double& sd) {
   const Cntrol& f = run.cntrol;
   Sums all;
   Sums background;

@@ -46,7 +46,8 @@ void check_crystals(RunContext& run) {
 void check_box(RunContext& run) {
   for (int& b : run.slimtz.boxsiz) {
     if (b > kMaxBox) {
-      put(run.log(), "(' CHEKIN> *Warning* ','Current box size ',I2,' exceeds the maximum ',I2,' allowed.',/,' CHEKIN> ','Box size reset to the maximum size.')",
+      put(run.log(),
+          "(' CHEKIN> *Warning* ','Current box size ',I2,' exceeds the maximum ',I2,' allowed.',/,' CHEKIN> ','Box size reset to the maximum size.')",
           b, kMaxBox);
       b = kMaxBox;
     }
@@ -176,7 +177,8 @@ void reconcile(RunContext& run) {
 void check_commands(RunContext& run) {
   Acryst& a = run.acryst;
   if (a.reslow == a.reshig)
-    fatal(run, "(/,' CHEKIN> *Fatal* ','Resolution limits are equal ',F8.2,/,' PROGRAM ABORT')", a.reslow);
+    fatal(run, "(/,' CHEKIN> *Fatal* ','Resolution limits are equal ',F8.2,/,' PROGRAM ABORT')",
+          a.reslow);
   if (a.reslow < a.reshig) {
     // RESO with one value can leave the low limit below the high one.
     std::swap(a.reslow, a.reshig);
@@ -209,7 +211,8 @@ void prepare_search(RunContext& run) {
       filbox(run);
       break;
     default:
-      put(run.prt(), "(/,/,5X,'G Function values will be calculated from the ','formula',/,/,5X,'The radius of integration is ',F6.2,' Angstroms.')",
+      put(run.prt(),
+          "(/,/,5X,'G Function values will be calculated from the ','formula',/,/,5X,'The radius of integration is ',F6.2,' Angstroms.')",
           run.slimtz.radint);
       break;
   }
@@ -220,10 +223,12 @@ void prepare_search(RunContext& run) {
   s = s * 0.5f * static_cast<float>(box[0] * box[1] * box[2]);
   float cs = 1.0f;
   if (crystal_c(run))
-    cs = s * run.ccryst.avgint * static_cast<float>(run.ccryst.nbigc) * static_cast<float>(run.ccryst.nbtoc);
+    cs = s * run.ccryst.avgint * static_cast<float>(run.ccryst.nbigc) *
+         static_cast<float>(run.ccryst.nbtoc);
   const bool rsrf = run.miscel.nrsrf > 0;
   if (rsrf) s = s * run.bcryst.avgint;
-  if (run.tfuncn.ntfun <= 1 && !rsrf) s = s * run.bcryst.avgint * static_cast<float>(run.bcryst.nbig);
+  if (run.tfuncn.ntfun <= 1 && !rsrf)
+    s = s * run.bcryst.avgint * static_cast<float>(run.bcryst.nbig);
   if (run.loksym.nlocal > 1) s = s * static_cast<float>(run.loksym.nlocal);
   run.acryst.rfscal = 1.0f / s;
   if (crystal_c(run)) run.ccryst.cscale = 1.0f / cs;
@@ -238,16 +243,20 @@ void prepare_search(RunContext& run) {
     kernel_matrix(run, one, m);
     float v = rotfun(run, m);
     if (!(v > 0.0f))
-      fatal(run, "(/,' CHEKIN> *Fatal* ','The rotation function at the identity is not ','positive ',E12.4,/,' PROGRAM ABORT')", v);
+      fatal(
+          run,
+          "(/,' CHEKIN> *Fatal* ','The rotation function at the identity is not ','positive ',E12.4,/,' PROGRAM ABORT')",
+          v);
     const float f = 1000.0f / v;
     run.acryst.rfscal *= f;
     for (BigTerm& t : run.memory.bigb) t.f *= f;
   }
   if (run.shouit.locrls.n > 0 || run.shouit.matrls.n > 0 || c.llocf) {
     put(run.prt(), "(/,/,5X,'Scale factor for rotation map values ',E15.6)", run.acryst.rfscal);
-    if (crystal_c(run)) put(run.prt(), "(/,/,5X,'Scale factor for C   crystal  values ',E15.6)", run.ccryst.cscale);
-    put(run.prt(), "(/,/,5X,'Rotation Function Value Cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)", run.slimtz.rcutlo,
-        run.slimtz.rcuthi);
+    if (crystal_c(run))
+      put(run.prt(), "(/,/,5X,'Scale factor for C   crystal  values ',E15.6)", run.ccryst.cscale);
+    put(run.prt(), "(/,/,5X,'Rotation Function Value Cut-offs ','(RCUTLO, RCUTHI) ',2F12.2)",
+        run.slimtz.rcutlo, run.slimtz.rcuthi);
   }
 }
 
@@ -257,11 +266,14 @@ void check_data(RunContext& run) {
   if (c.lmapin || run.fitfit.lorba) return;
   if (!c.lcros) gtself(run);
   if (c.lcros && run.celdim.cell[1][0] <= 1.0f)
-    fatal(run, "(/,' CHEKIN> *Fatal* ','For cross-searches, cell ','dimension ','for Crystal B MUST be input',/,' PROGRAM ABORT')");
+    fatal(
+        run,
+        "(/,' CHEKIN> *Fatal* ','For cross-searches, cell ','dimension ','for Crystal B MUST be input',/,' PROGRAM ABORT')");
   if (!c.laobs && !run.fitfit.afitfg) return;
   Slimtz& sl = run.slimtz;
   const bool locked = run.loksym.nlocal > 1;
-  if (sl.rcutlo == 0.0f) sl.rcutlo = c.lcros ? (locked ? 0.0f : 500.0f) : (locked ? -100.0f : 25.0f);
+  if (sl.rcutlo == 0.0f)
+    sl.rcutlo = c.lcros ? (locked ? 0.0f : 500.0f) : (locked ? -100.0f : 25.0f);
   if (sl.rcuthi == 0.0f) sl.rcuthi = 20.0f;
   if (c.lfast) return;
   if (c.lorig) {

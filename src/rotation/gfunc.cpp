@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/messages.h"
 #include "crystal/cell.h"
+#include "driver/messages.h"
 #include "reflections/shells.h"
 
 namespace zent {
@@ -32,9 +32,11 @@ void gtgfun(RunContext& run) {
   }
   nupage(run);
   put(run.prt(), "(/,/,5X,'The G function values are obtained by table ','look-up',/)");
-  put(run.prt(), "(10X,'The G function is sampled on a grid of ',E12.4,' in H**2,  for a total of ',I4,' grid points',/)",
+  put(run.prt(),
+      "(10X,'The G function is sampled on a grid of ',E12.4,' in H**2,  for a total of ',I4,' grid points',/)",
       g.gstep, kGtableN);
-  put(run.prt(), "(10X,'This, coupled with a search radius of ',F5.1,' Angstroms, produces a maximum value of H*radius of ',F5.2,/,/)",
+  put(run.prt(),
+      "(10X,'This, coupled with a search radius of ',F5.1,' Angstroms, produces a maximum value of H*radius of ',F5.2,/,/)",
       r, 2.0f);
   put(run.prt(), "(10X,'The first',I5,' G function table values ','follow',/,/)", 100);
   put(run.prt(), "(10X,10F8.4)", std::span<const float>(g.gtable, 100));
@@ -65,13 +67,16 @@ void gtggrd(RunContext& run) {
   }
   nupage(run);
   put(run.prt(), "(/,5X,'Calculation of the G Function Values ',/,/)");
-  put(run.prt(), "(10X,'The G function values are sampled on a grid of ',F5.2,' in h, k, and l within the interpolation box',/,/,10X,'The radius of ','integration is ',F8.2,' Angstroms.')",
+  put(run.prt(),
+      "(10X,'The G function values are sampled on a grid of ',F5.2,' in h, k, and l within the interpolation box',/,/,10X,'The radius of ','integration is ',F8.2,' Angstroms.')",
       0.1f, r);
   // A box of nodes around the central section, k across and h down.
   const int m = 10 * box[2] / 2 + 1;
   const int h0 = std::max(1, 10 * box[0] / 2 - 6), h1 = std::min(10 * box[0] / 2 + 8, n1);
   const int k0 = std::max(1, 10 * box[1] / 2 - 6), k1 = std::min(10 * box[1] / 2 + 8, n2);
-  put(run.prt(), "(/,/,10X,'Dumping of a Box around the Central Section ','(l = ',I2,' with k across and h down)',/)", m);
+  put(run.prt(),
+      "(/,/,10X,'Dumping of a Box around the Central Section ','(l = ',I2,' with k across and h down)',/)",
+      m);
   std::vector<int> knodes;
   for (int j = k0; j <= k1; ++j) knodes.push_back(j);
   put(run.prt(), "(13X,15(I5,2X))", knodes);
@@ -102,7 +107,8 @@ void filbox(RunContext& run) {
     }
   }
   nupage(run);
-  put(run.prt(), "(/,/,5X,'The G function Values in the Integration Box ','(Radius= ',F7.2,') --',/,/,12X,'L sections, with H across')",
+  put(run.prt(),
+      "(/,/,5X,'The G function Values in the Integration Box ','(Radius= ',F7.2,') --',/,/,12X,'L sections, with H across')",
       r);
   for (int c = 1; c <= box[2]; ++c) {
     put(run.prt(), "(/,15X,'Section L = ',I2,/)", c);

@@ -18,8 +18,10 @@ namespace zent {
 void clean_matrix(Mat3& m) {
   for (auto& row : m) {
     for (float& v : row) {
-      if (std::fabs(v) < 1.0e-4f) v = 0.0f;
-      else if (std::fabs(std::fabs(v) - 1.0f) < 1.0e-4f) v = v > 0.0f ? 1.0f : -1.0f;
+      if (std::fabs(v) < 1.0e-4f)
+        v = 0.0f;
+      else if (std::fabs(std::fabs(v) - 1.0f) < 1.0e-4f)
+        v = v > 0.0f ? 1.0f : -1.0f;
     }
   }
 }
@@ -39,7 +41,8 @@ void build_kernel_table(RunContext& run) {
   x.lh = x.hmax + x.pad;
   x.lk = x.kmax + x.pad;
   x.ll = x.lmax + x.pad;
-  const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) * static_cast<std::size_t>(2 * x.lk + 1) *
+  const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) *
+                        static_cast<std::size_t>(2 * x.lk + 1) *
                         static_cast<std::size_t>(2 * x.ll + 1);
   // A few cells beyond the end: the fine-grid kernel reads whole groups of four
   // along h, the cells past the box weighted by zero.
@@ -48,8 +51,8 @@ void build_kernel_table(RunContext& run) {
   for (int l = 0; l <= x.lmax; ++l) {
     for (int k = -x.kmax; k <= x.kmax; ++k) {
       for (int h = -x.hmax; h <= x.hmax; ++h) {
-        float v = x.fexp[static_cast<std::size_t>((h + x.hmax) +
-                                                  static_cast<long>(x.nh) * ((k + x.kmax) + static_cast<long>(x.nk) * l))];
+        float v = x.fexp[static_cast<std::size_t>(
+            (h + x.hmax) + static_cast<long>(x.nh) * ((k + x.kmax) + static_cast<long>(x.nk) * l))];
         x.lut[static_cast<std::size_t>(x.lut_index(h, k, l))] = v;
         // The Friedel mate (only the half l >= 0 is stored; on l = 0 both are there).
         if (l > 0) x.lut[static_cast<std::size_t>(x.lut_index(-h, -k, -l))] = v;
@@ -85,14 +88,13 @@ PointWeight<Fn> point_weight(Fn fn) {
   return PointWeight<Fn>{fn};
 }
 
-
 // The common loop of the kernels. `lo`/`hi` bound the box offsets of each direction,
 // `plus` rounds n from +h M and negates it (the box table kernel). The weight gives G:
 // weight.term(h', n) once per term, then weight.point(q, d) for box point q at offset
 // d, which returns G for the pair (h', p = n + d), or a negative value to skip it.
 template <class Weight>
-float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m,
-                 const int lo[3], const int hi[3], bool plus, Weight& weight) {
+float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+                 const Mat3& m, const int lo[3], const int hi[3], bool plus, Weight& weight) {
   Xxpand& x = run.xxpand;
   if (x.lh < 0) build_kernel_table(run);
   const long sy = 2 * x.lh + 1;
@@ -116,14 +118,16 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
     float hp[3];
     int n[3];
     for (int c = 0; c < 3; ++c) {
-      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c];
+      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+                static_cast<float>(t.l) * m[2][c];
       hp[c] = -v;
       // The nearest lattice point, halves away from zero.
       n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
                   : static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
     }
     weight.term(hp, n);
-    const bool legal = std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
+    const bool legal =
+        std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
     if (!legal) {
       // Near the edge of the storable indices: look up point by point, which stops
       // the run for an index beyond it.
@@ -139,7 +143,9 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       continue;
     }
     // A box entirely outside the data meets only empty cells.
-    if (std::abs(n[0]) > dmax[0] + b || std::abs(n[1]) > dmax[1] + b || std::abs(n[2]) > dmax[2] + b) continue;
+    if (std::abs(n[0]) > dmax[0] + b || std::abs(n[1]) > dmax[1] + b ||
+        std::abs(n[2]) > dmax[2] + b)
+      continue;
     const float* centre = lut + x.lut_index(n[0], n[1], n[2]);
     for (int q = 0; q < npts; ++q) {
       float ia = centre[box[q].off];
@@ -185,8 +191,8 @@ inline Quad load_quad(const float* p) {
 // The fine-grid kernel's view of the packed G table for the current box.
 struct PackedG {
   int lo[3], hi[3], top[3];
-  int quads = 0;   // groups of four per row of h offsets
-  int per = 0;     // floats per starting node
+  int quads = 0;       // groups of four per row of h offsets
+  int per = 0;         // floats per starting node
   int bmin[3], nb[3];  // range of starting nodes held
 };
 
@@ -211,11 +217,14 @@ PackedG packed_g(RunContext& run) {
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
   p.per = 4 * p.quads * (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
-  const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] && g.gpack_box[1] == run.slimtz.boxsiz[1] &&
+  const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] &&
+                        g.gpack_box[1] == run.slimtz.boxsiz[1] &&
                         g.gpack_box[2] == run.slimtz.boxsiz[2];
   if (!g.gpack.empty() && same_box) return p;
   for (int c = 0; c < 3; ++c) g.gpack_box[c] = run.slimtz.boxsiz[c];
-  g.gpack.assign(static_cast<std::size_t>(p.per) * static_cast<std::size_t>(p.nb[0] * p.nb[1] * p.nb[2]), 0.0f);
+  g.gpack.assign(
+      static_cast<std::size_t>(p.per) * static_cast<std::size_t>(p.nb[0] * p.nb[1] * p.nb[2]),
+      0.0f);
   std::size_t at = 0;
   for (int b3 = 0; b3 < p.nb[2]; ++b3)
     for (int b2 = 0; b2 < p.nb[1]; ++b2)
@@ -243,7 +252,8 @@ PackedG packed_g(RunContext& run) {
 // summed four h offsets at a time against the packed G table (an empty cell adds
 // 0 * G, as does a node off the tabulated grid). The box sum of a term is formed first
 // and then weighted by the term's intensity.
-float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
+float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+                    const Mat3& m) {
   const Geegee& g = run.geegee;
   if (g.ggrid.empty()) return 0.0f;
   Xxpand& x = run.xxpand;
@@ -297,11 +307,13 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) {
     const BigTerm& t = terms[i];
-    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) + static_cast<float>(t.l) * m2);
+    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
+                       static_cast<float>(t.l) * m2);
     // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
     const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
     const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
-    const IQuad basev = __builtin_convertvector((__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
+    const IQuad basev = __builtin_convertvector(
+        (__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
     const IQuad anv = nv < 0 ? -nv : nv;
     const IQuad rv = basev - bmin;
     const IQuad off_pack = (rv < 0) | (rv >= bcount);
@@ -319,7 +331,9 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     float part = 0.0f;
     if (legal && packed) {
       const float* cl = centre + (n[0] + sy * n[1] + sz * n[2]);
-      const float* gp = pack + static_cast<long>(pk.per) * (rv[0] + static_cast<long>(pk.nb[0]) * (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
+      const float* gp = pack + static_cast<long>(pk.per) *
+                                   (rv[0] + static_cast<long>(pk.nb[0]) *
+                                                (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
       Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
       if (pk.quads == 1) {
         int r = 0;
@@ -341,7 +355,8 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     } else {
       // Near the edge of the storable indices: point by point. A look-up beyond the
       // storable indices stops the run; an offset outside the grid contributes nothing.
-      const long gbase = (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
+      const long gbase =
+          (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
       for (int q = 0; q < npts; ++q) {
         bool on_grid = true;
         for (int c = 0; c < 3; ++c) {
@@ -366,12 +381,13 @@ float rotfu1(RunContext& run, const Mat3& m) {
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
   auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-                      float d2 = dist2(run, hp, n, d);
-                      long j = static_cast<long>(d2 / g.gstep) + 1;
-                      if (j > kGtableN) return kSkip;
-                      return g.gtable[j - 1];
-                    });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false, w);
+    float d2 = dist2(run, hp, n, d);
+    long j = static_cast<long>(d2 / g.gstep) + 1;
+    if (j > kGtableN) return kSkip;
+    return g.gtable[j - 1];
+  });
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
+                    false, w);
 }
 
 float rotfu2(RunContext& run, const Mat3& m) {
@@ -388,7 +404,8 @@ float rotfu3(RunContext& run, const Mat3& m) {
   auto w = point_weight([&](const float*, const int*, const int d[3]) {
     return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
   });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, true, w);
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
+                    true, w);
 }
 
 float rotfu4(RunContext& run, const Mat3& m) {
@@ -399,7 +416,8 @@ float rotfu4(RunContext& run, const Mat3& m) {
     float x = twopi_r * std::sqrt(dist2(run, hp, n, d));
     return x < 0.01f ? 1.0f : gfun(x);
   });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi, false, w);
+  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
+                    false, w);
 }
 
 float rotfu6(RunContext& run, const Mat3& m) {
@@ -433,9 +451,13 @@ float gtcsum(RunContext& run, const Mat3& r) {
 }
 
 float rotfn2(RunContext& run, const Mat3& m) {
-  const std::size_t nbig = std::min(static_cast<std::size_t>(run.bcryst.nbig), run.memory.bigb.size());
+  const std::size_t nbig =
+      std::min(static_cast<std::size_t>(run.bcryst.nbig), run.memory.bigb.size());
   if (nbig > static_cast<std::size_t>(kMaxRef))
-    fatal(run, "(/,' ROTFN2> *Fatal* ','Number of reflections exceeds ','the maximum [',I6,']',/,' PROGRAM ABORT')", kMaxRef);
+    fatal(
+        run,
+        "(/,' ROTFN2> *Fatal* ','Number of reflections exceeds ','the maximum [',I6,']',/,' PROGRAM ABORT')",
+        kMaxRef);
   struct Contribution {
     float value;
     int packed;
@@ -452,13 +474,17 @@ float rotfn2(RunContext& run, const Mat3& m) {
     total += c;
     list.push_back(Contribution{c, pack_hkl(t.h, t.k, t.l), i});
   }
-  std::stable_sort(list.begin(), list.end(), [](const Contribution& a, const Contribution& b) { return a.value > b.value; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Contribution& a, const Contribution& b) { return a.value > b.value; });
   const int n = static_cast<int>(list.size());
   const int top = std::min(n, 50);
-  put(run.prt(), "(/,/,10X,'Listing of the top and the bottom ',I3,' (out of the ',I5,' total) large terms ',/,/)", top, n);
+  put(run.prt(),
+      "(/,/,10X,'Listing of the top and the bottom ',I3,' (out of the ',I5,' total) large terms ',/,/)",
+      top, n);
   auto rotated = [&](const BigTerm& t, int out[3]) {
     for (int c = 0; c < 3; ++c) {
-      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c];
+      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+                static_cast<float>(t.l) * m[2][c];
       out[c] = nint(static_cast<double>(v));
     }
   };
@@ -470,8 +496,8 @@ float rotfn2(RunContext& run, const Mat3& m) {
     int ra[3], rz[3];
     rotated(ta, ra);
     rotated(tz, rz);
-    put(run.prt(), "(10X,3I5,F10.3,2X,3I5,10X,3I5,F10.3,2X,3I5)", ta.h, ta.k, ta.l, a.value, ra[0], ra[1], ra[2], tz.h,
-        tz.k, tz.l, z.value, rz[0], rz[1], rz[2]);
+    put(run.prt(), "(10X,3I5,F10.3,2X,3I5,10X,3I5,F10.3,2X,3I5)", ta.h, ta.k, ta.l, a.value, ra[0],
+        ra[1], ra[2], tz.h, tz.k, tz.l, z.value, rz[0], rz[1], rz[2]);
   }
   put(run.prt(), "(/,25X,F10.3)", total);
   return total;

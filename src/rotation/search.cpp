@@ -8,9 +8,9 @@
 #include "driver/messages.h"
 #include "driver/numeric.h"
 #include "geometry/matrix.h"
-#include "rotation/search_map.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 
@@ -27,7 +27,9 @@ struct Grid {
   std::size_t offset(int i, int j, int k) const { return grid_offset(n, i, j, k); }
 };
 
-Grid user_grid(const RunContext& run) { return Grid{{run.slimtz.ngrid[0], run.slimtz.ngrid[1], run.slimtz.ngrid[2]}, false}; }
+Grid user_grid(const RunContext& run) {
+  return Grid{{run.slimtz.ngrid[0], run.slimtz.ngrid[1], run.slimtz.ngrid[2]}, false};
+}
 
 Grid current_grid(const RunContext& run) {
   if (run.loksym.nlocal > 0 && run.cntrol.lloci) return Grid{{kOrfN1, kOrfN2, kOrfN3}, true};
@@ -106,7 +108,8 @@ float rangen(RunContext& run, int& seed) {
     s.rany = seed;
   }
   const int j = 1 + (97 * s.rany) / m;
-  if (j < 1 || j > 97) fatal(run, "(' RANGEN> *Fatal* ','Error in random number generator',/,' Program Abort')");
+  if (j < 1 || j > 97)
+    fatal(run, "(' RANGEN> *Fatal* ','Error in random number generator',/,' Program Abort')");
   s.rany = s.rantab[j - 1];
   const float r = static_cast<float>(s.rany) * 1.4005112e-6f;
   seed = (a * seed + c) % m;
@@ -130,13 +133,15 @@ void gtrcut(RunContext& run, int n) {
   std::vector<float> values;
   values.reserve(static_cast<std::size_t>(n));
   double sum = 0.0, sum2 = 0.0;
-  const long long draws_max = 1000LL * n + g.total() * 10;  // a grid without open points ends the sampling
+  const long long draws_max =
+      1000LL * n + g.total() * 10;  // a grid without open points ends the sampling
   long long draws = 0;
   while (static_cast<int>(values.size()) < n && draws++ < draws_max) {
     float u[3];
     for (float& x : u) x = rangen(run, seed);
     int idx[3];
-    for (int c = 0; c < 3; ++c) idx[c] = std::clamp(static_cast<int>(static_cast<float>(g.n[c]) * u[c] + 0.5f), 1, g.n[c]);
+    for (int c = 0; c < 3; ++c)
+      idx[c] = std::clamp(static_cast<int>(static_cast<float>(g.n[c]) * u[c] + 0.5f), 1, g.n[c]);
     float& cell = map[g.offset(idx[0], idx[1], idx[2])];
     if (cell < kOpenLimit) continue;
     Mat3 r;
@@ -151,7 +156,9 @@ void gtrcut(RunContext& run, int n) {
   const double cnt = values.empty() ? 1.0 : static_cast<double>(values.size());
   double a = sum / cnt;
   double d = std::sqrt(std::max(0.0, sum2 / cnt - a * a));
-  put(run.log(), "(' GTRCUT> ','Avg. and SD of rotation function values (',I4,' grid points) ',2F10.1)", n, a, d);
+  put(run.log(),
+      "(' GTRCUT> ','Avg. and SD of rotation function values (',I4,' grid points) ',2F10.1)", n, a,
+      d);
   if (d > 5.0) {
     // Once more without the outliers.
     double s1 = 0.0, s2 = 0.0;
@@ -170,7 +177,8 @@ void gtrcut(RunContext& run, int n) {
   }
   run.slimtz.rcutlo = static_cast<float>(run.loksym.nlocal > 0 ? a - d : a - 0.5 * d);
   put(run.log(), "(' GTRCUT> ','Rotation function value cut-off',F10.1)", run.slimtz.rcutlo);
-  put(run.prt(), "(/,10X,'Rotation function value cut-off for ','neighborhood correlation (RCUTLO) ',F10.1)",
+  put(run.prt(),
+      "(/,10X,'Rotation function value cut-off for ','neighborhood correlation (RCUTLO) ',F10.1)",
       run.slimtz.rcutlo);
 }
 
@@ -178,13 +186,17 @@ void ncosrf(RunContext& run) {
   const Cntrol& c = run.cntrol;
   const int nlocal = run.loksym.nlocal;
   const Grid g = current_grid(run);
-  if (run.miscel.nrsrf > 0 || (nlocal > 0 && !c.lloci) || c.lprer || run.ccryst.nbtoc > 0 || g.total() < 2500) return;
+  if (run.miscel.nrsrf > 0 || (nlocal > 0 && !c.lloci) || c.lprer || run.ccryst.nbtoc > 0 ||
+      g.total() < 2500)
+    return;
 
   // The automatic cut-off, when RCUTLO still holds its default.
   const int r = nint(static_cast<double>(run.slimtz.rcutlo));
   bool dflt;
-  if (!c.lcros) dflt = r == (nlocal <= 1 ? 25 : -100);
-  else dflt = nlocal <= 1 ? r == 500 : r <= 0;
+  if (!c.lcros)
+    dflt = r == (nlocal <= 1 ? 25 : -100);
+  else
+    dflt = nlocal <= 1 ? r == 500 : r <= 0;
   if (dflt) gtrcut(run, 500);
 
   std::vector<float>& map = search_map(run);
@@ -217,7 +229,8 @@ void ncosrf(RunContext& run) {
     }
   }
   const double total = static_cast<double>(g.total());
-  put(run.log(), "(' NCOSRF> ','After first round through the search ','grid points',/,' NCOSRF> ',I4,'% of the grid points were calculated',/,' NCOSRF> ',I4,'% of the grid points were skipped',/,' NCOSRF> ','Beginning the second round')",
+  put(run.log(),
+      "(' NCOSRF> ','After first round through the search ','grid points',/,' NCOSRF> ',I4,'% of the grid points were calculated',/,' NCOSRF> ',I4,'% of the grid points were skipped',/,' NCOSRF> ','Beginning the second round')",
       static_cast<int>(100.0 * static_cast<double>(computed) / total),
       static_cast<int>(100.0 * static_cast<double>(excluded) / total));
 }
@@ -234,7 +247,8 @@ int cksymm(const RunContext& run, const Mat3& g) {
 }
 
 float inter8(const float f[3], const float w[8]) {
-  const float w1 = w[0], w2 = w[1], w3 = w[2], w4 = w[3], w5 = w[4], w6 = w[5], w7 = w[6], w8 = w[7];
+  const float w1 = w[0], w2 = w[1], w3 = w[2], w4 = w[3], w5 = w[4], w6 = w[5], w7 = w[6],
+              w8 = w[7];
   const float f1 = f[0], f2 = f[1], f3 = f[2];
   return w1 + (w4 - w1) * f3 + ((w3 - w1) + f3 * (w7 - w4 - w3 + w1)) * f2 +
          ((w2 - w1) + f2 * ((w5 - w3 - w2 + w1) + f3 * (w4 + w8 - w6 - w7 - w5 + w3 + w2 - w1)) +
@@ -280,7 +294,8 @@ template <class Point>
 void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
   std::vector<float>& map = search_map(run);
   const long long total = g.total();
-  const long long step = std::max(1LL, static_cast<long long>(static_cast<double>(total) / 10.0 + 0.5));
+  const long long step =
+      std::max(1LL, static_cast<long long>(static_cast<double>(total) / 10.0 + 0.5));
   const std::string layout = std::string("(' ") + who + "> ','Completed ',F5.1,'% of the search.')";
   long long count = 0;
   for (int i = 1; i <= g.n[0]; ++i) {
@@ -294,7 +309,8 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
           map[at] = point(i, j, k, r, map);
         }
         if (count % step == 0)
-          put(run.log(), layout, static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+          put(run.log(), layout,
+              static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
       }
     }
   }
@@ -305,9 +321,15 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
 void search(RunContext& run) {
   const Cntrol& c = run.cntrol;
   if (!c.laobs && !run.fitfit.afitfg)
-    fatal(run, "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')", "A");
+    fatal(
+        run,
+        "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')",
+        "A");
   if (c.lcros && !c.lbobs && !run.fitfit.bfitfg)
-    fatal(run, "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')", "B");
+    fatal(
+        run,
+        "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')",
+        "B");
   const int nlocal = run.loksym.nlocal;
   const bool loci = nlocal > 0 && c.lloci;
   if (!loci) cklmts(run, 1);
@@ -340,7 +362,9 @@ void orfsto(RunContext& run, std::vector<float>& dest) {
   float vmax = -3.0e38f;
   for (std::size_t i = 0; i < n; ++i) vmax = std::max(vmax, map[i]);
   if (!(vmax > 0.0f))
-    fatal(run, "(' ORFSTO> *Fatal* ','Rotation function maximum ','is not greater than 0',/,' Program Abort')");
+    fatal(
+        run,
+        "(' ORFSTO> *Fatal* ','Rotation function maximum ','is not greater than 0',/,' Program Abort')");
   float s = 1.0f;
   if (run.cntrol.lfast || run.cntrol.lcros) {
     s = 1000.0f / vmax;
@@ -363,14 +387,18 @@ void orfsto(RunContext& run, std::vector<float>& dest) {
     dest[i] = v;
   }
   const double a = count > 0 ? sum / static_cast<double>(count) : 0.0;
-  const double d = count > 0 ? std::sqrt(std::max(0.0, sum2 / static_cast<double>(count) - a * a)) : 0.0;
-  put(run.log(), "(' ORFSTO> ','Rotation function maximum ',F8.2,', minimum ',F8.2,/,' ORFSTO> ','Rotation ','function average ',F8.2,', standard ','deviation ',F8.2)",
+  const double d =
+      count > 0 ? std::sqrt(std::max(0.0, sum2 / static_cast<double>(count) - a * a)) : 0.0;
+  put(run.log(),
+      "(' ORFSTO> ','Rotation function maximum ',F8.2,', minimum ',F8.2,/,' ORFSTO> ','Rotation ','function average ',F8.2,', standard ','deviation ',F8.2)",
       hi, lo, a, d);
-  put(run.prt(), "(/,10X,'Statistics of the ordinary rotation ','function',/,15X,'Rotation function maximum ',F8.2,/,15X,'                  minimum ',F8.2,/,15X,'                  average ',F8.2,/,15X,'                  S.  D.  ',F8.2)",
+  put(run.prt(),
+      "(/,10X,'Statistics of the ordinary rotation ','function',/,15X,'Rotation function maximum ',F8.2,/,15X,'                  minimum ',F8.2,/,15X,'                  average ',F8.2,/,15X,'                  S.  D.  ',F8.2)",
       hi, lo, a, d);
   put(run.prt(), "(/,15X,'Scale factor applied to rotation ','function values ',E12.4)", s);
   run.slimtz.rcutlo = static_cast<float>(a - d);
-  put(run.log(), "(' ORFSTO> ','Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
+  put(run.log(), "(' ORFSTO> ','Rotation function value cut-off ','(RCUTLO) ',F8.2)",
+      run.slimtz.rcutlo);
   put(run.prt(), "(/,10X,'Rotation function value cut-off ','(RCUTLO) ',F8.2)", run.slimtz.rcutlo);
   std::fill(map.begin(), map.end(), kNotComputed);
 }
@@ -393,7 +421,8 @@ void orflrf(RunContext& run) {
     const float f[3] = {(t1 - static_cast<float>(i1 - 1) * kOrfStep13) / kOrfStep13,
                         (t2 - static_cast<float>(i2 - 1) * kOrfStep2) / kOrfStep2,
                         (t3 - static_cast<float>(i3 - 1) * kOrfStep13) / kOrfStep13};
-    static const int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    static const int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                      {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
     float w[8];
     for (int q = 0; q < 8; ++q) {
       int a = i1 + kCorner[q][0], b = i2 + kCorner[q][1], c = i3 + kCorner[q][2];
