@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "crystal/spgtab.h"
 #include "crystal/symtns.h"
-#include "crystal/test_run.h"
 #include "driver/layout.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
@@ -175,7 +176,7 @@ TEST(Gtcell, CrystalsBAndCStartANewPage) {
   const std::vector<std::string> got = t.listing();
   ASSERT_GE(got.size(), 5u);
   EXPECT_EQ(got[2], "1");
-  EXPECT_EQ(got[3].substr(0, 19), "  5-Dec-26 07:09:17");
+  EXPECT_EQ(got[3].substr(0, 19), "  5-Mar-26 09:07:03");
   EXPECT_NE(std::find(got.begin(), got.end(), "     Unit Cell Parameters for Crystal C"),
             got.end());
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "crystal/test_run.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {

@@ -34,7 +34,6 @@ std::string header(const std::string& centre_at_col, int col) {
 TEST(Driver, TitleCommentStopRun) {
   // SELF F: no job, so the run ends normally after the commands.
   TestRun t("TITLE My first run\nCOMM x ! note\n\n   \n! just a comment\nSELF F\nSTOP\nRESO 2\n");
-  t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_EQ(t.log.str(), std::string(kBanner) +
                              " PARSER> TITLE My first run\n"
@@ -58,7 +57,6 @@ TEST(Driver, TitleCommentStopRun) {
 // Empty input: the self-rotation search of the defaults, which has no data to work on.
 TEST(Driver, EmptyInputRunsTheDefaultPath) {
   TestRun t("");
-  t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 1);
   EXPECT_EQ(t.log.str(), std::string(kBanner) +
                              " CHEKIN> No Symmetry Cards found, Default to P1\n"
@@ -73,7 +71,6 @@ TEST(Driver, EmptyInputRunsTheDefaultPath) {
 TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
   std::string longline = "COMM " + std::string(74, 'a') + "b" + "IGNORED\r\n";
   TestRun t(longline + "TITL  R\r\nSELF F\n");
-  t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_NE(t.log.str().find(" PARSER> COMM " + std::string(74, 'a') + "b\n"), std::string::npos);
   EXPECT_EQ(t.log.str().find("IGNORED"), std::string::npos);
@@ -82,7 +79,6 @@ TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
 
 TEST(Driver, ShortAndUnknownKeywordsWarn) {
   TestRun t("TIT X\nXXXXX 1\nSELF F\n");
-  t.run.bind_listing(t.prt);
   EXPECT_EQ(run_program(t.run), 0);
   EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"),
             std::string::npos);
@@ -117,6 +113,7 @@ TEST(Driver, JobPrecedence) {
 // a failing exit status.
 TEST(Driver, FatalBeforeTheListingIsOpen) {
   TestRun t;
+  t.run.close_listing();  // still reading the commands
   t.run.scratch() << "ACEL 50\n";
   try {
     fatal(t.run, "(/,' INTPRT> *Fatal* ','Not enough arguments  > ',A,/,' PROGRAM ABORT')", "ACEL");
@@ -130,7 +127,6 @@ TEST(Driver, FatalBeforeTheListingIsOpen) {
 
 TEST(Driver, FatalAfterTheListingIsOpenRunsTheShutdown) {
   TestRun t;
-  t.run.bind_listing(t.prt);
   t.run.scratch() << "title x\n";
   EXPECT_THROW(fatal(t.run, "(/,' CHEKIN> *Fatal* ','bad',/,' PROGRAM ABORT')"), RunEnd);
   EXPECT_NE(t.prt.str().find("          title x\n"), std::string::npos);

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "driver/testing_session.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
 
-using testing::Session;
+using testing::TestRun;
 using Get = double (*)(const RunContext&);
 
 // clang-format off
@@ -174,7 +174,7 @@ const NumCase kNumCases[] = {
 TEST(Intprt, CommandsSetTheirParameters) {
   for (const NumCase& k : kNumCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     s(k.lines);
     EXPECT_DOUBLE_EQ(k.get(s.run), k.want);
   }
@@ -204,7 +204,7 @@ TEST(Intprt, CrystalCReadsCellPowerAndCutoffsAsCrystalsAAndB) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::string(k.option) + " " + k.values);
-    Session a, b, c;
+    TestRun a, b, c;
     b(k.b_keyword + " " + k.values);
     c(std::string("CXTA ") + k.option + " " + k.values);
     const Bcryst& xb = b.run.bcryst;
@@ -275,7 +275,7 @@ const TextCase kTextCases[] = {
 TEST(Intprt, NamesCodesAndLayouts) {
   for (const TextCase& k : kTextCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     s(k.lines);
     EXPECT_EQ(k.get(s.run), k.want);
     EXPECT_EQ(s.messages(), "");
@@ -295,7 +295,7 @@ TEST(Intprt, TitleIsCentredInTheHeaderAsTyped) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.line);
-    Session s;
+    TestRun s;
     s(k.line);
     const std::string h = s.run.lunits.header.str();
     ASSERT_EQ(h.size(), 132u);
@@ -306,7 +306,7 @@ TEST(Intprt, TitleIsCentredInTheHeaderAsTyped) {
     EXPECT_EQ(h.substr(k.first - 1 + title.size(), 110 - (k.first - 1 + title.size())),
               std::string(110 - (k.first - 1 + title.size()), ' '));
   }
-  Session s;
+  TestRun s;
   s("TITLE");
   EXPECT_EQ(s.run.lunits.header.str().substr(41, 12), "PROGRAM ZENT");
 }
@@ -322,7 +322,7 @@ TEST(Intprt, Sectioning) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.digits);
-    Session s;
+    TestRun s;
     s(std::string("SECT ") + k.digits);
     EXPECT_EQ(s.run.miscel.isectn, k.isectn);
     EXPECT_EQ(s.run.miscel.iacros, k.iacros);
@@ -381,7 +381,7 @@ TEST(Intprt, Warnings) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     s(k.lines);
     EXPECT_EQ(s.messages(), k.messages);
   }
@@ -389,7 +389,7 @@ TEST(Intprt, Warnings) {
 
 TEST(Intprt, TooLongFileNamesChangeNothing) {
   const std::string name(73, 'n');
-  Session s;
+  TestRun s;
   s("PRIN " + name + "\nMAPF " + name + "\nAOBS " + name + "\nBOBS " + name + "\nCNTF " +
     name.substr(0, 61));
   EXPECT_EQ(s.run.lunits.prtfil.trimmed(), "zent.prt");
@@ -447,7 +447,7 @@ TEST(Intprt, FatalMessagesEndTheRun) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     int status = -1;
     try {
       s(k.lines);
@@ -455,7 +455,7 @@ TEST(Intprt, FatalMessagesEndTheRun) {
       status = e.status;
     }
     EXPECT_EQ(status, 1);
-    const std::string log = s.log();
+    const std::string log = s.log.str();
     const std::size_t echo = log.rfind(" PARSER> ");
     ASSERT_NE(echo, std::string::npos);
     EXPECT_EQ(log.substr(log.find('\n', echo) + 1), k.message);
@@ -463,17 +463,14 @@ TEST(Intprt, FatalMessagesEndTheRun) {
 }
 
 TEST(Intprt, StopEndsCommandInput) {
-  Session s;
-  s("RESO 3\nSTOP");
-  EXPECT_EQ(s.n, -1);
-  s("STOPPING");
-  EXPECT_EQ(s.n, -1);
-  s("RESO 4");
-  EXPECT_EQ(s.n, 80);
+  TestRun s;
+  EXPECT_FALSE(s("RESO 3\nSTOP"));
+  EXPECT_FALSE(s("STOPPING"));
+  EXPECT_TRUE(s("RESO 4"));
 }
 
 TEST(Intprt, ListsAppendAndDroppedEntriesFreeTheirPlace) {
-  Session s;
+  TestRun s;
   s("LOCR 1 2 3\nLOCR 10 20 30 Q\nLOCR 4 5 6 P");
   const AngleList& l = s.run.shouit.locrls;
   ASSERT_EQ(l.n, 2);
@@ -486,7 +483,7 @@ TEST(Intprt, ListsAppendAndDroppedEntriesFreeTheirPlace) {
 }
 
 TEST(Initss, Defaults) {
-  Session s;
+  TestRun s;
   const RunContext& r = s.run;
   EXPECT_EQ(r.comand.ncmnd, 65);
   const char* const kFirstLast[] = {"TITL", "RESO", "ACEL", "SYMR"};

@@ -74,7 +74,6 @@ TEST(Numeric, FatalTextsStopAtOnce) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     TestRun t;
-    t.run.bind_listing(t.prt);
     try {
       if (c.real) rrread(t.run, c.text);
       else iiread(t.run, c.text);

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <complex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/test_support.h"
 #include "fft/fft.h"
 
 namespace zent {
@@ -53,13 +53,7 @@ double rel_error(const std::vector<cd>& got, const std::vector<cd>& ref) {
 
 double tolerance(int n) { return 5e-7 * (1.0 + std::log2(static_cast<double>(n))); }
 
-// A run whose log and listing are captured.
-struct Captured {
-  std::istringstream in;
-  std::ostringstream log, prt;
-  RunContext run{in, log};
-  Captured() { run.bind_listing(prt); }
-};
+using testing::TestRun;
 
 // Three ways of laying out several lines of length n in memory, described as the
 // three-dimensional drivers describe theirs. Positions off the lines keep their values.
@@ -107,7 +101,7 @@ double check_cmplft(int n, const Layout1d& lay, bool interleaved, const std::vec
   const float* xin = x0.data();
   const float* yin = interleaved ? x0.data() + 1 : y0.data();
 
-  Captured c;
+  TestRun c;
   cmplft(c.run, x, y, n, lay.d);
   EXPECT_EQ(c.log.str(), "");
 
@@ -171,7 +165,7 @@ TEST(Cmplft, LongLengthsAtSampledIndices) {
 }
 
 TEST(Cmplft, LengthsOneAndTwo) {
-  Captured c;
+  TestRun c;
   float a[4] = {1.5f, -2.0f, 0.25f, 4.0f};
   cmplft(c.run, a, a + 1, 1, FftLines{2, 2, 2, 2, 2});
   EXPECT_EQ(a[0], 1.5f);
@@ -234,7 +228,7 @@ TEST(Cmplft, InvalidLengthsStopWithTheirMessages) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE("N = " + std::to_string(k.n));
-    Captured c;
+    TestRun c;
     std::vector<float> a(2 * static_cast<std::size_t>(k.n), 1.0f);
     try {
       cmplft(c.run, a.data(), a.data() + 1, k.n, FftLines{2 * k.n, 2, 2 * k.n, 2, 2});
@@ -249,7 +243,7 @@ TEST(Cmplft, InvalidLengthsStopWithTheirMessages) {
 }
 
 TEST(Mdftkd, RadixWithoutKernelIsReported) {
-  Captured c;
+  TestRun c;
   FftPlan plan = srfp(6);
   plan.npass = 1;
   plan.pass[0] = 6;
@@ -296,7 +290,7 @@ TEST(Hermft, MatchesDirectHermitianSum) {
       f[static_cast<std::size_t>(n)] = p[1];
       for (int h = 1; h < n; ++h) f[static_cast<std::size_t>(h)] = cd(p[2 * h], p[2 * h + 1]);
     }
-    Captured c;
+    TestRun c;
     hermft(c.run, a.data(), a.data() + 1, n, FftLines{ls * nrow, 2, ls * nrow, ls * nrow, ls});
     EXPECT_EQ(c.log.str(), "");
     for (int row = 0; row < nrow; ++row) {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <complex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/test_support.h"
 #include "fft/fft.h"
 
 namespace zent {
@@ -17,12 +17,7 @@ namespace {
 
 using cd = std::complex<double>;
 
-struct Captured {
-  std::istringstream in;
-  std::ostringstream log, prt;
-  RunContext run{in, log};
-  Captured() { run.bind_listing(prt); }
-};
+using testing::TestRun;
 
 int wrap(int i, int n) { return ((i % n) + n) % n; }
 
@@ -104,7 +99,7 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
     std::vector<Coef> cs = friedel_half(g.mhfft, g.mkfft, g.mlfft, rng);
     std::vector<float> a(static_cast<std::size_t>(g.nxfft * g.nyfft * g.nzfft), 0.0f);
     put_half_complex(g, cs, a);
-    Captured c;
+    TestRun c;
     c.run.fft3do = g;
     fft3dd(c.run, a);
     EXPECT_EQ(c.log.str(), "");
@@ -122,7 +117,7 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
 }
 
 TEST(Fft3dd, SingleCoefficients) {
-  Captured c;
+  TestRun c;
   c.run.fft3do = Fft3do{8, 6, 4, 2, 1, 1};
   const int nx = 8, m = 8 * 6 * 4;
   std::vector<float> a(m, 0.0f);
@@ -151,7 +146,7 @@ TEST(Fft3di, MatchesDirectSum) {
     std::vector<float> a(2 * static_cast<std::size_t>(m));
     for (auto& v : a) v = u(rng);
     const std::vector<float> in = a;
-    Captured c;
+    TestRun c;
     c.run.fft3do = g;
     fft3di(c.run, a);
     double num = 0.0, den = 0.0;
@@ -174,7 +169,7 @@ TEST(Fft3di, MatchesDirectSum) {
 }
 
 TEST(Fft3di, SinglePointGivesPhaseRamp) {
-  Captured c;
+  TestRun c;
   const Fft3do g{6, 4, 10, 0, 0, 0};
   c.run.fft3do = g;
   std::vector<float> a(2 * 6 * 4 * 10, 0.0f);
@@ -203,7 +198,7 @@ TEST(Fft3di, TwiceGivesReflectedGrid) {
     std::vector<float> a(2 * static_cast<std::size_t>(m) + 3, 0.0f);
     for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(m); ++i) a[i] = u(rng);
     const std::vector<float> in = a;
-    Captured c;
+    TestRun c;
     c.run.fft3do = g;
     fft3di(c.run, a);
     fft3di(c.run, a);
@@ -224,7 +219,7 @@ TEST(Fft3di, TwiceGivesReflectedGrid) {
 }
 
 TEST(Fft3di, InvalidGridStopsTheRun) {
-  Captured c;
+  TestRun c;
   c.run.fft3do = Fft3do{46, 4, 4, 0, 0, 0};
   std::vector<float> a(2 * 46 * 4 * 4, 0.0f);
   try {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "driver/layout.h"
-#include "driver/testing_session.h"
+#include "driver/test_support.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 
 namespace zent {
 namespace {
 
-using testing::Session;
+using testing::TestRun;
 
 // A matrix row by row with four decimals, for readable expectations.
 std::string text(const Mat3& m) {
@@ -57,9 +57,9 @@ TEST(Gtmatx, LocalAxesFromVectorsAndDirections) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.line);
-    Session s;
+    TestRun s;
     s(k.line);
-    ASSERT_EQ(s.run.locaxs.nlax, 1) << s.log();
+    ASSERT_EQ(s.run.locaxs.nlax, 1) << s.log.str();
     EXPECT_EQ(text(s.run.loksym.rotmat[0]), k.matrix);
     EXPECT_EQ(s.messages(), "");
   }
@@ -81,7 +81,7 @@ TEST(Gtmatx, AxesThatGiveNoRotationAreDropped) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.line);
-    Session s;
+    TestRun s;
     s("LOCS 0 0 1 3 V");
     s(k.line);
     EXPECT_EQ(s.run.locaxs.nlax, 1);
@@ -110,7 +110,7 @@ TEST(Gtmatx, AngleSetsRecordTheConventionUsed) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     s(k.lines);
     const AngleList& l = s.run.shouit.locrls;
     ASSERT_EQ(l.n, 1);
@@ -130,7 +130,7 @@ TEST(Gtmatx, AngleSetsRecordTheConventionUsed) {
 
 TEST(Gtmatx, AnglesFromCommandsAlwaysBuild) {
   // A first angle below -999 is an angle like any other: the matrix is built.
-  Session s;
+  TestRun s;
   s("LOCR -1500 20 30");
   ASSERT_EQ(s.run.shouit.locrls.n, 1);
   Mat3 want;
@@ -167,7 +167,7 @@ TEST(Gtmatx, EachModeDropsOrClearsOnAnUnknownType) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.lines);
-    Session s;
+    TestRun s;
     s(k.lines);
     EXPECT_EQ(s.messages(), k.warning);
     EXPECT_EQ(k.count(s.run), k.want);
@@ -175,7 +175,7 @@ TEST(Gtmatx, EachModeDropsOrClearsOnAnUnknownType) {
 }
 
 TEST(Gtmatx, LocoWithAnUnknownTypeKeepsItsMatrix) {
-  Session s;
+  TestRun s;
   s("LOCO 0 0 90 P");
   EXPECT_EQ(text(s.run.updati.ormat),
             "  0.0000 -1.0000  0.0000 /  1.0000  0.0000  0.0000 /  0.0000  0.0000  1.0000");
@@ -187,7 +187,7 @@ TEST(Gtmatx, LocoWithAnUnknownTypeKeepsItsMatrix) {
 }
 
 TEST(Gtmatx, RelationshipsAndListsKeepTheirMatrices) {
-  Session s;
+  TestRun s;
   s("CXTA BTOC 0 0 90 P\nSYMS 0 90 0\nANGL 90 90 90 P\nMATR 0 0 90 P\nLOCU 0 90 0 E");
   EXPECT_EQ(text(s.run.ccryst.btcmat[0]), text(s.run.shouit.matrls.mat[0]));
   EXPECT_EQ(text(s.run.shosym.symsls.mat[0]), kQuarterY);

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
+
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
 
-struct Logged {
-  std::istringstream in;
-  std::ostringstream log;
-  RunContext run{in, log};
-};
+using testing::TestRun;
 
 TEST(Matinv, InvertsByScaledCofactors) {
   struct Case {
@@ -35,7 +32,7 @@ TEST(Matinv, InvertsByScaledCofactors) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
-    Logged t;
+    TestRun t;
     Mat3 b;
     matinv(t.run, k.a, b);
     for (int i = 0; i < 3; ++i)
@@ -62,7 +59,7 @@ TEST(Matinv, ZeroOrSingularMatrixIsFatal) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
-    Logged t;
+    TestRun t;
     Mat3 b;
     try {
       matinv(t.run, k.a, b);
@@ -76,7 +73,7 @@ TEST(Matinv, ZeroOrSingularMatrixIsFatal) {
 
 TEST(Matinv, SmallButWellConditionedMatrixIsAccepted) {
   // The test is relative to the largest element: diag(0.002, 0.002, 0.002) inverts.
-  Logged t;
+  TestRun t;
   const Mat3 a = {{0.002f, 0, 0}, {0, 0.002f, 0}, {0, 0, 0.002f}};
   Mat3 b;
   matinv(t.run, a, b);

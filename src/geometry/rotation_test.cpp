@@ -5,10 +5,9 @@
 #include <array>
 #include <cmath>
 #include <random>
-#include <sstream>
 #include <string>
 
-#include "driver/run_context.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
@@ -135,24 +134,22 @@ void expect_round_trip(Conv c, const Mat3& r, double tol_deg) {
   build(c, a[0], a[1], a[2], back);
   EXPECT_LT(distance_deg(r, back), tol_deg)
       << kConvName[c] << " extracted " << a[0] << " " << a[1] << " " << a[2];
-  std::istringstream in;
-  std::ostringstream log;
-  RunContext run(in, log);
+  testing::TestRun t;
   switch (c) {
     case kZyz:
-      ckeul1(run, a[0], a[1], a[2], r);
+      ckeul1(t.run, a[0], a[1], a[2], r);
       break;
     case kZxz:
-      ckeul2(run, a[0], a[1], a[2], r);
+      ckeul2(t.run, a[0], a[1], a[2], r);
       break;
     case kXzk:
-      ckpol1(run, a[0], a[1], a[2], r);
+      ckpol1(t.run, a[0], a[1], a[2], r);
       break;
     case kXyk:
-      ckpol2(run, a[0], a[1], a[2], r);
+      ckpol2(t.run, a[0], a[1], a[2], r);
       break;
   }
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(t.log.str(), "");
 }
 
 TEST(AngleBuild, MatchesElementaryRotationsAndAxisForm) {
@@ -407,13 +404,11 @@ TEST(PolarExtract, RoundedMatricesGiveFiniteAngles) {
 }
 
 TEST(AngleCheck, NonRotationDrawsTheThreeLines) {
-  std::istringstream in;
-  std::ostringstream log;
-  RunContext run(in, log);
+  testing::TestRun t;
   const Mat3 twice = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
-  ckeul1(run, 0, 0, 0, twice);
+  ckeul1(t.run, 0, 0, 0, twice);
   EXPECT_EQ(
-      log.str(),
+      t.log.str(),
       " CKEUL1> *Warning* Error extracting angles from this rotation matrix\n"
       " CKEUL1>     2.000  0.000  0.000    0.000  2.000  0.000    0.000  0.000  2.000\n"
       " CKEUL1> Extracted angles are :      0.000     0.000     0.000\n"
@@ -439,27 +434,25 @@ TEST(AngleCheck, EachRoutineUsesItsTolerance) {
       Mat3 r;
       build(k.c, 20, 50, 70, r);
       r[1][2] += off * k.tol;
-      std::istringstream in;
-      std::ostringstream log;
-      RunContext run(in, log);
+      testing::TestRun t;
       switch (k.c) {
         case kZyz:
-          ckeul1(run, 20, 50, 70, r);
+          ckeul1(t.run, 20, 50, 70, r);
           break;
         case kZxz:
-          ckeul2(run, 20, 50, 70, r);
+          ckeul2(t.run, 20, 50, 70, r);
           break;
         case kXzk:
-          ckpol1(run, 20, 50, 70, r);
+          ckpol1(t.run, 20, 50, 70, r);
           break;
         case kXyk:
-          ckpol2(run, 20, 50, 70, r);
+          ckpol2(t.run, 20, 50, 70, r);
           break;
       }
       if (off < 1) {
-        EXPECT_EQ(log.str(), "");
+        EXPECT_EQ(t.log.str(), "");
       } else {
-        const std::string s = log.str();
+        const std::string s = t.log.str();
         EXPECT_EQ(s.rfind(std::string(k.prefix) + "*Warning* Error extracting angles", 0), 0u) << s;
         EXPECT_NE(s.find(std::string(k.prefix) +
                          "Extracted angles are :     20.000    50.000    70.000\n"),
@@ -488,12 +481,10 @@ TEST(AngleDispatch, ChoosesTheRoutineOfTypeAndConvention) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) EXPECT_EQ(got[i][j], want[i][j]);
     float a[3] = {0.0f, 0.0f, 0.0f};
-    std::istringstream in;
-    std::ostringstream log;
-    RunContext run(in, log);
-    ASSERT_TRUE(extract_angles(k.type, k.conv, got, a, &run));
+    testing::TestRun t;
+    ASSERT_TRUE(extract_angles(k.type, k.conv, got, a, &t.run));
     EXPECT_EQ((std::array<float, 3>{a[0], a[1], a[2]}), extract(k.routine, got));
-    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(t.log.str(), "");
   }
   struct Bad {
     char type;

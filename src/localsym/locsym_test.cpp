@@ -4,28 +4,18 @@
 
 #include <array>
 #include <cmath>
-#include <ctime>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "crystal/test_run.h"
 #include "driver/layout.h"
-#include "driver/testing_session.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
 
-using testing::Session;
-
-// Commands through the interpreter, the listing in a string, a fixed clock.
-struct LocRun : Session {
-  std::stringstream prt;
-  LocRun() {
-    run.bind_listing(prt);
-    run.clock = testing::fixed_time;
-  }
-  std::vector<std::string> listing() const { return testing::lines_of(prt.str()); }
+// Commands through the interpreter, the listing in a string, the fixed clock; the
+// angles of local operator p.
+struct LocRun : testing::TestRun {
   const float* angles(int p) const { return run.loksym.angles[p]; }
 };
 
@@ -60,7 +50,7 @@ TEST(Locsym, TwofoldWithoutClosure) {
       "",
       "",
       "1",
-      "  5-Dec-26 07:09:17                      PROGRAM ZENT                                                         ZENT - V4.4 - 11/03   ",
+      "  5-Mar-26 09:07:03                      PROGRAM ZENT                                                         ZENT - V4.4 - 11/03   ",
       "",
       "",
       "     Listing of the Input Rotation Axes --",
@@ -72,7 +62,7 @@ TEST(Locsym, TwofoldWithoutClosure) {
       "",
       "",
       "1",
-      "  5-Dec-26 07:09:17                      PROGRAM ZENT                                                         ZENT - V4.4 - 11/03   ",
+      "  5-Mar-26 09:07:03                      PROGRAM ZENT                                                         ZENT - V4.4 - 11/03   ",
       "",
       "",
       "",

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "driver/messages.h"
+#include "driver/test_support.h"
 #include "reflections/exptab.h"
 
 namespace zent {
 namespace {
 
-struct Fixture {
-  std::istringstream in;
-  std::ostringstream log;
-  RunContext run{in, log};
-};
+using testing::TestRun;
 
 TEST(Packing, ReflectionIndices) {
   struct Case {
@@ -32,7 +28,7 @@ TEST(Packing, ReflectionIndices) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.packed);
-    Fixture r;
+    TestRun r;
     int hkl[3] = {c.h, c.k, c.l};
     int p = 0;
     pakhkl(r.run, hkl, p);
@@ -59,7 +55,7 @@ TEST(Packing, IndicesThatDoNotFitStop) {
                    " PAKHKL> Current maximum H, K, L     150  150  150\n PROGRAM ABORT\n"},
   };
   for (const auto& c : kCases) {
-    Fixture r;
+    TestRun r;
     int hkl[3] = {c.h, c.k, c.l};
     int p = 0;
     EXPECT_THROW(pakhkl(r.run, hkl, p), RunEnd);
@@ -68,7 +64,7 @@ TEST(Packing, IndicesThatDoNotFitStop) {
 }
 
 TEST(Packing, GridIndices) {
-  Fixture r;
+  TestRun r;
   r.run.slimtz.ngrid[0] = 10;
   r.run.slimtz.ngrid[1] = 20;
   struct Case {
@@ -95,7 +91,7 @@ TEST(Packing, GridIndices) {
 }
 
 TEST(ExpandedTable, StoreAndLookUp) {
-  Fixture r;
+  TestRun r;
   exptab_reset(r.run, 10, 10, 10, true);
   float phi = 40.0f;
   int a[3] = {1, 2, -3};
@@ -121,7 +117,7 @@ TEST(ExpandedTable, StoreAndLookUp) {
   EXPECT_THROW(ckahkl(r.run, bad, 1.0f, phi), RunEnd);
   EXPECT_NE(r.log.str().find(" CKAHKL> *Fatal* Can not pack the H index -- -150. Current MAXH is   150\n"),
             std::string::npos);
-  Fixture r2;
+  TestRun r2;
   EXPECT_THROW(ckbhkl(r2.run, 0, 152, 1), RunEnd);
   EXPECT_EQ(r2.log.str(), " CKBHKL> *Fatal* MAXK too small\n CKBHKL> Increase it in zent.cmn and recompile program\n");
 }

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "crystal/spgtab.h"
 #include "crystal/symtns.h"
 #include "driver/messages.h"
+#include "driver/test_support.h"
 #include "reflections/expand.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
@@ -24,20 +24,10 @@ namespace {
 
 const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/";
 
-struct Fixture {
-  std::istringstream in;
-  std::ostringstream log;
-  std::ostringstream prt;
-  RunContext run{in, log};
-  Fixture() {
-    run.bind_listing(prt);
-    run.clock = [] { return std::tm{}; };
-  }
-};
+using testing::TestRun;
 
 // A crystal A (and B with the same cell) set up as the first input check does.
 void crystal(RunContext& run, const std::vector<float>& cell, const char* sg) {
-  inispg(run);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < 6; ++i) run.celdim.cell[c][i] = cell[static_cast<std::size_t>(i)];
   symtns(run, sg, 1);
@@ -99,7 +89,7 @@ const DataSet kSets[] = {
 TEST(Fobsin, CountsAgreeWithAnIndependentScreening) {
   for (const auto& ds : kSets) {
     SCOPED_TRACE(ds.file);
-    Fixture r;
+    TestRun r;
     crystal(r.run, ds.cell, ds.sg);
     r.run.acryst.obsfil = kData + ds.file;
     r.run.acryst.reslow = 20.0f;
@@ -157,7 +147,7 @@ TEST(Fobsin, CountsAgreeWithAnIndependentScreening) {
 }
 
 TEST(Fobsin, ReportLayout) {
-  Fixture r;
+  TestRun r;
   crystal(r.run, {30, 35, 40, 90, 90, 90}, "P212121");
   r.run.acryst.obsfil = kData + "p212121.hkl";
   r.run.acryst.reslow = 10.0f;
@@ -202,7 +192,7 @@ TEST(Fobsin, Failures) {
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.log_part);
-    Fixture r;
+    TestRun r;
     crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
     std::string path = (dir / ("f" + std::to_string(n++) + ".hkl")).string();
     std::filesystem::remove(path);
@@ -219,7 +209,7 @@ TEST(Fobsin, Failures) {
 TEST(Fobsin, PhaseModes) {
   const auto path = std::filesystem::temp_directory_path() / "zent_phases.hkl";
   std::ofstream(path) << "   1   2  -3   10.00    0.00   40.00\n   2   1   1   20.00    1.00  -10.00\n";
-  Fixture r;
+  TestRun r;
   crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
   r.run.tfuncn.ntfun = 2;
   r.run.acryst.obsfil = path.string();
@@ -242,7 +232,7 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
                          "   0   1  -1   70.00    1.00   30.00\n"   // 4900, stored as (0,-1,1), phase -30
                          "   0   0   1   10.00    1.00    0.00\n"   // 100
                          "   1   1   0   10.00    1.00    0.00\n";  // 100
-  Fixture r;
+  TestRun r;
   crystal(r.run, {20, 20, 20, 90, 90, 90}, "P1");
   r.run.bcryst = Bcryst{};
   r.run.bcryst.fpower = 2.0f;
@@ -266,7 +256,7 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
 }
 
 TEST(Shells, LimitsAndAssignment) {
-  Fixture r;
+  TestRun r;
   r.run.acryst.reslow = 10.0f;
   r.run.acryst.reshig = 2.0f;
   r.run.dshell.nshell = 1;
@@ -288,7 +278,7 @@ TEST(Shells, LimitsAndAssignment) {
 }
 
 TEST(Shells, InsertKeepsEqualIntensitiesInOrder) {
-  Fixture r;
+  TestRun r;
   const float f[] = {5, 7, 5, 9, 7, 1};
   for (int i = 0; i < 6; ++i) insert(r.run, i, 0, 0, f[i], 0.0f, 1);
   std::vector<int> order;
@@ -317,7 +307,7 @@ std::vector<std::array<int, 3>> hand_equivalents(const std::string& sg, int h, i
 TEST(Expand, EveryEquivalentIsInTheTable) {
   for (const auto& ds : kSets) {
     SCOPED_TRACE(ds.file);
-    Fixture r;
+    TestRun r;
     crystal(r.run, ds.cell, ds.sg);
     r.run.acryst.obsfil = kData + ds.file;
     r.run.acryst.reslow = 30.0f;
@@ -348,7 +338,7 @@ TEST(Expand, EveryEquivalentIsInTheTable) {
 }
 
 TEST(Expand, EquivalentsInP1AndTheScrewPhase) {
-  Fixture r;
+  TestRun r;
   crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
   auto idx = [](const std::vector<Equiv>& v) {
     std::vector<std::array<int, 3>> out;
@@ -362,7 +352,7 @@ TEST(Expand, EquivalentsInP1AndTheScrewPhase) {
   EXPECT_EQ(idx(expan1(r.run, b, 2)), (V{{1, 2, 0}}));
   EXPECT_EQ(idx(expan1(r.run, c, 2)), (V{{-1, 2, 0}}));
 
-  Fixture s;
+  TestRun s;
   crystal(s.run, {30, 35, 40, 90, 90, 90}, "P212121");
   // Operator 2 of P212121 is -x+1/2, -y, z+1/2: the equivalent (-h, -k, l) of (h, k, l)
   // gets the phase shift -30 * (6 h + 6 l), reduced with the sign of the dividend.
@@ -378,7 +368,7 @@ TEST(Capacity, TooManyReflectionsAndLargeTerms) {
     std::ofstream f(path);
     for (int i = 0; i < 200001; ++i) f << "   1   0   0  100.00    1.00\n";
   }
-  Fixture r;
+  TestRun r;
   crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
   r.run.acryst.obsfil = path.string();
   r.run.acryst.reslow = 40.0f;
@@ -387,7 +377,7 @@ TEST(Capacity, TooManyReflectionsAndLargeTerms) {
   EXPECT_NE(r.log.str().find(" FOBSIN> *Fatal* Number of reflections exceeds the maximum [   200000]\n"), std::string::npos);
 
   // Equal intensities with a low large-term factor: every reflection is a large term.
-  Fixture b;
+  TestRun b;
   crystal(b.run, {30, 35, 40, 90, 90, 90}, "P1");
   b.run.bcryst = Bcryst{};
   b.run.bcryst.fpower = 2.0f;

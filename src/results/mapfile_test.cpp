@@ -56,7 +56,7 @@ TEST(Symout, OperatorTexts) {
 
 TEST(Symout, OneLinePerOperatorWithTheCrystalsLabel) {
   MapRun t;
-  t.commands("ASYM X,Y,Z\nASYM -X,1/2+Y,-Z\nBSYM X,Y,Z\nCXTA SYMM -X,-Y,Z");
+  t("ASYM X,Y,Z\nASYM -X,1/2+Y,-Z\nBSYM X,Y,Z\nCXTA SYMM -X,-Y,Z");
   std::ostringstream out;
   for (int c = 0; c <= 4; ++c) symout(t.run, out, c);
   EXPECT_EQ(out.str(),
@@ -97,7 +97,7 @@ TEST(Cvindx, PageOrderToGridOrder) {
 // The run that writes the maps of these tests: a cross-rotation search in polar
 // angles with the header state that the map file restates.
 void writer_state(MapRun& t) {
-  t.commands(
+  t(
       "TITLE Map file test\n"
       "CROS T\n"
       "SANG P\n"
@@ -246,7 +246,7 @@ TEST(Mapfile, RoundTripIsIdentical) {
   mapout(w.run);
 
   MapRun r;
-  r.commands("PEAK 2.5 20 " + scratch("first.map"));
+  r("PEAK 2.5 20 " + scratch("first.map"));
   ASSERT_EQ(r.run.cntrol.lmapin, 1);
   mapinp(r.run, intprt);
   EXPECT_EQ(r.messages(), "");
@@ -311,7 +311,7 @@ TEST(Mapfile, SectionOrderOfTheFileIsUsedForReading) {
   w.run.lunits.mapfil = scratch("order.map");
   mapout(w.run);
   MapRun r;
-  r.commands("SECT 3");
+  r("SECT 3");
   ASSERT_EQ(r.run.miscel.iacros, 2);
   r.run.lunits.mapfil = scratch("order.map");
   mapinp(r.run, intprt);
@@ -352,7 +352,7 @@ TEST(Mapfile, UnwritableFileIsAWarning) {
 // The text of a small valid map file (polar self-rotation, 3 x 2 x 2 points).
 std::string small_file(const std::string& name) {
   MapRun w;
-  w.commands("ACEL 50 60 70\nAOBS data.hkl");
+  w("ACEL 50 60 70\nAOBS data.hkl");
   coded_map(w, 3, 2, 2);
   w.run.cntrol.lself = 1;
   w.run.miscel.iacros = 1;

@@ -53,7 +53,7 @@ TEST_F(Orbain, ValuesLandOnTheGridScaledByTheLargestMagnitude) {
   text += "\n";                             // a blank record holds no point
   write_file("ORB.DAT", text);
   MapRun t;
-  t.commands(kGrid);
+  t(kGrid);
   orbain(t.run);
 
   const Angtyp& a = t.run.angtyp;
@@ -84,7 +84,7 @@ TEST_F(Orbain, ValuesLandOnTheGridScaledByTheLargestMagnitude) {
       t.messages().find(
           " ORBAIN> *Warning*         2 grid points are not in the ORBA file and have no value\n"),
       std::string::npos);
-  const std::string l = t.listing();
+  const std::string l = t.prt.str();
   EXPECT_NE(l.find("     Reading the Rotation Function Values from the ORBA Program\n\n"
                    "          Map file name                   --   ORB.DAT\n"
                    "          Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)\n"),
@@ -108,7 +108,7 @@ TEST_F(Orbain, NegativeMapKeepsItsSign) {
           record(30.0f * static_cast<float>(i), 45.0f * static_cast<float>(j), 0.0f, -10.0 - i - j);
   write_file("ORB.DAT", text);
   MapRun t;
-  t.commands(kGrid);
+  t(kGrid);
   orbain(t.run);
   EXPECT_FLOAT_EQ(t.run.miscel.mapmax, -10.0f * 999.0f / 18.0f);
   EXPECT_FLOAT_EQ(t.at(7, 3, 1), -998.0f);
@@ -134,7 +134,7 @@ TEST_F(Orbain, UnusableFilesAreFatal) {
     std::filesystem::remove("ORB.DAT");
     if (c.text != nullptr) write_file("ORB.DAT", c.text);
     MapRun t;
-    t.commands(kGrid);
+    t(kGrid);
     EXPECT_THROW(orbain(t.run), RunEnd);
     EXPECT_NE(t.messages().find(c.message), std::string::npos) << t.messages();
   }

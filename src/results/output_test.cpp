@@ -13,7 +13,6 @@
 namespace zent {
 namespace {
 
-using testing::lines_of;
 using testing::MapRun;
 
 // Mean and standard deviation (population form) of a set of values, in double.
@@ -53,8 +52,8 @@ TEST(Output, SelfRotationMaximumUpTo1010IsKept) {
   EXPECT_FLOAT_EQ(t.run.miscel.mapmax, 1005.0f);
   EXPECT_FLOAT_EQ(t.at(1, 1, 1), 1005.0f);
   EXPECT_EQ(t.messages().find("*Warning*"), std::string::npos) << t.messages();
-  EXPECT_EQ(t.listing().find("re-scaled"), std::string::npos);
-  EXPECT_EQ(t.listing().find("A constant of"), std::string::npos);
+  EXPECT_EQ(t.prt.str().find("re-scaled"), std::string::npos);
+  EXPECT_EQ(t.prt.str().find("A constant of"), std::string::npos);
 }
 
 TEST(Output, SelfRotationMaximumAbove1010IsRescaledWithWarning) {
@@ -69,10 +68,10 @@ TEST(Output, SelfRotationMaximumAbove1010IsRescaledWithWarning) {
           " OUTPUT> *Warning* Maximum value of the self rotation function is > 1000    1011.00\n"),
       std::string::npos)
       << t.messages();
-  EXPECT_NE(t.listing().find("          The maximum of the self rotation function is    1011.00\n"
+  EXPECT_NE(t.prt.str().find("          The maximum of the self rotation function is    1011.00\n"
                              "          It will be re-scaled to 1000.0\n"),
             std::string::npos)
-      << t.listing();
+      << t.prt.str();
 }
 
 // A cross-rotation map of maximum 250 is scaled by 4; its points above 600 after
@@ -105,7 +104,7 @@ TEST(Output, CrossRotationMapIsScaledTo1000) {
   EXPECT_FLOAT_EQ(t.at(1, 2, 3), -998.0f);  // a low value, raised after the sums
 
   // The report, line by line after the page header.
-  const std::vector<std::string> l = lines_of(t.listing());
+  const std::vector<std::string> l = t.listing();
   const std::vector<std::string> want_lines = {
       "     Statistics of the Rotation Function Map -- ",
       "",
@@ -164,7 +163,7 @@ TEST(Output, OneValuedPointHasNoSpread) {
   output(t.run);
   EXPECT_FLOAT_EQ(t.run.miscel.mapavg, 1000.0f);
   EXPECT_EQ(t.run.miscel.mapsd, 0.0f);
-  EXPECT_NE(t.listing().find("The s. d.   of the Map is       0.00"), std::string::npos);
+  EXPECT_NE(t.prt.str().find("The s. d.   of the Map is       0.00"), std::string::npos);
 }
 
 TEST(Output, MapsWithoutPositiveMaximum) {
@@ -265,10 +264,10 @@ TEST(Output, MapFileDispatch) {
     t.fill(100.0f);
     output(t.run);
     EXPECT_EQ(std::filesystem::exists(name), c.written);
-    EXPECT_EQ(t.listing().find("     The search function values are written to file : " + name +
+    EXPECT_EQ(t.prt.str().find("     The search function values are written to file : " + name +
                                "\n") != std::string::npos,
               c.written);
-    EXPECT_EQ(t.listing().find("     Search function map values are read from file " + name +
+    EXPECT_EQ(t.prt.str().find("     Search function map values are read from file " + name +
                                "\n") != std::string::npos,
               !c.written);
   }
@@ -300,9 +299,9 @@ TEST(Output, TranslationFunctionMap) {
   output(t.run);
   EXPECT_FLOAT_EQ(t.run.plotss.scalef, 500.0f);
   EXPECT_NEAR(t.run.miscel.mapavg, direct(background).avg, 1.0e-3);
-  EXPECT_NE(t.listing().find("Statistics of the Specialized Translation Function Map"),
+  EXPECT_NE(t.prt.str().find("Statistics of the Specialized Translation Function Map"),
             std::string::npos);
-  EXPECT_EQ(t.listing().find("Out of the"), std::string::npos);
+  EXPECT_EQ(t.prt.str().find("Out of the"), std::string::npos);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace zent {
 namespace {
 
-using testing::lines_of;
 using testing::MapRun;
 
 // Eulerian ZYZ search on a grid clear of theta_2 = 0 and 180, where distinct grid
@@ -52,10 +51,10 @@ TEST(Pksear, ThresholdPlateausAndEdges) {
   pksear(t.run, 100.0f, 50.0f);
   EXPECT_EQ(peaks(t), (std::vector<P>{{6, 2, 4}, {6, 6, 2}, {2, 5, 5}, {3, 5, 5}, {1, 1, 1}}));
   EXPECT_NE(
-      t.listing().find(
+      t.prt.str().find(
           "          Peaks are selected above  3.00 sigma level, or on absolute scale  250.00\n"),
       std::string::npos);
-  EXPECT_NE(t.listing().find("          Total number of peaks located     5\n"), std::string::npos);
+  EXPECT_NE(t.prt.str().find("          Total number of peaks located     5\n"), std::string::npos);
   EXPECT_EQ(t.messages(), " PKSEAR> Number of peaks found   5\n");
 }
 
@@ -68,8 +67,8 @@ TEST(Pksear, OnlyTheTopPeaksAreListed) {
   EXPECT_EQ(t.run.svpeak.npeak, 5);
   // Heights 310, 320, 340, 300, 340: the tie keeps the order of the search.
   EXPECT_EQ(peaks(t), (std::vector<P>{{5, 2, 1}, {9, 2, 1}, {3, 2, 1}, {1, 2, 1}, {7, 2, 1}}));
-  EXPECT_NE(t.listing().find("Listing of the Top    3 Peaks --"), std::string::npos);
-  const std::vector<std::string> l = lines_of(t.listing());
+  EXPECT_NE(t.prt.str().find("Listing of the Top    3 Peaks --"), std::string::npos);
+  const std::vector<std::string> l = t.listing();
   EXPECT_EQ(l[l.size() - 1].substr(10, 3), "  3");
 }
 
@@ -119,7 +118,7 @@ TEST(Smpeak, SameRotationIsOnePeak) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nlocal);
     MapRun t;
-    t.commands("SANG P\nOANG P XZK");
+    t("SANG P\nOANG P XZK");
     const float beg[3] = {0.0f, 0.0f, 180.0f};
     const float inc[3] = {10.0f, 10.0f, 0.0f};
     t.grid(36, 19, 1, beg, inc);
@@ -154,7 +153,7 @@ TEST(Pksear, ListingInBothConventions) {
   t.at(2, 1, 1) = 800.0f;
   t.at(1, 3, 1) = 900.0f;
   pksear(t.run, 100.0f, 50.0f);
-  const std::string page = t.listing().substr(t.listing().find("     Listing of the Top"));
+  const std::string page = t.prt.str().substr(t.prt.str().find("     Listing of the Top"));
   EXPECT_EQ(
       page,
       "     Listing of the Top    2 Peaks --\n"
@@ -166,7 +165,7 @@ TEST(Pksear, ListingInBothConventions) {
       "            1       1   3   1       0.000   90.000    0.000      90.000   90.000   90.000    900.00    16.00\n"
       "            2       2   1   1      30.000    0.000    0.000       0.000    0.000   30.000    800.00    14.00\n");
   // The page break comes before the listing.
-  EXPECT_NE(t.listing().find("located     2\n\n\n1\n"), std::string::npos);
+  EXPECT_NE(t.prt.str().find("located     2\n\n\n1\n"), std::string::npos);
 }
 
 TEST(Pksear, FlatBackgroundShowsNoRatio) {
@@ -174,7 +173,7 @@ TEST(Pksear, FlatBackgroundShowsNoRatio) {
   euler_grid(t, 3, 3, 1);
   t.at(2, 2, 1) = 1000.0f;
   pksear(t.run, 100.0f, 0.0f);
-  const std::vector<std::string> l = lines_of(t.listing());
+  const std::vector<std::string> l = t.listing();
   EXPECT_EQ(l.back().substr(l.back().size() - 16), "1000.00   ******");
 }
 
@@ -183,7 +182,7 @@ TEST(Pksear, NoPeaks) {
   euler_grid(t, 3, 3, 3);
   pksear(t.run, 100.0f, 50.0f);
   EXPECT_EQ(t.run.svpeak.npeak, 0);
-  EXPECT_EQ(t.listing(),
+  EXPECT_EQ(t.prt.str(),
             "\n\n     Search Function Map Peak Search --\n\n"
             "          Peaks are selected above  3.00 sigma level, or on absolute scale  250.00\n"
             "\n          No peaks found in the search function map\n");
@@ -192,7 +191,7 @@ TEST(Pksear, NoPeaks) {
 
 TEST(Pksear, UnknownOutputConventionIsFatal) {
   MapRun t;
-  t.commands("OANG E XZK");
+  t("OANG E XZK");
   euler_grid(t, 3, 3, 1);
   t.at(2, 2, 1) = 1000.0f;
   EXPECT_THROW(pksear(t.run, 100.0f, 50.0f), RunEnd);
@@ -213,7 +212,7 @@ TEST(Pksear, TranslationFunctionListing) {
   t.fill(0.0f);
   t.at(2, 3, 2) = 700.0f;
   pksear(t.run, 0.0f, 100.0f);
-  const std::string page = t.listing().substr(t.listing().find("     Listing of the Top"));
+  const std::string page = t.prt.str().substr(t.prt.str().find("     Listing of the Top"));
   EXPECT_EQ(page,
             "     Listing of the Top    1 Peaks --\n"
             "\n"

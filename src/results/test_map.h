@@ -1,47 +1,17 @@
-// A run for the tests of the result routines: the defaults of the command language,
-// the log and the listing in strings, a fixed clock, and helpers that lay out a
-// search grid and fill its map directly.
+// A run for the tests of the result routines, with helpers that lay out a search grid
+// and fill its map directly.
 #pragma once
 
-#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "driver/intprt.h"
-#include "driver/run_context.h"
-#include "driver/test_helpers.h"
-#include "driver/tokenizer.h"
+#include "driver/test_support.h"
 #include "rotation/search_map.h"
 
 namespace zent::testing {
 
-struct MapRun {
-  std::istringstream in;
-  std::ostringstream log;
-  std::stringstream prt;
-  RunContext run{in, log};
-
-  MapRun() {
-    initss(run);
-    run.bind_listing(prt);
-    run.clock = fixed_clock;
-  }
-
-  // Interprets command lines as the driver does (without echo).
-  void commands(const std::string& text) {
-    std::istringstream s(text);
-    for (std::string l; std::getline(s, l);) {
-      l.resize(80, ' ');
-      std::string copy = l;
-      int n = 80;
-      parser(run, l, copy, -80);
-      intprt(run, l, copy, n);
-    }
-  }
-
+struct MapRun : TestRun {
   // A grid of n1 x n2 x n3 points from the given start angles by the given steps.
   void grid(int n1, int n2, int n3, const float beg[3], const float inc[3]) {
     const int n[3] = {n1, n2, n3};
@@ -63,9 +33,6 @@ struct MapRun {
   void fill(float v) {
     for (float& x : current_map(run)) x = v;
   }
-
-  std::string listing() const { return prt.str(); }
-  std::string messages() const { return log.str(); }
 };
 
 inline std::string read_file(const std::string& name) {

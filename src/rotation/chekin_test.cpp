@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crystal/symtns.h"
-#include "crystal/test_run.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "crystal/cell.h"
+#include "driver/test_support.h"
 
 namespace zent {
 namespace {
 
-struct Fixture {
-  std::istringstream in;
-  std::ostringstream log, prt;
-  RunContext run{in, log};
+// A run with crystal A's cell set up and the listing emptied.
+struct Fixture : testing::TestRun {
   explicit Fixture(std::initializer_list<float> cell) {
-    run.bind_listing(prt);
-    run.clock = [] { return std::tm{}; };
     int i = 0;
     for (float v : cell) run.celdim.cell[0][i++] = v;
     gtcell(run, 1);

@@ -10,8 +10,8 @@
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
-#include "crystal/test_run.h"
 #include "driver/messages.h"
+#include "driver/test_support.h"
 #include "geometry/matrix.h"
 
 namespace zent {

@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "driver/messages.h"
-#include "driver/test_helpers.h"
-#include "driver/testing_session.h"
+#include "driver/test_support.h"
 #include "geometry/matrix.h"
 #include "localsym/locsym.h"
 #include "reflections/expand.h"
@@ -31,16 +29,9 @@ namespace {
 const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
 
 // A whole run from command lines; the map and the records stay for inspection.
-struct FullRun {
-  std::istringstream in;
-  std::ostringstream log, prt;
-  RunContext run;
+struct FullRun : testing::TestRun {
   int status;
-  explicit FullRun(const std::string& commands) : in(commands), run(in, log) {
-    run.bind_listing(prt);
-    run.clock = testing::fixed_clock;
-    status = run_program(run);
-  }
+  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
   float at(int i, int j, int k) const {
     const int* n = run.slimtz.ngrid;
     return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
@@ -49,12 +40,8 @@ struct FullRun {
 };
 
 // The data of a self search made ready as the driver does, without the search.
-struct Prepared : testing::Session {
+struct Prepared : testing::TestRun {
   explicit Prepared(const std::string& commands) {
-    std::ostringstream* prt = new std::ostringstream;  // owned by the fixture below
-    listing.reset(prt);
-    run.bind_listing(*prt);
-    run.clock = [] { return std::tm{}; };
     (*this)(commands);
     chekin(run, 1);
     locsym(run);
@@ -62,7 +49,6 @@ struct Prepared : testing::Session {
     fobsin(run, 1);
     chekin(run, 2);
   }
-  std::unique_ptr<std::ostringstream> listing;
 };
 
 double rotation_angle_between(const Mat3& a, const Mat3& b) {
@@ -75,10 +61,8 @@ double rotation_angle_between(const Mat3& a, const Mat3& b) {
 TEST(Kernels, SinglePointExamples) {
   // One large term (1, 0, 0) of intensity 1; crystal A's table from the P1 reflection
   // (1, 0, 0) of intensity 2, so that (1, 0, 0) and (-1, 0, 0) hold 2.
-  testing::Session s;
+  testing::TestRun s;
   s("ACEL 20 20 20\nRADI 20");
-  std::ostringstream prt;
-  s.run.bind_listing(prt);
   chekin(s.run, 1);
   s.run.acryst.nrefa = 1;
   s.run.memory.ipak = {pack_hkl(1, 0, 0)};
@@ -104,7 +88,7 @@ TEST(Kernels, SinglePointExamples) {
   EXPECT_EQ(rotfu2(s.run, one), 0.0f);
   s.run.memory.bigb = {BigTerm{0, 0, -150, 1.0f, 0.0f}};
   EXPECT_THROW(rotfu2(s.run, one), RunEnd);
-  EXPECT_NE(s.log().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
+  EXPECT_NE(s.log.str().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
 }
 
 // The self-rotation function is 1000 at the identity whatever the evaluation of G and
@@ -319,7 +303,7 @@ TEST(Search, AutomaticCutOffLines) {
 }
 
 TEST(Search, RandomNumbersFromSeedMinusOne) {
-  testing::Session s;
+  testing::TestRun s;
   int seed = -1;
   const float want[] = {157787 * 1.4005112e-6f, 119308 * 1.4005112e-6f, 399988 * 1.4005112e-6f};
   for (float w : want) EXPECT_EQ(rangen(s.run, seed), w);
@@ -378,9 +362,7 @@ TEST(InputCheck, JobReconciliation) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.commands);
-    testing::Session s;
-    std::ostringstream prt;
-    s.run.bind_listing(prt);
+    testing::TestRun s;
     s(c.commands);
     chekin(s.run, 1);
     const Cntrol& f = s.run.cntrol;
@@ -394,9 +376,7 @@ TEST(InputCheck, JobReconciliation) {
 }
 
 TEST(InputCheck, BoxResolutionAndDefaults) {
-  testing::Session s;
-  std::ostringstream prt;
-  s.run.bind_listing(prt);
+  testing::TestRun s;
   s("RESO 2\nAOBS a.hkl\nACUT 2 5 900");
   s.run.slimtz.boxsiz[1] = 7;
   chekin(s.run, 1);
@@ -406,8 +386,8 @@ TEST(InputCheck, BoxResolutionAndDefaults) {
   EXPECT_EQ(s.run.bcryst.sigcut, 2.0f);
   EXPECT_EQ(s.run.bcryst.fmaxcu, 900.0f);
   EXPECT_EQ(s.run.bcryst.obsfil, "a.hkl");
-  EXPECT_NE(s.log().find(" CHEKIN> *Warning* Resolution limits exchanged\n"), std::string::npos);
-  EXPECT_NE(s.log().find(" CHEKIN> *Warning* Current box size  7 exceeds the maximum  5 allowed.\n"
+  EXPECT_NE(s.log.str().find(" CHEKIN> *Warning* Resolution limits exchanged\n"), std::string::npos);
+  EXPECT_NE(s.log.str().find(" CHEKIN> *Warning* Current box size  7 exceeds the maximum  5 allowed.\n"
                          " CHEKIN> Box size reset to the maximum size.\n"),
             std::string::npos);
 }
