@@ -1,0 +1,137 @@
+// The rotation-function kernels against worked single-point values, the self-rotation
+// value at the identity, and a direct summation of the fine-grid sum.
+#include "rotation/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "driver/test_support.h"
+#include "localsym/locsym.h"
+#include "reflections/expand.h"
+#include "reflections/exptab.h"
+#include "reflections/packing.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "rotation/chekin.h"
+#include "rotation/gfunc.h"
+
+namespace zent {
+namespace {
+
+const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
+
+// The data of a self search made ready as the driver does, without the search.
+struct Prepared : testing::TestRun {
+  explicit Prepared(const std::string& commands) {
+    (*this)(commands);
+    chekin(run, 1);
+    locsym(run);
+    gtdgrd(run);
+    fobsin(run, 1);
+    chekin(run, 2);
+  }
+};
+
+TEST(Kernels, SinglePointExamples) {
+  // One large term (1, 0, 0) of intensity 1; crystal A's table from the P1 reflection
+  // (1, 0, 0) of intensity 2, so that (1, 0, 0) and (-1, 0, 0) hold 2.
+  testing::TestRun s;
+  s("ACEL 20 20 20\nRADI 20");
+  chekin(s.run, 1);
+  s.run.acryst.nrefa = 1;
+  s.run.memory.ipak = {pack_hkl(1, 0, 0)};
+  s.run.memory.fa = {2.0f};
+  expand(s.run, 1);
+  s.run.bcryst.nbig = 1;
+  s.run.memory.bigb = {BigTerm{1, 0, 0, 1.0f, 0.0f}};
+  filbox(s.run);
+  gtggrd(s.run);
+  build_kernel_table(s.run);
+  Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_FLOAT_EQ(rotfu4(s.run, one), 2.0f);
+  EXPECT_FLOAT_EQ(rotfu3(s.run, one), 2.0f * s.run.geegee.gbox[1][1][1]);
+  EXPECT_FLOAT_EQ(rotfu2(s.run, one), 2.0f);
+  // A rotated index half-way between lattice points rounds away from zero: h' = -0.5
+  // goes to -1, where A has data.
+  Mat3 half = {{0.5f, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_GT(rotfu4(s.run, half), 0.0f);
+  EXPECT_GT(rotfu2(s.run, half), 0.0f);
+  // At the edge of the storable indices the box is looked up point by point: l up to
+  // 150 reads empty cells, 151 stops the run.
+  s.run.memory.bigb = {BigTerm{0, 0, -149, 1.0f, 0.0f}};
+  EXPECT_EQ(rotfu2(s.run, one), 0.0f);
+  s.run.memory.bigb = {BigTerm{0, 0, -150, 1.0f, 0.0f}};
+  EXPECT_THROW(rotfu2(s.run, one), RunEnd);
+  EXPECT_NE(s.log.str().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
+}
+
+// The self-rotation function is 1000 at the identity whatever the evaluation of G and
+// the box.
+TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
+  for (int geva = 1; geva <= 4; ++geva) {
+    for (int box : {3, 4, 5}) {
+      SCOPED_TRACE(::testing::Message() << "GEVA " << geva << " BOXS " << box);
+      Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4.5\nRADI 20\nGEVA " +
+                 std::to_string(geva) + "\nBOXS " + std::to_string(box) + " " + std::to_string(box) + " " +
+                 std::to_string(box));
+      Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, m;
+      kernel_matrix(p.run, one, m);
+      EXPECT_NEAR(rotfun(p.run, m), 1000.0f, 0.05f);
+    }
+  }
+}
+
+// The fine-grid kernel's sum, term by term and box point by box point as stated:
+// table look-up, skip an empty cell, the nearest fine-grid node, nothing off the grid.
+double fine_grid_reference(RunContext& run, const Mat3& m) {
+  const Geegee& g = run.geegee;
+  double sum = 0.0;
+  for (int i = 0; i < run.bcryst.nbig; ++i) {
+    const BigTerm& t = run.memory.bigb[static_cast<std::size_t>(i)];
+    float hp[3];
+    int n[3], node0[3];
+    for (int c = 0; c < 3; ++c) {
+      hp[c] = -(static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c]);
+      n[c] = static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
+      node0[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
+    }
+    const int* box = run.slimtz.boxsiz;
+    for (int d1 = -box[0] / 2; d1 <= box[0] / 2; ++d1)
+      for (int d2 = -box[1] / 2; d2 <= box[1] / 2; ++d2)
+        for (int d3 = -box[2] / 2; d3 <= box[2] / 2; ++d3) {
+          float ia = ckbhkl(run, n[0] + d1, n[1] + d2, n[2] + d3);
+          if (ia == 0.0f) continue;
+          const int node[3] = {node0[0] + 10 * d1, node0[1] + 10 * d2, node0[2] + 10 * d3};
+          bool on_grid = true;
+          for (int c = 0; c < 3; ++c) on_grid = on_grid && node[c] >= 1 && node[c] <= 10 * box[c] + 1;
+          if (on_grid)
+            sum += static_cast<double>(t.f) * static_cast<double>(ia) *
+                   static_cast<double>(g.ggrid_at(node[0], node[1], node[2]));
+        }
+  }
+  return sum;
+}
+
+// The fast fine-grid kernel (grouped look-ups against the regrouped G table) agrees
+// with the stated sum for odd, even and unequal boxes at general orientations.
+TEST(Kernels, FineGridKernelAgreesWithThePointByPointSum) {
+  for (const char* box : {"3 3 3", "4 4 4", "5 5 5", "3 4 5", "5 3 4"}) {
+    SCOPED_TRACE(box);
+    Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4.5\nRADI 20\nBOXS " + box);
+    for (const auto& a : {std::array<float, 3>{0, 0, 0}, {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {300, 150, 90}}) {
+      Mat3 r, m;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(p.run, r, m);
+      const double want = fine_grid_reference(p.run, m);
+      EXPECT_NEAR(rotfu2(p.run, m), want, 1e-5 * std::max(1.0, std::fabs(want)) + 1e-3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zent
