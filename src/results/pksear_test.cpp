@@ -72,6 +72,30 @@ TEST(Pksear, OnlyTheTopPeaksAreListed) {
   EXPECT_EQ(l[l.size() - 1].substr(10, 3), "  3");
 }
 
+TEST(IsLocalMax, WholeBlockCutAtTheGridEdges) {
+  // A 4 x 3 x 2 grid of zeros with a few raised points.
+  const int n[3] = {4, 3, 2};
+  std::vector<float> map(24, 0.0f);
+  auto at = [&](int i, int j, int k) -> float& {
+    return map[static_cast<std::size_t>((i - 1) + 4 * ((j - 1) + 3 * (k - 1)))];
+  };
+  at(2, 2, 1) = 5.0f;  // beaten by its diagonal neighbour on the next section
+  at(3, 3, 2) = 6.0f;  // beaten by the plateau, diagonally
+  at(1, 1, 1) = 5.5f;  // a corner of the grid: only its seven neighbours count
+  at(4, 1, 2) = 7.0f;  // a plateau of two equal points: both are maxima
+  at(4, 2, 2) = 7.0f;
+  struct Case {
+    int i, j, k;
+    bool max;
+  };
+  const Case kCases[] = {{2, 2, 1, false}, {3, 3, 2, false}, {1, 1, 1, true},
+                         {4, 1, 2, true},  {4, 2, 2, true}, {2, 1, 1, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.i) + "," + std::to_string(c.j) + "," + std::to_string(c.k));
+    EXPECT_EQ(is_local_max(map, n, c.i, c.j, c.k), c.max);
+  }
+}
+
 // More than 2000 peaks: the search stops at the 2001st with the warning, and the 2000
 // found so far are sorted, highest first. (Merging is off, as in a locked search: the
 // 0.05 tolerance of the rotation comparison would join some of these close grid points.)
