@@ -10,6 +10,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "localsym/locsym.h"
+#include "localsym/rotpre.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "results/mapfile.h"
@@ -134,7 +135,7 @@ void sequence(RunContext& run) {
   }
 
   if (run.cntrol.llocu) locupd(run);
-  if (run.cntrol.lprer) not_available(run, "ZENT", "The pre-rotation (PRER)");
+  if (run.cntrol.lprer) rotpre(run);
 
   run_job(run);
 

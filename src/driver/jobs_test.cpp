@@ -51,10 +51,8 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
       {"SYMS 10 20 30\n" + kSelf + kSection, "ZENT  ", "Symmetry-related angles (SYMS)"},
       {"XCOR T\nANGL 10 20 30\n" + kCross + kSelf + kSection, "ZENT  ",
        "The cross/self correlation (XCOR)"},
-      {"PRER 0 0 1 0 0 1\n" + kCross + kSelf + kSection, "ZENT  ", "The pre-rotation (PRER)"},
       // The follow-on jobs of a finished map.
       {"SYMR T\n" + kSelf + kSection, "OUTPUT", "Symmetry reduction of the map (SYMR)"},
-      {"PKFI 3\n" + kSelf + kSection, "PKSEAR", "Peak fitting (PKFI)"},
       {"CNTF plot.ps\n" + kSelf + kSection, "OUTPUT", "Contour plots (CNTF)"},
       {"CNTF plot.ps\n" + kSelf + kLine, "OUTPUT", "Contour plots (CNTF)"},
       {"XCOR T\n" + kCross + kSelf + kSection, "OUTPUT", "The cross/self correlation (XCOR)"},

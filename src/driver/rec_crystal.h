@@ -23,6 +23,7 @@ struct Acryst {
   float avgint = 0.0f;                 // average intensity of the A list
   float rfscal = 1.0f;                 // scale of the B large-term intensities
   int nrefin = 0;                      // input reflections shown in annotations
+  float fitscl = 1.0f;                 // scale of the heights of the peak fitting
 };
 
 // Crystal B's settings start unset; the input check copies A's into them.

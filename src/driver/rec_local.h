@@ -51,6 +51,11 @@ struct Proret {
   // Polar angles of direction B, about which the remaining rotation is searched.
   float prphi = 0.0f;
   float prpsi = 0.0f;
+  // The two directions in fractional coordinates of their crystals.
+  float prfraa[3] = {0.0f, 0.0f, 0.0f};
+  float prfrab[3] = {0.0f, 0.0f, 0.0f};
+  // The pre-rotation P, which turns direction A onto direction B.
+  float prmat[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 };
 
 }  // namespace zent

@@ -92,23 +92,17 @@ constexpr const char* kUnknownType =
 
 // A local-symmetry axis given as a vector (V, any length) or by its direction
 // cosines (D): a rotation by 360/fold about it, in the XZK polar convention. An axis
-// without a fold is taken as a twofold. False when the vector gives no direction.
+// without a fold is taken as a twofold. Cosines typed to two or three figures
+// (0.577 0.577 0.577) are not exactly of unit length, so both forms are normalized;
+// only a vector that gives no direction (zero, or not finite) is refused.
 bool axis_matrix(RunContext& run, char letter, const float v[3], int fold, Mat3& m) {
   const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  float x = v[0], y = v[1], z = v[2];
   const std::string_view name = letter == 'V' ? "V" : "D";
-  if (letter == 'V') {
-    if (len < 1.0e-6f) {
-      put(run.log(), "(' GTMATX> *Warning* ','Axis <',A,'> of zero length -- IGNORED')", name);
-      return false;
-    }
-    x /= len, y /= len, z /= len;
-  } else if (std::fabs(len - 1.0f) > 0.01f) {
-    put(run.log(),
-        "(' GTMATX> *Warning* ','Axis <',A,'> is not a unit vector (length ',F10.4,') -- IGNORED')",
-        name, len);
+  if (!(len >= 1.0e-6f) || !std::isfinite(len)) {
+    put(run.log(), "(' GTMATX> *Warning* ','Axis <',A,'> of zero length -- IGNORED')", name);
     return false;
   }
+  const float x = v[0] / len, y = v[1] / len, z = v[2] / len;
   const float r2d = 180.0f / std::acos(-1.0f);
   float phi = (std::fabs(x) > 0.01f || std::fabs(y) > 0.01f) ? std::atan2(y, x) * r2d : 0.0f;
   float psi = std::acos(std::fmax(-1.0f, std::fmin(1.0f, z))) * r2d;

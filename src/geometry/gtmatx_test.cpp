@@ -33,6 +33,8 @@ const char* const kTwofoldZ =
     " -1.0000  0.0000  0.0000 /  0.0000 -1.0000  0.0000 /  0.0000  0.0000  1.0000";
 const char* const kQuarterY =
     "  0.0000  0.0000  1.0000 /  0.0000  1.0000  0.0000 / -1.0000  0.0000  0.0000";
+const char* const kThreefoldXYZ =  // about the body diagonal: x to y, y to z, z to x
+    "  0.0000  0.0000  1.0000 /  1.0000  0.0000  0.0000 /  0.0000  1.0000  0.0000";
 const char* const kSixfoldZ =
     "  0.5000 -0.8660  0.0000 /  0.8660  0.5000  0.0000 /  0.0000  0.0000  1.0000";
 
@@ -44,7 +46,7 @@ TEST(Gtmatx, LocalAxesFromVectorsAndDirections) {
   const Case kCases[] = {
       {"LOCS 0 0 1 3 V", kThreefoldZ},
       {"LOCS 0 0 2 3 V", kThreefoldZ},  // V is normalized
-      {"LOCS 0 0 1 3 D", kThreefoldZ},  // D is used as given
+      {"LOCS 0 0 1 3 D", kThreefoldZ},
       {"LOCS 0 0 1 120 V", kThreefoldZ},
       {"LOCS 0 0 5 6 V", kSixfoldZ},
       {"LOCS 1 1 0 2 V", kTwofoldXY},  // phi 45, psi 90, kappa 180
@@ -52,6 +54,10 @@ TEST(Gtmatx, LocalAxesFromVectorsAndDirections) {
       {"LOCS 0 0 -1 0 D", kTwofoldZ},
       {"LOCS 0.004 0.004 0 2 V", kTwofoldXY},  // a short vector keeps its direction
       {"LOCS 0 0 1.005 3 D", kThreefoldZ},
+      // Direction cosines as typed, a little off unit length, are normalized.
+      {"LOCS 0.7 0.7 0 2 D", kTwofoldXY},
+      {"LOCS 0.577 0.577 0.577 3 D", kThreefoldXYZ},
+      {"LOCS 0 0 2 3 D", kThreefoldZ},
       {"LOCS 90 90 90 0 P", kQuarterY},
       {"LOCS 0 90 0 4 E", kQuarterY},
   };
@@ -74,10 +80,7 @@ TEST(Gtmatx, AxesThatGiveNoRotationAreDropped) {
       {"LOCS 0 0 1 3 Q",
        " GTMATX> *Warning* Unknown Axis Specifi" "cation <Q>, Only E, P, V, or D supported -- IGNORED\n"},
       {"LOCS 0 0 0 3 V", " GTMATX> *Warning* Axis <V> of zero length -- IGNORED\n"},
-      {"LOCS 0 0 2 3 D",
-       " GTMATX> *Warning* Axis <D> is not a unit vector (length     2.0000) -- IGNORED\n"},
-      {"LOCS 0.5 0.5 0 2 D",
-       " GTMATX> *Warning* Axis <D> is not a unit vector (length     0.7071) -- IGNORED\n"},
+      {"LOCS 0 0 0 3 D", " GTMATX> *Warning* Axis <D> of zero length -- IGNORED\n"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.line);

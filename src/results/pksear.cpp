@@ -7,39 +7,18 @@
 #include "driver/messages.h"
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
+#include "results/fitpks.h"
 #include "rotation/search_map.h"
 
 namespace zent {
 
 namespace {
 
-// The refinement of the listed peaks by fine searches (PKFI) is not provided by this
-// version: asking for it stops the run where the fitting belongs.
-void fitpks(RunContext& run) {
-  if (run.svpeak.nfit > 0) not_available(run, "PKSEAR", "Peak fitting (PKFI)");
-}
-
 std::string_view type_name(const Text<1>& type) { return type.view() == "E" ? "Euler" : "Polar"; }
 
 [[noreturn]] void unknown_type(RunContext& run, const Text<1>& type, const Text<3>& conv) {
   fatal(run, "(/,' PKSEAR> *Fatal* ','Unknown ',A,' Angle Type : ',A,/,' PROGRAM ABORT')",
         type_name(type), conv);
-}
-
-const Text<3>& search_convention(const Angtyp& a) {
-  return a.santyp.view() == "E" ? a.eulcnv : a.polcnv;
-}
-
-// The three search angles of 1-based grid point (i, j, k).
-void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]) {
-  a[0] = grid_angle(s, 0, i);
-  a[1] = grid_angle(s, 1, j);
-  a[2] = grid_angle(s, 2, k);
-}
-
-void unpack(RunContext& run, int packed, int& i, int& j, int& k) {
-  int p = packed;
-  pakind(run, i, j, k, p);
 }
 
 // The first symmetry rotation of crystal c; a crystal without operators (crystal B of
@@ -51,8 +30,24 @@ void first_rotation(const Spgcym& sg, int c, Mat3& s) {
           sg.nsym(c) >= 1 ? static_cast<float>(sg.isymr(i, k, 1, c)) : (i == k ? 1.0f : 0.0f);
 }
 
-// The three column labels of an angle type, four characters each.
-void labels(const Text<1>& type, std::string_view out[3]) {
+}  // namespace
+
+const Text<3>& search_convention(const Angtyp& a) {
+  return a.santyp.view() == "E" ? a.eulcnv : a.polcnv;
+}
+
+void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]) {
+  a[0] = grid_angle(s, 0, i);
+  a[1] = grid_angle(s, 1, j);
+  a[2] = grid_angle(s, 2, k);
+}
+
+void peak_indices(RunContext& run, int packed, int& i, int& j, int& k) {
+  int p = packed;
+  pakind(run, i, j, k, p);
+}
+
+void angle_labels(const Text<1>& type, std::string_view out[3]) {
   if (type.view() == "E") {
     out[0] = "th_1";
     out[1] = "th_2";
@@ -63,8 +58,6 @@ void labels(const Text<1>& type, std::string_view out[3]) {
     out[2] = "kap ";
   }
 }
-
-}  // namespace
 
 void search_matrix(RunContext& run, const float s[3], Mat3& r) {
   const Angtyp& a = run.angtyp;
@@ -100,7 +93,7 @@ int smpeak(RunContext& run, int i, int j, int k) {
   first_rotation(run.spgcym, 2, sb);
   for (int p = 1; p <= pk.npeak; ++p) {
     int pi, pj, pk3;
-    unpack(run, pk.ipeak(p), pi, pj, pk3);
+    peak_indices(run, pk.ipeak(p), pi, pj, pk3);
     float w_ang[3];
     grid_angles(s, pi, pj, pk3, w_ang);
     Mat3 w, t1, wf, t2, t3, t4, d;
@@ -204,14 +197,14 @@ void pksear(RunContext& run, float avg, float sd) {
         a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
         a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
     std::string_view sl[3], ol[3];
-    labels(a.santyp, sl);
-    labels(a.oantyp, ol);
+    angle_labels(a.santyp, sl);
+    angle_labels(a.oantyp, ol);
     put(run.prt(), "(35X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)", sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
   }
 
   for (int n = 1; n <= ntop; ++n) {
     int i, j, k;
-    unpack(run, pk.ipeak(n), i, j, k);
+    peak_indices(run, pk.ipeak(n), i, j, k);
     float g[3];
     grid_angles(s, i, j, k, g);
     const float h = height(n);

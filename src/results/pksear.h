@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "driver/run_context.h"
 #include "geometry/rotation.h"
@@ -17,6 +18,15 @@ void pksear(RunContext& run, float avg, float sd);
 // map of n[0] x n[1] x n[2] points is higher than the point itself: a neighbour of
 // equal height does not reject it.
 bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k);
+
+// The convention of the search angle type (eulcnv or polcnv).
+const Text<3>& search_convention(const Angtyp& a);
+// The three search angles of 1-based grid point (i, j, k).
+void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]);
+// The 1-based grid indices of a packed peak position.
+void peak_indices(RunContext& run, int packed, int& i, int& j, int& k);
+// The three column labels of an angle type, four characters each.
+void angle_labels(const Text<1>& type, std::string_view out[3]);
 
 // The number of the listed peak that is the same rotation as grid point (i, j, k),
 // or 0.

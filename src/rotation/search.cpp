@@ -49,6 +49,7 @@ void point_rotation(RunContext& run, const Grid& g, const char* who, int i, int 
   search_rotation(run, who, s.angbeg[0] + static_cast<float>(i - 1) * s.anginc[0],
                   s.angbeg[1] + static_cast<float>(j - 1) * s.anginc[1],
                   s.angbeg[2] + static_cast<float>(k - 1) * s.anginc[2], r);
+  apply_prerotation(run, r);
 }
 
 // The ordinary value of a rotation.
@@ -58,13 +59,32 @@ float ordinary_value(RunContext& run, const Mat3& r) {
   return rotfun(run, m);
 }
 
-// Excludes every open point of the 3 x 3 x 3 block around (i, j, k) inside the grid;
-// returns how many were excluded.
-long exclude_block(std::vector<float>& map, const Grid& g, int i, int j, int k) {
+// The reach of the neighbourhood exclusion along each angle of the grid: one grid
+// step, or none along an angle whose step is larger than 10 degrees. A point so far
+// away in that angle cannot belong to the same peak: with kappa sections 30 degrees
+// apart, a low value at kappa = 150 says nothing about the twofold at kappa = 180.
+struct Reach {
+  int r[3] = {1, 1, 1};
+};
+
+Reach exclusion_reach(const RunContext& run, const Grid& g) {
+  Reach reach;
+  if (g.fixed) return reach;  // the fixed grid's steps are 2.8125 and 3 degrees
+  for (int a = 0; a < 3; ++a)
+    if (std::fabs(run.slimtz.anginc[a]) > 10.0f) reach.r[a] = 0;
+  return reach;
+}
+
+// Excludes every open point of the block around (i, j, k) inside the grid, 3 x 3 x 3
+// but for the angles the reach cuts down to the point's own index; returns how many
+// were excluded.
+long exclude_block(std::vector<float>& map, const Grid& g, const Reach& reach, int i, int j,
+                   int k) {
   long n = 0;
-  for (int c = std::max(1, k - 1); c <= std::min(g.n[2], k + 1); ++c)
-    for (int b = std::max(1, j - 1); b <= std::min(g.n[1], j + 1); ++b)
-      for (int a = std::max(1, i - 1); a <= std::min(g.n[0], i + 1); ++a) {
+  const int* r = reach.r;
+  for (int c = std::max(1, k - r[2]); c <= std::min(g.n[2], k + r[2]); ++c)
+    for (int b = std::max(1, j - r[1]); b <= std::min(g.n[1], j + r[1]); ++b)
+      for (int a = std::max(1, i - r[0]); a <= std::min(g.n[0], i + r[0]); ++a) {
         float& v = map[g.offset(a, b, c)];
         if (v >= kOpenLimit) {
           v = kNoValue;
@@ -93,6 +113,13 @@ void search_rotation(RunContext& run, const char* who, float a1, float a2, float
   if (!build_rotation(type, conv.view(), a1, a2, a3, r))
     fatal(run, "(/,' " + pad + "> *Fatal* ','Unknown ',A,' angle type ',A,/,' PROGRAM ABORT')",
           type == 'E' ? "Euler" : "Polar", conv);
+}
+
+void apply_prerotation(const RunContext& run, Mat3& r) {
+  if (!run.cntrol.lprer) return;
+  Mat3 t;
+  matmpy(r, run.proret.prmat, t);
+  matcpy(t, r);
 }
 
 float rangen(RunContext& run, int& seed) {
@@ -201,6 +228,7 @@ void ncosrf(RunContext& run) {
 
   std::vector<float>& map = search_map(run);
   const float cut = run.slimtz.rcutlo;
+  const Reach reach = exclusion_reach(run, g);
   long computed = 0, excluded = 0;
   auto first = [](int n) { return n <= 2 ? 1 : 2; };
   auto last = [](int n) { return n <= 2 ? 1 : n - 1; };
@@ -218,7 +246,7 @@ void ncosrf(RunContext& run) {
         float v = ordinary_value(run, rot);
         ++computed;
         if (cut >= v) {
-          excluded += exclude_block(map, g, i, j, k);
+          excluded += exclude_block(map, g, reach, i, j, k);
           map[g.offset(i, j, k)] = v;
           i += 3;
         } else {
@@ -340,11 +368,12 @@ void search(RunContext& run) {
   ncosrf(run);
 
   const Grid g = current_grid(run);
+  const Reach reach = exclusion_reach(run, g);
   const bool crystal_c = run.ccryst.nbtoc > 0;
   visit(run, g, "SEARCH", [&](int i, int j, int k, const Mat3& r, std::vector<float>& map) {
     if (nlocal <= 1 || c.lloci) {
       float v = ordinary_value(run, r);
-      if (run.slimtz.rcutlo >= v) exclude_block(map, g, i, j, k);
+      if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
       if (crystal_c) {
         float cv = gtcsum(run, r);
         v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;

@@ -35,6 +35,10 @@ int cksymm(const RunContext& run, const Mat3& g);
 // (0,0,0), (1,0,0), (0,1,0), (0,0,1), (1,1,0), (1,0,1), (0,1,1), (1,1,1).
 float inter8(const float f[3], const float v[8]);
 
+// With a pre-rotation P, the trial rotation R of the search becomes R P: R then turns
+// about direction B only, after P has brought direction A onto it.
+void apply_prerotation(const RunContext& run, Mat3& r);
+
 // The rotation matrix of three search angles in the search angle type and convention;
 // `who` is the routine named in the fatal messages.
 void search_rotation(RunContext& run, const char* who, float a1, float a2, float a3, Mat3& r);

@@ -1,0 +1,236 @@
+#include "results/fitpks.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "geometry/matrix.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "results/pksear.h"
+#include "rotation/chekin.h"
+#include "rotation/kernels.h"
+#include "rotation/search.h"
+#include "rotation/search_map.h"
+
+namespace zent {
+
+namespace {
+
+constexpr int kMaxCycles = 10;  // moves at one step size
+
+// The function values around the current angles, by offsets -1, 0, +1 of the three
+// search angles; kNotComputed marks a value still to be computed.
+struct Cache {
+  float v[3][3][3];
+  void clear() {
+    for (auto& a : v)
+      for (auto& b : a)
+        for (float& x : b) x = kNotComputed;
+  }
+  static bool computed(float x) { return x <= kOpenLimit; }
+  float& at(int o1, int o2, int o3) { return v[o1 + 1][o2 + 1][o3 + 1]; }
+  float& centre() { return at(0, 0, 0); }
+  // Keeps the values that stay inside the block after a move by d.
+  void shift(const int d[3]) {
+    Cache old = *this;
+    clear();
+    for (int a = -1; a <= 1; ++a)
+      for (int b = -1; b <= 1; ++b)
+        for (int c = -1; c <= 1; ++c) {
+          const int a0 = a + d[0], b0 = b + d[1], c0 = c + d[2];
+          if (a0 >= -1 && a0 <= 1 && b0 >= -1 && b0 <= 1 && c0 >= -1 && c0 <= 1)
+            at(a, b, c) = old.at(a0, b0, c0);
+        }
+  }
+};
+
+// The slow function at a rotation R of the search (before the scale of the fitting):
+// ordinary, with crystal C's factor when it takes part, or locked, averaged over the
+// local-symmetry operators from the first one to use.
+float slow_value(RunContext& run, const Mat3& r) {
+  const int nlocal = run.loksym.nlocal;
+  Mat3 m;
+  if (nlocal <= 1) {
+    kernel_matrix(run, r, m);
+    float v = rotfun(run, m);
+    if (run.ccryst.nbtoc > 0) {
+      const float cv = gtcsum(run, r);
+      v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
+    }
+    return v;
+  }
+  // In a self-rotation search the identity operator would compare the molecule with
+  // itself: it is left out, as are the combined rotations that are crystallographic.
+  const bool self = !run.cntrol.lcros;
+  Mat3 rt;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) rt[a][b] = r[b][a];
+  double sum = 0.0;
+  int count = 0;
+  for (int k = self ? 2 : 1; k <= nlocal; ++k) {
+    Mat3 t, g;
+    if (self) {
+      matmpy(r, run.loksym.rotmat[k - 1], t);
+      matmpy(t, rt, g);
+      if (cksymm(run, g)) continue;
+    } else {
+      matmpy(run.loksym.rotmat[k - 1], r, g);
+    }
+    kernel_matrix(run, g, m);
+    sum += static_cast<double>(rotfun(run, m));
+    ++count;
+  }
+  return count > 0 ? static_cast<float>(sum / count) : kNoValue;
+}
+
+// The value at search angles a, on the scale of the fitting.
+float fitted_value(RunContext& run, const float a[3]) {
+  Mat3 r;
+  search_matrix(run, a, r);
+  apply_prerotation(run, r);
+  return slow_value(run, r) * run.acryst.fitscl;
+}
+
+// Data for the fitting: crystal A again, the large terms with the fitting cut-off, and
+// the tables of the slow function.
+void reread_data(RunContext& run) {
+  Cntrol& c = run.cntrol;
+  c.lfast = 0;
+  fobsin(run, 1);
+  run.slimtz.bigcut = run.svpeak.fitcut;
+  if (!c.lcros)
+    gtnbig(run, 2);
+  else
+    bobsin(run);
+  if (run.ccryst.nbtoc > 0) cobsin(run);
+  if (c.lorig) rmorgn(run, 1);
+  chekin(run, 3);
+}
+
+void write_header(RunContext& run, int m) {
+  nupage(run);
+  put(run.prt(),
+      "(5X,'Fine searches around peaks with the slow ','rotation function --',/,/,10X,'The large-term ','cut-off is ',F5.2,/)",
+      run.svpeak.fitcut);
+  put(run.prt(),
+      "(5X,'Listing of the fitted angles of the top ',I4,' peaks --',/,/,10X,'No.',12X,' Old Angles ',16X,'S A N G L E',19X,'O A N G L E',12X,'Old Ht.',3X,' New Ht. ')",
+      m);
+  put(run.log(), "(' FITPKS> ','Fine searches around the top ',I3,' peaks')", m);
+  const Angtyp& a = run.angtyp;
+  put(run.prt(), "(53X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
+      a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
+      a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
+  std::string_view sl[3], ol[3];
+  angle_labels(a.santyp, sl);
+  angle_labels(a.oantyp, ol);
+  put(run.prt(), "(49X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)", sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
+}
+
+}  // namespace
+
+void fitpks(RunContext& run) {
+  Svpeak& pk = run.svpeak;
+  pk.nfitted = 0;
+  if (pk.npeak == 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0) return;
+  reread_data(run);
+  const int m = std::min(pk.nfit, pk.npeak);
+  write_header(run, m);
+  run.acryst.fitscl = 1.0f;
+  const bool cross = run.cntrol.lcros != 0;
+  const Slimtz& s = run.slimtz;
+  // Along an angle with a single grid point only offset 0 is used.
+  int reach[3];
+  for (int a = 0; a < 3; ++a) reach[a] = s.ngrid[a] > 1 ? 1 : 0;
+
+  for (int n = 1; n <= m; ++n) {
+    int idx[3];
+    peak_indices(run, pk.ipeak(n), idx[0], idx[1], idx[2]);
+    float grid[3];
+    grid_angles(s, idx[0], idx[1], idx[2], grid);
+    float a[3] = {grid[0], grid[1], grid[2]};
+    float step = 1.0f;
+    int cycle = 0;
+    float old_height = 0.0f;
+    Cache cache;
+    cache.clear();
+    for (;;) {
+      if (++cycle > kMaxCycles) {
+        put(run.log(),
+            "(' FITPKS> *Warning* ','Too many cycles for peak ','number ',I3,', skipping search')",
+            n);
+        break;
+      }
+      for (int o1 = -reach[0]; o1 <= reach[0]; ++o1)
+        for (int o2 = -reach[1]; o2 <= reach[1]; ++o2)
+          for (int o3 = -reach[2]; o3 <= reach[2]; ++o3) {
+            float& v = cache.at(o1, o2, o3);
+            if (Cache::computed(v)) continue;
+            const float t[3] = {a[0] + static_cast<float>(o1) * step,
+                                a[1] + static_cast<float>(o2) * step,
+                                a[2] + static_cast<float>(o3) * step};
+            v = fitted_value(run, t);
+          }
+      const bool first = cycle == 1 && step == 1.0f;
+      if (first && n == 1 && cross) {
+        // A cross-rotation function has no scale of its own: the recomputed top peak
+        // is brought to 1000.
+        const float k = cache.centre();
+        if (!(k > 0.0f)) {
+          put(run.log(),
+              "(' FITPKS> *Warning* ','Rotation function value is ','less than 0',/,' FITPKS> ','Peak fitting will ','not be done')");
+          run.cntrol.lpkfit = 0;
+          return;
+        }
+        run.acryst.fitscl = 1000.0f / k;
+        for (auto& p : cache.v)
+          for (auto& q : p)
+            for (float& x : q)
+              if (Cache::computed(x)) x *= run.acryst.fitscl;
+      }
+      if (first) old_height = cache.centre();
+      // The highest value; the first of equal ones in the order o1, o2, o3, except
+      // that the centre keeps its place against an equal neighbour: where the angles
+      // are degenerate (psi = 0 in polar angles, theta2 = 0 in Eulerian ones) the
+      // neighbours along phi are the same rotation, and a move to them would wander
+      // without end.
+      int d[3] = {0, 0, 0};
+      float best = cache.centre();
+      for (int o1 = -1; o1 <= 1; ++o1)
+        for (int o2 = -1; o2 <= 1; ++o2)
+          for (int o3 = -1; o3 <= 1; ++o3) {
+            const float v = cache.at(o1, o2, o3);
+            if (!Cache::computed(v) || !(v > best)) continue;
+            best = v;
+            d[0] = o1, d[1] = o2, d[2] = o3;
+          }
+      if (d[0] != 0 || d[1] != 0 || d[2] != 0) {
+        for (int q = 0; q < 3; ++q) a[q] += static_cast<float>(d[q]) * step;
+        cache.shift(d);
+        continue;
+      }
+      if (step != 1.0f) break;  // converged at 0.5 degree
+      step = 0.5f;
+      cycle = 0;
+      const float centre = cache.centre();
+      cache.clear();
+      cache.centre() = centre;
+    }
+
+    const float new_height = cache.centre();
+    Mat3 r;
+    search_matrix(run, a, r);
+    float o[3];
+    o[0] = -1000.0f;
+    output_angles(run, r, o);
+    std::copy(a, a + 3, pk.fitang[n - 1]);
+    pk.nfitted = n;
+    put(run.prt(), "(10X,I3,3X,3F9.3,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F7.2)", n,
+        std::span<const float>(grid, 3), std::span<const float>(a, 3), std::span<const float>(o, 3),
+        old_height, new_height);
+  }
+}
+
+}  // namespace zent
