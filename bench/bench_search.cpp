@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/commands.h"
 #include "driver/driver.h"
 #include "driver/intprt.h"
-#include "driver/tokenizer.h"
 #include "geometry/rotation.h"
 #include "localsym/locsym.h"
 #include "reflections/readers.h"
@@ -47,15 +47,7 @@ struct Prepared {
   Prepared() {
     run.bind_listing(prt);
     initss(run);
-    std::istringstream cmds(commands());
-    std::string line;
-    while (std::getline(cmds, line)) {
-      line.resize(80, ' ');
-      std::string copy = line;
-      int n = 80;
-      parser(run, line, copy, n);
-      intprt(run, line, copy, n);
-    }
+    feed_commands(run, commands());
     chekin(run, 1);
     locsym(run);
     gtdgrd(run);
