@@ -121,7 +121,7 @@ void contour_levels(const CommandLine& c) {
   int type = 1;
   if (c.has(4)) {
     const int v = c.integer(4);
-    if (v >= 1 && v <= 7) type = v;
+    if (v >= 1 && v <= kMaxLin) type = v;
   }
   const int i = t.ncl++;
   t.cllow[i] = lo;

@@ -15,12 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small self-rotation search of crystal A, on the kappa = 180 section or along one
-// angle (a line graph instead of contoured sections).
+// A small self-rotation search of crystal A, on the kappa = 180 section.
 const std::string kSelf =
     "ACEL 30 35 40\nASYM P212121\nAOBS p212121.hkl\nRESO 10 4\nRADI 15\nSANG P\nPEAK 3 10\n";
 const std::string kSection = "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
-const std::string kLine = "SLIM 1 0 90 10\nSLIM 2 90 90 0\nSLIM 3 180 180 0\n";
 // Crystal B for a cross search: the same data.
 const std::string kCross = "CROS\nBCEL 30 35 40\nBSYM P212121\nBOBS p212121.hkl\n";
 
@@ -53,8 +51,6 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
        "The cross/self correlation (XCOR)"},
       // The follow-on jobs of a finished map.
       {"SYMR T\n" + kSelf + kSection, "OUTPUT", "Symmetry reduction of the map (SYMR)"},
-      {"CNTF plot.ps\n" + kSelf + kSection, "OUTPUT", "Contour plots (CNTF)"},
-      {"CNTF plot.ps\n" + kSelf + kLine, "OUTPUT", "Contour plots (CNTF)"},
       {"XCOR T\n" + kCross + kSelf + kSection, "OUTPUT", "The cross/self correlation (XCOR)"},
       {"P1PC\n" + kSelf + kSection, "OUTPUT", "Patterson-correlation refinement (P1PC)"},
       {"GLTF\n" + kSelf + kSection, "OUTPUT", "The locked translation function (GLTF)"},

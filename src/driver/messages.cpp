@@ -63,9 +63,9 @@ void endgam(RunContext& run, int status) {
         kMaxShl, kMaxSho, kMaxPks);
     // The work areas of the contour tracer: section rows and columns, points of one
     // curve, edge marks of one level; and the line types of the contour groups.
-    put(run.prt(), "(10X,'MAXROW=',I3,', MAXCOL=',I3,', MAXPTS=',I4,', MAXCVS=',I4)", 400, 400,
-        1000, 1000);
-    put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", kMaxLvl, 7);
+    put(run.prt(), "(10X,'MAXROW=',I3,', MAXCOL=',I3,', MAXPTS=',I4,', MAXCVS=',I4)", kMaxRow,
+        kMaxCol, kMaxPts, kMaxCvs);
+    put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", kMaxLvl, kMaxLin);
   }
   run.scratch().str({});
   run.close_listing();

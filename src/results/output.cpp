@@ -5,6 +5,7 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "plot/contur.h"
 #include "results/mapfile.h"
 #include "results/pksear.h"
 #include "rotation/search_map.h"
@@ -17,12 +18,6 @@ namespace {
 // the dispatch and stops the run with a fatal message naming the job.
 void symred(RunContext& run) {  // symmetry reduction of the map (SYMR)
   not_available(run, "OUTPUT", "Symmetry reduction of the map (SYMR)");
-}
-void plot2d(RunContext& run) {  // line graph of a one-angle search (CNTF)
-  not_available(run, "OUTPUT", "Contour plots (CNTF)");
-}
-void contur(RunContext& run) {  // contoured map sections (CNTF)
-  not_available(run, "OUTPUT", "Contour plots (CNTF)");
 }
 void xscorr(RunContext& run) {  // cross/self correlation (XCOR)
   not_available(run, "OUTPUT", "The cross/self correlation (XCOR)");

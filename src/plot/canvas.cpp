@@ -1,0 +1,112 @@
+#include "plot/canvas.h"
+
+#include <string>
+
+#include "driver/layout.h"
+#include "driver/rec_plot.h"
+
+namespace zent {
+
+namespace {
+
+// A number as PostScript takes it: the fixed-point field without its padding.
+std::string number(float v, int decimals) {
+  std::string s = format_fixed(static_cast<double>(v), 12, decimals);
+  return s.substr(s.find_first_not_of(' '));
+}
+
+}  // namespace
+
+std::string ps_string(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '(' || c == ')') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void PsCanvas::prolog(std::string_view creator, std::string_view date, bool symbols) {
+  put(out_,
+      "('%!PS-ADOBE-',/,'%%',/,'%%Creator:Program ',A,', by Orvand.',/,'%%CreationDate:',A,'.',/,'%%',/,'%%')",
+      creator, date);
+  put(out_, "(1X,'/inch {72 mul} def')");
+  put(out_,
+      "(1X,'/TRfont {/fontsiz exch def /Times-Roman findfont ','fontsiz scalefont setfont} def')");
+  put(out_, "(1X,'/rshow {dup stringwidth pop neg 0 rmoveto show} ','def')");
+  put(out_, "(1X,'/cshow {dup stringwidth pop -0.5 ','mul 0 rmoveto show} def')");
+  put(out_, "(1X,'/Sfont {/fontsiz exch def /Symbol findfont ','fontsiz scalefont setfont} def')");
+  put(out_, "(1X,'/Cfont {/fontsiz exch def /Courier findfont ','fontsiz scalefont setfont} def')");
+  if (!symbols) return;
+  // Filled hexagon, pentagon, diamond, triangle and ellipse for 6-, 5-, 4-, 3- and
+  // 2-fold axes, drawn about the current point.
+  put(out_,
+      "(1X,'/symbolsiz 6 def      % size of the symbol',/,1X,'/simbla {gsave symbolsiz -0.5 mul symbolsiz 30 cos mul ',/,'rmoveto currentpoint translate',/,5X,'6 {symbolsiz 0 lineto ','currentpoint translate -60 rotate} repeat',/,5X,'closepath fill grestore} def')");
+  put(out_,
+      "(1X,'/simblb {gsave symbolsiz 54 cos mul neg symbolsiz ','54 sin mul neg rmoveto ',/,5X,'currentpoint translate 0 0 moveto',/,5X,'5 {symbolsiz 32 sin mul 2 mul 0 lineto currentpoint ','translate 72 rotate} repeat',/,5X,'closepath fill grestore} def')");
+  put(out_,
+      "(1X,'/simblc {gsave currentpoint translate 0 0 moveto ','0 symbolsiz 30 cos mul moveto',/,5X,'symbolsiz 30 cos mul 0 lineto 0 symbolsiz neg 30 cos ','mul lineto symbolsiz neg 30 cos mul ',/,5X,'0 lineto closepath fill grestore} def')");
+  put(out_,
+      "(1X,'/simbld {gsave symbolsiz 30 cos mul neg dup 30 cos ','mul exch 30 sin mul rmoveto',/,5X,'currentpoint translate 0 0 moveto',/,5X,'3 {symbolsiz 30 cos mul 30 cos mul 2 mul 0 lineto ','currentpoint translate 120 rotate',/,5X,'} repeat closepath fill grestore} def')");
+  put(out_,
+      "(1X,'/simble {gsave 30 cos dup 0.4 mul exch scale ','currentpoint symbolsiz 0 rmoveto',/,5X,'symbolsiz 0.0 360.0 arc fill grestore} def')");
+}
+
+void PsCanvas::word(std::string_view w) { put(out_, "(1X,A)", w); }
+
+void PsCanvas::point(float x, float y, int decimals, std::string_view op) {
+  if (decimals == 5)
+    put(out_, "(1X,F10.5,' inch ',F10.5,' inch ',A)", x, y, op);
+  else
+    put(out_, "(1X,F10.4,' inch ',F10.4,' inch ',A)", x, y, op);
+}
+
+void PsCanvas::move(float x, float y, int decimals) { point(x, y, decimals, "moveto"); }
+void PsCanvas::line(float x, float y, int decimals) { point(x, y, decimals, "lineto"); }
+void PsCanvas::rmove(float dx, float dy) {
+  put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rmoveto");
+}
+void PsCanvas::rline(float dx, float dy) {
+  put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rlineto");
+}
+void PsCanvas::close() { word("closepath"); }
+void PsCanvas::stroke() { word("stroke"); }
+void PsCanvas::mark() { word("currentpoint"); }
+void PsCanvas::back() { word("moveto"); }
+
+void PsCanvas::text(std::string_view s, Anchor a) {
+  const std::string_view op = a == Anchor::kLeft     ? "show"
+                              : a == Anchor::kCentre ? "cshow"
+                                                     : "rshow";
+  put(out_, "(1X,'(',A,') ',A)", ps_string(s), op);
+}
+
+void PsCanvas::font(Font f, int size) {
+  if (f == Font::kBoldItalic) {
+    word("/Times-BoldItalic findfont " + std::to_string(size) + " scalefont setfont");
+    return;
+  }
+  const std::string_view name = f == Font::kText     ? " TRfont"
+                                : f == Font::kSymbol ? " Sfont"
+                                                     : " Cfont";
+  word(std::to_string(size) + std::string(name));
+}
+
+void PsCanvas::pen(float width) { word(number(width, 1) + " setlinewidth"); }
+void PsCanvas::dash(std::string_view pattern) { word("[" + std::string(pattern) + "] 0 setdash"); }
+void PsCanvas::line_type(int type) {
+  if (type >= 1 && type <= kMaxLin) word(kLineTypes[type - 1]);
+}
+void PsCanvas::save() { word("gsave"); }
+void PsCanvas::restore() { word("grestore"); }
+void PsCanvas::rotate(float degrees) { put(out_, "(1X,F7.2,' rotate')", degrees); }
+
+void PsCanvas::symbol(int fold) {
+  static constexpr std::string_view kNames[5] = {"simbla", "simblb", "simblc", "simbld", "simble"};
+  if (fold >= 2 && fold <= 6) word(kNames[6 - fold]);
+}
+
+void PsCanvas::page() { word("stroke showpage"); }
+
+}  // namespace zent

@@ -1,0 +1,105 @@
+// The drawing calls through which every plot is drawn, and their PostScript form.
+//
+// Positions are in inches from the lower left corner of the page, relative moves and
+// lines in points (1/72 inch). The routines that lay out a plot speak only to Canvas,
+// so that another output format can stand beside PostScript.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/layout.h"
+
+namespace zent {
+
+enum class Font { kText, kSymbol, kFixed, kBoldItalic };  // Times, Symbol, Courier, bold
+enum class Anchor { kLeft, kCentre, kRight };             // text start, middle or end
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  // Path: absolute move and line in inches (written with `decimals` decimals), relative
+  // move and line in points, and the stroke that draws the path so far.
+  virtual void move(float x, float y, int decimals = 4) = 0;
+  virtual void line(float x, float y, int decimals = 4) = 0;
+  virtual void rmove(float dx, float dy) = 0;
+  virtual void rline(float dx, float dy) = 0;
+  virtual void close() = 0;
+  virtual void stroke() = 0;
+  // Remembers the current point / moves back to the point remembered last.
+  virtual void mark() = 0;
+  virtual void back() = 0;
+  // Text at the current point, anchored by its start, middle or end, in the font set.
+  virtual void text(std::string_view s, Anchor a) = 0;
+  virtual void font(Font f, int size) = 0;
+  // Pen: line width in points, dash pattern "" (solid), "2", "4 1", "1 2".
+  virtual void pen(float width) = 0;
+  virtual void dash(std::string_view pattern) = 0;
+  // Contour line type 1..7 (the groups of the contour levels).
+  virtual void line_type(int type) = 0;
+  // Graphics state: save, restore, and rotation of the frame by degrees about the
+  // origin of the current frame.
+  virtual void save() = 0;
+  virtual void restore() = 0;
+  virtual void rotate(float degrees) = 0;
+  // A filled symbol at the current point for an axis of the given fold (6, 5, 4, 3, 2).
+  virtual void symbol(int fold) = 0;
+  // Ends the page.
+  virtual void page() = 0;
+  // False once a write has failed.
+  virtual bool good() const = 0;
+};
+
+// Text as a PostScript string literal: backslash and both parentheses escaped, so that
+// any title or file name (an unbalanced parenthesis included) stays one string.
+std::string ps_string(std::string_view s);
+
+// One record formatted by a layout, without its line end: the text of a label.
+template <class... Args>
+std::string form(std::string_view layout, const Args&... args) {
+  std::vector<Value> v;
+  detail::add_values(v, args...);
+  std::string s = format_records(layout_of(layout), v);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// PostScript: each call writes one line of the plot file, through the layout engine.
+class PsCanvas final : public Canvas {
+ public:
+  explicit PsCanvas(std::ostream& out) : out_(out) {}
+
+  // The file header and the procedure definitions every plot file starts with: the
+  // creator and the date of the latest report page, inch, the fonts and the three text
+  // anchors; with symbols, the five filled axis symbols.
+  void prolog(std::string_view creator, std::string_view date, bool symbols);
+
+  void move(float x, float y, int decimals = 4) override;
+  void line(float x, float y, int decimals = 4) override;
+  void rmove(float dx, float dy) override;
+  void rline(float dx, float dy) override;
+  void close() override;
+  void stroke() override;
+  void mark() override;
+  void back() override;
+  void text(std::string_view s, Anchor a) override;
+  void font(Font f, int size) override;
+  void pen(float width) override;
+  void dash(std::string_view pattern) override;
+  void line_type(int type) override;
+  void save() override;
+  void restore() override;
+  void rotate(float degrees) override;
+  void symbol(int fold) override;
+  void page() override;
+  bool good() const override { return static_cast<bool>(out_); }
+
+ private:
+  void word(std::string_view w);
+  void point(float x, float y, int decimals, std::string_view op);
+  std::ostream& out_;
+};
+
+}  // namespace zent
