@@ -64,11 +64,34 @@ struct Geegee {
   }
 };
 
-// Settings of the fast rotation function: Emax, angular step, z-folds of A and B.
+constexpr int kFrfOrders = 30;         // even Bessel orders 2, 4, ..., 60
+constexpr int kFrfZeros = 30;          // zeros kept per order
+constexpr int kBesTbl = 1000;          // points of the Bessel table, 0.2 apart
+constexpr int kAlmnSize = 28800;       // a_lmn of one crystal for l <= 60
+constexpr int kClmmSize = 78460;       // products C_lmm' at most
+
+// The fast rotation function: its settings, the Bessel zeros and table, the expansion
+// coefficients of crystals A and B, and the coefficient products of one search.
 struct Frfdat {
   float emax = 8.0f;
   float frfstp = 2.8125f;  // angular step in theta1 and theta3 (360/128 degrees)
   int nzfold[2] = {1, 1};  // fold of the rotation about z of crystals A and B
+  int lordmx = 60;         // the largest order considered
+  int lmax = 0;            // the largest even order used
+  int nmaxl[kFrfOrders] = {};  // radial terms used for l = 2, 4, ... (entry l/2 - 1)
+  // [l/2 - 1][n - 1]: the n-th zero of j_l, divided by the radius once set up (the radial
+  // wave numbers in 1/A).
+  float bzero[kFrfOrders][kFrfZeros] = {};
+  // j_l((j - 1) 0.2) at [(l/2 - 1) * kBesTbl + j - 1] (allocated when tabulated).
+  std::vector<float> bestbl;
+  // Real and imaginary parts of a_lmn of crystals A [0] and B [1], kAlmnSize each,
+  // position ((l/2)^2 - 1) 30 + 30 m + n - 1 (allocated when first computed).
+  std::vector<float> are[2];
+  std::vector<float> aim[2];
+  // C_lmm' (real, imaginary) in the running order l, m' >= 0, m; and the d^l_mm' of the
+  // current section in the same order.
+  std::vector<float> clmm_re, clmm_im;
+  std::vector<float> dlmm;
 };
 
 constexpr int kMaxRef = 200000;

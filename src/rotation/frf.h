@@ -1,0 +1,73 @@
+// The fast rotation function (Crowther 1972): the Patterson function of each crystal
+// inside a sphere of radius r expanded in spherical harmonics times spherical Bessel
+// functions, and the rotation function summed from the expansion coefficients by
+// two-dimensional Fourier transforms over (theta1, theta3), one section of theta2 at a time.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include "driver/run_context.h"
+
+namespace zent {
+
+// --- Bessel functions and set-up -------------------------------------------------
+
+// Set-up of the fast function: Bessel zeros, the largest order from the radius and the
+// resolution, the Bessel table and the folds about z, with the listing page.
+void chkfrf(RunContext& run);
+// The first 30 zeros of j_l for l = 2, 4, ..., 60 into frfdat.bzero.
+void gtzero(RunContext& run);
+// Spherical Bessel function j_l(x) by upward recurrence; for l = 0 and |x| <= 1e-8
+// `result` is left as it is.
+void gtbess(int l, double x, double& result);
+// Tabulates j_l((j - 1) 0.2) for the even orders up to lmax and arguments up to xmax.
+void sphbes(RunContext& run, double xmax);
+// The fold of the rotational symmetry about z of crystals A and B.
+void gtnzsy(RunContext& run);
+
+// --- Expansion coefficients -----------------------------------------------------
+
+// Position (0-based) of a_lmn in a crystal's coefficient table.
+inline std::size_t almn_index(int l, int m, int n) {
+  const int h = l / 2;
+  return static_cast<std::size_t>((h * h - 1) * 30 + 30 * m + n - 1);
+}
+// Calls f(l, m', m) for every entry of the running order of the products and of the
+// d-matrices: even l = 2..lmax, then m' = 0, fB, 2 fB, ... <= l, then the multiples m of
+// fA from -l to l.
+template <class F>
+void for_each_lmm(const Frfdat& f, F&& fn) {
+  const int fa = f.nzfold[0], fb = f.nzfold[1];
+  for (int l = 2; l <= f.lmax; l += 2)
+    for (int mp = 0; mp <= l; mp += fb)
+      for (int m = -(l / fa) * fa; m <= l; m += fa) fn(l, mp, m);
+}
+// Associated Legendre values p[m] = P_l^m(cos theta), m = 0..l, normalized so that the
+// integral of their square over cos theta from -1 to 1 is 1, by the recursion in m down
+// from P_l^l; t = cot theta. Within 1e-4 of the z axis only m = 0 is left.
+void legendre_row(int l, double sin_theta, double t, std::vector<double>& p);
+// The coefficients a_lmn of crystal p (1 = A, 2 = B) from the current large terms.
+void gtalmn(RunContext& run, int p);
+// The products C_lmm' of A's and B's coefficients, in the running order.
+void gtclmm(RunContext& run);
+// d^l_mm'(beta) for the current section into frfdat.dlmm, in the running order.
+void gtdlmm(RunContext& run, float beta);
+// The reduced rotation matrices d^l_mm'(beta) of the orders l = 0..lmax in double
+// precision, d[l][(m + l) * (2l + 1) + (m' + l)] for -l <= m, m' <= l (beta in degrees):
+// the identity within half a degree of 0, the signed anti-diagonal within half a degree
+// of 180.
+void wigner_d(int lmax, double beta, std::vector<std::vector<double>>& d);
+
+// --- Summation ------------------------------------------------------------------
+
+// The fast rotation function over the search grid.
+void frfsum(RunContext& run);
+// In-place two-dimensional transform of the n x n array t (first index fastest) with
+// the kernel exp(-2 pi i (j u + k v) / n), unnormalized; n a power of 2.
+void frffft(std::vector<std::complex<float>>& t, int n);
+// Stores the real part of the transformed 128 x 128 array as section `section` of the map.
+void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int section);
+
+}  // namespace zent

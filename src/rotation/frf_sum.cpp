@@ -1,0 +1,136 @@
+// The fast rotation function summed section by section: for a constant theta2 the
+// function is a two-dimensional Fourier series in theta1 and theta3 whose coefficients are
+// sum_l C_lmm' d^l_mm'(theta2); one 128 x 128 transform gives the whole section.
+#include <cmath>
+#include <complex>
+#include <utility>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "rotation/frf.h"
+#include "rotation/limits.h"
+#include "rotation/search.h"
+#include "rotation/search_map.h"
+
+namespace zent {
+
+namespace {
+
+constexpr int kFrfN = 128;  // transform length in theta1 and theta3: 2.8125 degrees
+
+// The search that fills the user's grid directly: Eulerian ZYZ angles, at most one local
+// operator. Every other search goes through the fixed grid and its interpolation.
+bool direct_grid(const RunContext& run) {
+  return run.angtyp.santyp.view() == "E" && run.angtyp.eulcnv.view() == "ZYZ" &&
+         run.loksym.nlocal <= 1;
+}
+
+// Position of order m (-64 < m < 64) along a transform axis, 0-based.
+int wrap(int m) { return m >= 0 ? m : m + kFrfN; }
+
+// One radix-2 transform along a line of n points `stride` apart: bit-reversal
+// reordering, then the Danielson-Lanczos butterflies with the twiddle factors from the
+// trigonometric recurrence in double precision.
+void fft_line(std::complex<float>* data, int n, int stride) {
+  auto at = [&](int i) -> std::complex<float>& {
+    return data[static_cast<std::ptrdiff_t>(i) * stride];
+  };
+  for (int i = 0, j = 0; i < n; ++i) {
+    if (j > i) std::swap(at(i), at(j));
+    int m = n >> 1;
+    while (m >= 1 && j >= m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+  }
+  const double pi = std::acos(-1.0);
+  for (int len = 2; len <= n; len <<= 1) {
+    const double theta = -2.0 * pi / len;
+    const double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+    double wr = 1.0, wi = 0.0;
+    const int half = len / 2;
+    for (int m = 0; m < half; ++m) {
+      const auto fr = static_cast<float>(wr), fi = static_cast<float>(wi);
+      for (int i = m; i < n; i += len) {
+        std::complex<float>& a = at(i);
+        std::complex<float>& b = at(i + half);
+        const std::complex<float> t(fr * b.real() - fi * b.imag(), fr * b.imag() + fi * b.real());
+        b = a - t;
+        a += t;
+      }
+      const double w = wr;
+      wr = wr * wpr - wi * wpi + wr;
+      wi = wi * wpr + w * wpi + wi;
+    }
+  }
+}
+
+}  // namespace
+
+void frffft(std::vector<std::complex<float>>& t, int n) {
+  for (int k = 0; k < n; ++k) fft_line(&t[static_cast<std::size_t>(k) * n], n, 1);
+  for (int i = 0; i < n; ++i) fft_line(&t[static_cast<std::size_t>(i)], n, n);
+}
+
+void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int section) {
+  std::vector<float>& map = search_map(run);
+  if (direct_grid(run)) {
+    const Slimtz& s = run.slimtz;
+    for (int k = 1; k <= s.ngrid[2]; ++k)
+      for (int i = 1; i <= s.ngrid[0]; ++i)
+        map[grid_offset(s, i, section, k)] =
+            t[static_cast<std::size_t>((i - 1) + kFrfN * (k - 1))].real();
+    return;
+  }
+  static const int kFixed[3] = {kOrfN1, kOrfN2, kOrfN3};
+  for (int k = 1; k <= kOrfN3; ++k)
+    for (int i = 1; i <= kOrfN1; ++i)
+      map[grid_offset(kFixed, i, section, k)] =
+          t[static_cast<std::size_t>((i - 1) + kFrfN * (k - 1))].real();
+}
+
+void frfsum(RunContext& run) {
+  Frfdat& f = run.frfdat;
+  const bool direct = direct_grid(run);
+  if (direct) cklmts(run, 1);
+  gtclmm(run);
+  search_map(run);
+
+  const int nsect = direct ? run.slimtz.ngrid[1] : kOrfN2;
+  const float beg = direct ? run.slimtz.angbeg[1] : 0.0f;
+  const float step = direct ? run.slimtz.anginc[1] : kOrfStep2;
+  put(run.log(), "(' FRFSUM> ','Number of sections in theta_2 ',I5)", nsect);
+
+  const int fa = f.nzfold[0], fb = f.nzfold[1];
+  std::vector<std::complex<float>> t(static_cast<std::size_t>(kFrfN) * kFrfN);
+  auto cell = [&](int mp, int m) -> std::complex<float>& {
+    return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
+  };
+  for (int sect = 1; sect <= nsect; ++sect) {
+    const float beta = beg + static_cast<float>(sect - 1) * step;
+    gtdlmm(run, beta);
+    std::fill(t.begin(), t.end(), std::complex<float>(0.0f, 0.0f));
+    std::size_t e = 0;
+    for_each_lmm(f, [&](int, int mp, int m) {
+      const float d = f.dlmm[e];
+      cell(mp, m) += std::complex<float>(f.clmm_re[e] * d, f.clmm_im[e] * d);
+      ++e;
+    });
+    // The orders m' < 0 from their Friedel partners: the function is real.
+    for (int mp = -(f.lmax / fb) * fb; mp <= -1; mp += fb)
+      for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)
+        cell(mp, m) = std::conj(cell(-mp, -m));
+    frffft(t, kFrfN);
+    frfsav(run, t, sect);
+    if (sect % 10 == 0) put(run.log(), "(' FRFSUM> ','Completed ',I2,' sections')", sect);
+  }
+  if (!direct) {
+    setup_orth_symops(run);
+    setup_locked_cross(run);
+    orflrf(run);
+  }
+}
+
+}  // namespace zent
