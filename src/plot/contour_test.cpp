@@ -203,7 +203,7 @@ TEST(Contour, RandomMapsGiveSoundCurves) {
     for (int n = 0; n < 12 * 10; ++n) values.push_back(next());
     const Mapval m = make_map(12, 10, [&](int i, int j) { return values[(j - 1) * 12 + i - 1]; });
     for (float level : {0.2f, 0.45f, 0.5f, 0.7f}) {
-      SCOPED_TRACE(testing::Message() << "map " << map << " level " << level);
+      SCOPED_TRACE(::testing::Message() << "map " << map << " level " << level);
       check_curves(m, level, trace(m, level));
     }
   }
