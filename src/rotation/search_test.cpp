@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "driver/test_support.h"
 #include "geometry/rotation.h"
+#include "reflections/packing.h"
 #include "rotation/chekin.h"
 
 namespace zent {
@@ -161,6 +162,34 @@ TEST(Search, CrossRotationRecoversTheKnownRotation) {
       closest = std::min(closest, rotation_angle_between(found, e));
     }
   EXPECT_LT(closest, 6.0) << a1 << " " << a2 << " " << a3;
+}
+
+// Kappa sections 30 degrees apart: a low value on the kappa = 150 section lies in
+// another peak's neighbourhood only by the numbering of the grid. The triclinic dimer's
+// twofold (phi 45, psi 60) must come out of a run with a cut-off as it does from a run
+// without one; excluding across sections used to hide it behind a point 3 degrees away.
+TEST(Search, ExclusionKeepsThePeakOnFarApartSections) {
+  const std::string cmds = "ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs +
+                           "p1dimer.hkl\nRESO 10 3.5\nRADI 30\nSANG P\nSLIM 1 0 90 3\n"
+                           "SLIM 2 0 90 3\nSLIM 3 60 180 30\nPEAK 3 3\n";
+  FullRun cut(cmds + "RCUT 20\nSTOP\n");
+  FullRun all(cmds + "RCUT -1000\nSTOP\n");
+  ASSERT_EQ(cut.status, 0) << cut.log.str();
+  ASSERT_EQ(all.status, 0) << all.log.str();
+  // The cut-off did exclude points, and the top peak is the twofold in both runs.
+  EXPECT_NE(cut.prt.str().find("contributed to the calculation"), std::string::npos);
+  ASSERT_GE(cut.run.svpeak.npeak, 1);
+  ASSERT_GE(all.run.svpeak.npeak, 1);
+  EXPECT_EQ(cut.run.svpeak.ipeak(1), all.run.svpeak.ipeak(1));
+  const auto top = static_cast<std::size_t>(all.run.svpeak.ipeak(1) - 1);
+  EXPECT_EQ(cut.run.memory.map[top], all.run.memory.map[top]);
+  EXPECT_EQ(cut.run.miscel.mapmax, all.run.miscel.mapmax);
+  int i, j, k;
+  int packed = all.run.svpeak.ipeak(1);
+  pakind(all.run, i, j, k, packed);
+  EXPECT_EQ(all.angle(0, i), 45.0f);
+  EXPECT_EQ(all.angle(1, j), 60.0f);
+  EXPECT_EQ(all.angle(2, k), 180.0f);
 }
 
 TEST(Search, RunsWithRcutGivenAreIdentical) {

@@ -1,0 +1,116 @@
+#include "results/fitpks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "driver/driver.h"
+#include "driver/test_support.h"
+#include "reflections/packing.h"
+
+namespace zent {
+namespace {
+
+const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
+
+struct FullRun : testing::TestRun {
+  int status;
+  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
+};
+
+// The threefold of the P21 trimer, about (1, 2, 2): phi 63.43, psi 48.19, kappa 120,
+// between the points of a 3-degree grid.
+const std::string kThreefold =
+    "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs + "ncs3.hkl\nRESO 10 4\nRADI 20\nSANG P\n";
+
+// The fitted peak is the maximum of the same function on a 0.5-degree grid around it,
+// no fitted height is below its old one, and asking for more peaks than were found
+// fits those found.
+TEST(Fitpks, ReachesTheMaximumOfAFineGrid) {
+  FullRun r(kThreefold +
+            "SLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nPEAK 1 20\nPKFI 20\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const Svpeak& pk = r.run.svpeak;
+  ASSERT_GE(pk.npeak, 1);
+  EXPECT_LT(pk.npeak, 20);
+  EXPECT_EQ(pk.nfitted, pk.npeak);
+  const std::string prt = r.prt.str();
+  std::string count = std::to_string(pk.npeak);
+  count.insert(0, 4 - count.size(), ' ');  // I4
+  EXPECT_NE(prt.find("Listing of the fitted angles of the top " + count + " peaks"),
+            std::string::npos);
+  EXPECT_EQ(r.run.cntrol.lfast, 0);
+  // Old and new heights of every listed peak: the new one is never lower.
+  std::size_t at = prt.find("Listing of the fitted angles");
+  for (int n = 1; n <= pk.nfitted; ++n) {
+    SCOPED_TRACE(n);
+    at = prt.find(
+        "\n" + std::string(10, ' ') + std::string(n < 10 ? 2 : 1, ' ') + std::to_string(n) + "   ",
+        at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string row = prt.substr(at + 1, prt.find('\n', at + 1) - at - 1);
+    const float old_height = std::stof(row.substr(row.size() - 20, 10));
+    const float new_height = std::stof(row.substr(row.size() - 10));
+    EXPECT_GE(new_height, old_height) << row;
+  }
+
+  const float* f = pk.fitang[0];
+  auto lim = [](float c) {
+    return std::to_string(c - 2.0f) + " " + std::to_string(c + 2.0f) + " 0.5\n";
+  };
+  FullRun fine(kThreefold + "SLIM 1 " + lim(f[0]) + "SLIM 2 " + lim(f[1]) + "SLIM 3 " + lim(f[2]) +
+               "PEAK 1 1\nSTOP\n");
+  ASSERT_EQ(fine.status, 0) << fine.log.str();
+  int i, j, k;
+  int packed = fine.run.svpeak.ipeak(1);
+  pakind(fine.run, i, j, k, packed);
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(j, 5);
+  EXPECT_EQ(k, 5);
+  // Near the model's threefold (the function's own maximum lies a little off it).
+  EXPECT_NEAR(f[0], 63.43f, 1.5f);
+  EXPECT_NEAR(f[1], 48.19f, 1.5f);
+  EXPECT_NEAR(f[2], 120.0f, 1.5f);
+}
+
+// The twofold of the P212121 dimer along (1, 1, 0) (phi 45, psi 90, kappa 180), with
+// the grid shifted so that the nearest point is a degree off in phi and psi.
+TEST(Fitpks, OffGridTwofoldIsFittedOntoTheAxis) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 31 61 3\nSLIM 2 79 97 3\n"
+            "SLIM 3 171 189 3\nPEAK 2 2\nPKFI 1\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.svpeak.nfitted, 1);
+  const float* f = r.run.svpeak.fitang[0];
+  EXPECT_NEAR(f[0], 45.0f, 0.25f);
+  EXPECT_NEAR(f[1], 90.0f, 0.25f);
+  EXPECT_NEAR(f[2], 180.0f, 0.25f);
+}
+
+// A cross search about a pre-rotated axis: only kappa has more than one grid point, so
+// only kappa is refined; the recomputed top peak of a cross search is 1000.
+TEST(Fitpks, CrossSearchAlongOneAngle) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "form1.hkl\nBCEL 75 55 65\nBSYM P212121\nBOBS " + kNcs +
+            "form2.hkl\nCROS\nRESO 10 4\nRADI 20\n"
+            "PRER 1 0 0 0.88302 -0.61980 0.13497\nSLIM 3 0 357 3\nPEAK 3 2\nPKFI 2\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const Svpeak& pk = r.run.svpeak;
+  ASSERT_EQ(pk.nfitted, 2);
+  const Slimtz& s = r.run.slimtz;
+  for (int n = 0; n < pk.nfitted; ++n) {
+    EXPECT_EQ(pk.fitang[n][0], s.angbeg[0]);
+    EXPECT_EQ(pk.fitang[n][1], s.angbeg[1]);
+  }
+  const std::string prt = r.prt.str();
+  const std::size_t at = prt.find("Listing of the fitted angles");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t row = prt.find("\n            1   ", at);
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_EQ(prt.substr(prt.find('\n', row + 1) - 20, 10), "   1000.00") << prt.substr(row, 140);
+}
+
+}  // namespace
+}  // namespace zent
