@@ -202,8 +202,8 @@ void contur(RunContext& run) {
   Contor& t = run.contor;
   std::ofstream out = open_plot(run, "CKCONT");
   PsCanvas ps(out);
-  nupage(run);
   psinit(run, ps, 1);
+  nupage(run);
   put(run.prt(), "(5X,'The contour plot is written to file ',A,/)", t.pltfil.trimmed());
   if (t.isfirst < 0)
     put(run.prt(), "(5X,I1,' sections containing the top ',I2,' peaks will be plotted',/)",
@@ -277,8 +277,8 @@ void plot2d(RunContext& run) {
 
   std::ofstream out = open_plot(run, "PLOT2D");
   PsCanvas c(out);
-  nupage(run);
   psinit(run, c, 1);
+  nupage(run);
   put(run.log(), "(' PLOT2D> ','One-dimensional search. ','A 2D plot will be created.')");
   put(run.prt(), "(5X,'The contour plot is written to file ',A,/)", run.contor.pltfil.trimmed());
   const float w = 6.5f, h = 5.0f, xc = 4.5f, yc = 6.5f;

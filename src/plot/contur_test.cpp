@@ -1,0 +1,290 @@
+#include "plot/contur.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "crystal/spgtab.h"
+#include "crystal/symtns.h"
+#include "reflections/packing.h"
+#include "results/test_map.h"
+
+namespace zent {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MapRun;
+using testing::read_file;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A fresh folder for the plot files of one test.
+fs::path scratch(const std::string& name) {
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("zent_plot_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Ghostscript reads the file without an error and without a word on standard error.
+void expect_renders(const fs::path& file) {
+  ASSERT_EQ(std::system("command -v gs > /dev/null 2>&1"), 0)
+      << "Ghostscript (gs) is needed to check the plots: apt-get install ghostscript";
+  const std::string err = file.string() + ".err";
+  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" +
+                              file.string() + "' > /dev/null 2> '" + err + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << file;
+  EXPECT_EQ(read_file(err), "") << file;
+}
+
+TEST(ContourLevels, GroupsSettledOnTheMapStatistics) {
+  struct Case {
+    const char* what;
+    float lo, hi, step;  // as CNTL gives them
+    float avg, sd;
+    float want_lo, want_hi, want_step;
+    int want_n;
+  };
+  const Case kCases[] = {
+      {"levels and step in sd", 2.0f, 5.0f, 0.5f, 100.0f, 50.0f, 200.0f, 350.0f, 25.0f, 7},
+      {"absolute levels and step", 300.0f, 900.0f, 100.0f, 100.0f, 50.0f, 300.0f, 900.0f, 100.0f,
+       7},
+      {"exchanged limits, negative step", 900.0f, 300.0f, -250.0f, 0.0f, 1.0f, 300.0f, 800.0f,
+       250.0f, 3},
+      {"a step below 0.01 gives one level", 400.0f, 900.0f, 0.001f, 0.0f, 1.0f, 400.0f, 400.0f,
+       0.0f, 1},
+      {"absolute range, step in sd", 200.0f, 1000.0f, 1.0f, 10.0f, 100.0f, 200.0f, 1000.0f, 100.0f,
+       9},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MapRun t;
+    t.run.miscel.mapavg = c.avg;
+    t.run.miscel.mapsd = c.sd;
+    Contor& g = t.run.contor;
+    g.ncl = 1;
+    g.cllow[0] = c.lo;
+    g.clhigh[0] = c.hi;
+    g.clstep[0] = c.step;
+    contour_levels(t.run);
+    EXPECT_FLOAT_EQ(g.cllow[0], c.want_lo);
+    EXPECT_FLOAT_EQ(g.clhigh[0], c.want_hi);
+    EXPECT_FLOAT_EQ(g.clstep[0], c.want_step);
+    EXPECT_EQ(g.nlev[0], c.want_n);
+  }
+}
+
+TEST(ContourLevels, DefaultAndCap) {
+  {  // no CNTL: 2 sd above the mean to about 1000 by 1 sd
+    MapRun t;
+    t.run.miscel.mapavg = 50.0f;
+    t.run.miscel.mapsd = 100.0f;
+    contour_levels(t.run);
+    const Contor& g = t.run.contor;
+    EXPECT_EQ(g.ncl, 1);
+    EXPECT_FLOAT_EQ(g.cllow[0], 250.0f);
+    EXPECT_FLOAT_EQ(g.clstep[0], 100.0f);
+    EXPECT_EQ(g.nlev[0], 9);  // the count rounds to the nearest level
+    EXPECT_FLOAT_EQ(g.clhigh[0], 1050.0f);
+  }
+  {  // an absolute range in steps of a tiny sd: capped, with a warning
+    MapRun t;
+    t.run.miscel.mapsd = 1.0e-4f;
+    Contor& g = t.run.contor;
+    g.ncl = 1;
+    g.cllow[0] = 11.0f;
+    g.clhigh[0] = 1000.0f;
+    g.clstep[0] = 1.0f;
+    contour_levels(t.run);
+    EXPECT_EQ(g.nlev[0], 200);
+    EXPECT_NE(t.log.str().find(" CKCONT> *Warning* Contour group 1 asks for more than 200 levels"),
+              std::string::npos);
+  }
+}
+
+TEST(ContourSections, ChosenSections) {
+  struct Case {
+    const char* what;
+    int nsect;
+    int isfirst, islast;  // CNTS
+    std::vector<int> peak_sections;
+    int want_first, want_last;
+    std::vector<int> want_pksect;
+  };
+  const Case kCases[] = {
+      {"eleven sections, peaks in 3, 3, 7, 9", 11, 0, 0, {3, 3, 7, 9}, -1, 11, {3, 7, 9}},
+      {"five at most: all of them", 4, 0, 0, {2}, 1, 4, {}},
+      {"no peaks: the first five", 11, 0, 0, {}, 1, 5, {}},
+      {"CNTS 2 4", 11, 2, 4, {9}, 2, 4, {}},
+      {"CNTS beyond the map", 6, 3, 40, {}, 3, 6, {}},
+      {"five sections of peaks at most", 11, 0, 0, {1, 2, 3, 4, 5, 6, 7}, -1, 11, {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MapRun t;
+    t.grid(5, 4, c.nsect);
+    t.run.contor.isfirst = c.isfirst;
+    t.run.contor.islast = c.islast;
+    Svpeak& pk = t.run.svpeak;
+    for (int s : c.peak_sections) {
+      int i = 2, j = 3, k = s, packed = 0;
+      pakind(t.run, i, j, k, packed);
+      pk.ipeak(++pk.npeak) = packed;
+    }
+    contour_sections(t.run, 3);
+    const Contor& g = t.run.contor;
+    EXPECT_EQ(g.isfirst, c.want_first);
+    EXPECT_EQ(g.islast, c.want_last);
+    EXPECT_EQ(std::vector<int>(g.pksect, g.pksect + g.npksec), c.want_pksect);
+  }
+}
+
+// A small map with one peak per section; a title with an unbalanced parenthesis.
+void peaked_map(MapRun& t, const char* angles, int n1, int n2, int n3, const float beg[3],
+                const float inc[3]) {
+  t.run.angtyp.santyp = angles;
+  t.grid(n1, n2, n3, beg, inc);
+  for (int k = 1; k <= n3; ++k)
+    for (int j = 1; j <= n2; ++j)
+      for (int i = 1; i <= n1; ++i) {
+        const float di = static_cast<float>(i - 1 - k), dj = static_cast<float>(j - 3);
+        t.at(i, j, k) = 1000.0f * std::exp(-(di * di + dj * dj) / 4.0f);
+      }
+  t.run.miscel.mapmax = 1000.0f;
+  t.run.miscel.mapmin = 0.0f;
+  t.run.miscel.mapavg = 100.0f;
+  t.run.miscel.mapsd = 150.0f;
+  t.run.lunits.header = "  5-Mar-26 09:07:03     Plot (test of a \\ title";
+  t.run.contor.ncl = 2;
+  t.run.contor.cllow[0] = 1.0f;
+  t.run.contor.clhigh[0] = 3.0f;
+  t.run.contor.clstep[0] = 1.0f;
+  t.run.contor.cllow[1] = 600.0f;
+  t.run.contor.clhigh[1] = 900.0f;
+  t.run.contor.clstep[1] = 100.0f;
+  t.run.contor.ltype[1] = 7;
+}
+
+TEST(Contur, PolarAndEulerianSectionsRender) {
+  struct Case {
+    const char* angles;
+    float beg[3];
+    float inc[3];
+  };
+  const Case kCases[] = {
+      {"P", {0.0f, 0.0f, 120.0f}, {15.0f, 15.0f, 60.0f}},
+      {"E", {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}},
+  };
+  const fs::path dir = scratch("contur");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.angles);
+    MapRun t;
+    symtns(t.run, "P222", 1);
+    spgsym(t.run, 1);
+    peaked_map(t, c.angles, 13, 7, 3, c.beg, c.inc);
+    const fs::path file = dir / (std::string(c.angles) + ".ps");
+    t.run.contor.pltfil = file.string();
+    contur(t.run);
+    const std::string ps = read_file(file.string());
+    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n%%\n%%Creator:Program ZENT - V4.4 - 11/03, by Orvand.\n"
+                       "%%CreationDate:  5-Mar-26 09:07:03.\n",
+                       0),
+              0u);
+    EXPECT_EQ(count(ps, "/simbla"), 0);   // no axis symbols in a contour plot
+    EXPECT_EQ(count(ps, "showpage"), 3);  // one page per section
+    EXPECT_EQ(count(ps, "Plot \\(test of a \\\\ title"), 3);
+    EXPECT_EQ(count(ps, " 0.5 setlinewidth [4 1] 0 setdash\n"), 3);
+    expect_renders(file);
+    const std::string prt = t.prt.str();
+    EXPECT_NE(prt.find("     The contour plot is written to file " + file.string()),
+              std::string::npos);
+    EXPECT_NE(prt.find("     Section numbers to be plotted   1 to   3\n"), std::string::npos);
+    EXPECT_NE(prt.find("     There will be  2 contour line types -- \n"), std::string::npos);
+    EXPECT_NE(prt.find("           1      250.00      550.00      150.00  3 1  0.1 setlinewidth\n"),
+              std::string::npos);
+    EXPECT_NE(prt.find("           2      600.00      900.00      100.00  4 7  0.5 setlinewidth "
+                       "[4 1] 0 setdash\n"),
+              std::string::npos);
+    EXPECT_EQ(count(t.log.str(), " CONTUR> Contouring section number"), 3);
+  }
+  fs::remove_all(dir);
+}
+
+// A search along one angle: a line graph of 36 points from -20 to 1000 has a value
+// axis in steps of 100 from -100, with the zero line.
+TEST(Plot2d, LineGraphRenders) {
+  const fs::path dir = scratch("plot2d");
+  MapRun t;
+  t.run.angtyp.santyp = "P";
+  const float beg[3] = {0.0f, 90.0f, 180.0f};
+  const float inc[3] = {5.0f, 0.0f, 0.0f};
+  t.grid(36, 1, 1, beg, inc);
+  for (int i = 1; i <= 36; ++i)
+    t.at(i, 1, 1) = i == 36 ? -999.0f : -20.0f + 1020.0f * static_cast<float>((i * 7) % 36) / 35.0f;
+  t.at(8, 1, 1) = 1000.0f;
+  t.run.miscel.mapmax = 1000.0f;
+  t.run.miscel.mapmin = -20.0f;
+  const fs::path file = dir / "line.ps";
+  t.run.contor.pltfil = file.string();
+  plot2d(t.run);
+  const std::string ps = read_file(file.string());
+  EXPECT_EQ(count(ps, "showpage"), 1);
+  EXPECT_EQ(count(ps, ") rshow"), 11);  // 0, 100, ... 1000
+  EXPECT_NE(ps.find(" (0) rshow\n"), std::string::npos);
+  EXPECT_NE(ps.find(" (1000) rshow\n"), std::string::npos);
+  EXPECT_EQ(count(ps, " (j) cshow\n"), 1);  // the axis of phi
+  expect_renders(file);
+  EXPECT_NE(t.log.str().find(" PLOT2D> One-dimensional search. A 2D plot will be created."),
+            std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Contur, FailuresLeaveNoPlotFile) {
+  struct Case {
+    const char* what;
+    int n1, n2, n3;
+    std::string name;  // relative to the scratch folder; "@" for the listing's name
+    bool fatal;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"too many columns", 401, 5, 2, "wide.ps", true,
+       " CKCONT> *Fatal* Number of rows or columns in the data [ 401   5] exceeds maximum   400  "
+       "400"},
+      {"one row", 30, 1, 1, "flat.ps", false,
+       " CONTUR> NROW and/or NCOL is 1. Contouring will not be carried out"},
+      {"the listing's name", 10, 5, 2, "@", true, "is the listing file of this run"},
+      {"a folder that does not exist", 10, 5, 2, "no/such/folder/p.ps", true,
+       "> *Fatal* Error Opening PostScript file "},
+  };
+  const fs::path dir = scratch("fail");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MapRun t;
+    t.run.angtyp.santyp = "E";
+    t.grid(c.n1, c.n2, c.n3);
+    t.fill(0.0f);
+    const fs::path file = c.name == "@" ? dir / "zent.prt" : dir / c.name;
+    t.run.lunits.prtfil = (dir / "zent.prt").string();
+    t.run.contor.pltfil = file.string();
+    if (c.fatal)
+      EXPECT_THROW(contur(t.run), RunEnd);
+    else
+      contur(t.run);
+    EXPECT_NE(t.log.str().find(c.message), std::string::npos) << t.log.str();
+    EXPECT_FALSE(fs::exists(file));
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zent
