@@ -1,0 +1,15 @@
+TITLE Self-rotation, kappa sections as stereographic projections
+ACEL 30 35 40
+ASYM P212121
+AOBS p212121.hkl
+RESO 10 4
+RADI 15
+SANG P
+SLIM 1 0 180 10
+SLIM 2 0 90 10
+SLIM 3 90 180 90
+PEAK 3 10
+CNTF polar.ps
+CNTL 2 10 1
+CNTL 500 900 200 3
+STOP
