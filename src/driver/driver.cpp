@@ -9,6 +9,7 @@
 #include "driver/intprt.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/outputs.h"
 #include "localsym/locsym.h"
 #include "localsym/rotpre.h"
 #include "reflections/readers.h"
@@ -100,6 +101,8 @@ void sequence(RunContext& run) {
     more = feed_command(run, raw);
   }
 
+  // No output may overwrite what the run reads, nor another output.
+  check_outputs(run);
   if (!run.open_listing()) {
     std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
               << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';

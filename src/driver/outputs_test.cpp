@@ -1,0 +1,94 @@
+// An output named like an input, or like another output, stops the run before any file
+// is opened for writing: the data, the map being read and the command file survive.
+#include "driver/outputs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace zent {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Outputs, SameFileByIdentity) {
+  const fs::path dir = fs::temp_directory_path() / "zent_outputs_same";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "a") << "x";
+  const std::string a = (dir / "a").string();
+  EXPECT_TRUE(same_file(a, (dir / "sub" / ".." / "a").string()));
+  fs::create_symlink(dir / "a", dir / "link");
+  EXPECT_TRUE(same_file(a, (dir / "link").string()));
+  EXPECT_FALSE(same_file(a, (dir / "b").string()));
+  // Neither exists yet: the same path, or not.
+  EXPECT_TRUE(same_file((dir / "new").string(), (dir / "sub" / ".." / "new").string()));
+  EXPECT_FALSE(same_file((dir / "new").string(), (dir / "new2").string()));
+  fs::remove_all(dir);
+}
+
+TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
+  const std::string search =
+      "ACEL 30 35 40\nASYM P212121\nAOBS data.hkl\nRESO 10 4\nRADI 15\nSANG P\n"
+      "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
+  struct Case {
+    std::string commands;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {search + "PRIN data.hkl\n",
+       "File data.hkl named by PRIN for output is also the input file of AOBS"},
+      {search + "MAPF ./data.hkl\n",
+       "File ./data.hkl named by MAPF for output is also the input file of AOBS"},
+      {search + "PRIN out.txt\nMAPF out.txt\n",
+       "File out.txt named by MAPF for output is also the output file of PRIN"},
+      {search + "CNTF data.hkl\n",
+       "File data.hkl named by CNTF for output is also the input file of AOBS"},
+      {search + "PRIN input.cmd\n",
+       "File input.cmd named by PRIN for output is also the command input on standard input"},
+      {"PRIN old.map\nPEAK 3 20 old.map\n",
+       "File old.map named by PRIN for output is also the input file of PEAK"},
+  };
+  const fs::path data = fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl";
+  int n = 0;
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.commands);
+    const fs::path dir = fs::temp_directory_path() / ("zent_outputs_" + std::to_string(n++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(data, dir / "data.hkl");
+    std::ofstream(dir / "old.map") << " a map of an earlier run\n";
+    std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
+    const std::string before =
+        read_file(dir / "data.hkl") + read_file(dir / "old.map") + read_file(dir / "input.cmd");
+    const std::string command =
+        "cd '" + dir.string() + "' && '" + ZENT_BINARY + "' < input.cmd > zent.log 2> zent.err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string log = read_file(dir / "zent.log");
+    EXPECT_NE(log.find(k.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("Program finished successfully."), std::string::npos);
+    EXPECT_EQ(
+        read_file(dir / "data.hkl") + read_file(dir / "old.map") + read_file(dir / "input.cmd"),
+        before);
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
+}  // namespace zent
