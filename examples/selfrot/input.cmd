@@ -12,4 +12,6 @@ SLIM  2 0 90 3                 ! psi (angle from z) from 0 to 90 by 3 degrees
 SLIM  3 180 180 0              ! kappa fixed at 180: a section through the twofolds
 PEAK  3 20                     ! list up to 20 peaks above 3 standard deviations
 MAPF  selfrot.map              ! keep the map for later runs (PEAK 3 20 selfrot.map)
+CNTF  selfrot.ps               ! draw the section as a stereographic projection
+CNTL  2 1000 1                 ! contours from 2 sd above the mean to 1000, every sd
 STOP
