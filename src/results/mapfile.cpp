@@ -271,7 +271,13 @@ void mapout(RunContext& run) {
     if (!c.obsfil.blank()) put(out, kName, "Cxtal Fobsfile", c.obsfil.trimmed());
   }
   put(out, kReals, "Cutoff", s.bigcut);
-  put(out, kReals, "Rcutoff", s.rcutlo, s.rcuthi);
+  // RCUT accepts down to -10000, one digit more than the nine columns of the other
+  // reals hold: such a value gets a wider field, which the reader takes as well (the
+  // header is read by tokens), so that the map can be read back.
+  if (s.rcutlo > -9999.9995f)
+    put(out, kReals, "Rcutoff", s.rcutlo, s.rcuthi);
+  else
+    put(out, "(1X,A,2X,F11.3,F9.3)", "Rcutoff", s.rcutlo, s.rcuthi);
   if (f.lprer) put(out, kReals, "Prerot", run.proret.prdira, run.proret.prdirb);
   const int nrsrf = run.miscel.nrsrf;
   if (nrsrf >= 1 && nrsrf <= 3) {

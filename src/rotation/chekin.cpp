@@ -1,6 +1,7 @@
 #include "rotation/chekin.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "crystal/cell.h"
@@ -36,10 +37,30 @@ void setup_crystal(RunContext& run, int icrys) {
 
 // The crystals taking part: A always; B and C when a cell was given for them (a first
 // edge of 1.0 is the value of a cell never given).
+// Indices and rotated indices are formed as 4-byte numbers: a cell edge that gives
+// indices beyond a million at the high-resolution limit (a typing slip such as 1E11)
+// could not be indexed at all.
+void check_index_range(RunContext& run, int icrys) {
+  static constexpr std::string_view kLetter[3] = {"A", "B", "C"};
+  const float dmin = run.acryst.reshig;
+  for (int e = 0; e < 3; ++e) {
+    const float edge = run.celdim.cell[icrys - 1][e];
+    if (!(edge / dmin < 1.0e6f))
+      fatal(
+          run,
+          "(/,' CHEKIN> *Fatal* ','Cell edge ',E12.4,' of crystal ',A,' at ',F6.2,' A resolution gives indices beyond the tables',/,' PROGRAM ABORT')",
+          edge, kLetter[icrys - 1], dmin);
+  }
+}
+
 void check_crystals(RunContext& run) {
   setup_crystal(run, 1);
-  if (run.celdim.cell[1][0] != 1.0f) setup_crystal(run, 2);
-  if (run.celdim.cell[2][0] != 1.0f) setup_crystal(run, 3);
+  check_index_range(run, 1);
+  for (int c = 2; c <= 3; ++c) {
+    if (run.celdim.cell[c - 1][0] == 1.0f) continue;
+    setup_crystal(run, c);
+    check_index_range(run, c);
+  }
 }
 
 // Box sizes above the largest the tables hold are reduced to it.

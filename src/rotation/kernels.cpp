@@ -63,6 +63,10 @@ void build_kernel_table(RunContext& run) {
 
 namespace {
 
+// Rotated indices are formed in 4-byte reals; beyond this they cannot be an index of
+// the table (at most 150) and are held here before they become integers.
+constexpr float kIndexLimit = 1.0e6f;
+
 // One box point: its offset and its position in the look-up table relative to the
 // centre.
 struct BoxPoint {
@@ -120,6 +124,10 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
     for (int c = 0; c < 3; ++c) {
       float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
                 static_cast<float>(t.l) * m[2][c];
+      // Far beyond any storable index (a cell of 1E11 A): held at the limit so that the
+      // integer index cannot wrap; the look-up then stops the run as for any index
+      // beyond the table.
+      v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
       hp[c] = -v;
       // The nearest lattice point, halves away from zero.
       n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
@@ -307,8 +315,14 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) {
     const BigTerm& t = terms[i];
-    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
-                       static_cast<float>(t.l) * m2);
+    Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
+                 static_cast<float>(t.l) * m2);
+    // Held within the limit, so that the integer index of a term far beyond the table
+    // cannot wrap past the bounds tests (the comparisons are false for a NaN, which the
+    // limit replaces too).
+    hpv = hpv > kIndexLimit ? kIndexLimit : hpv;
+    hpv = hpv < -kIndexLimit ? -kIndexLimit : hpv;
+    hpv = hpv == hpv ? hpv : kIndexLimit;
     // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
     const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
     const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
@@ -382,7 +396,11 @@ float rotfu1(RunContext& run, const Mat3& m) {
   symmetric_box(run, lo, hi);
   auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
     float d2 = dist2(run, hp, n, d);
-    long j = static_cast<long>(d2 / g.gstep) + 1;
+    // Compared as a real first: a huge radius makes d2 / gstep too large for any
+    // integer.
+    const float q = d2 / g.gstep;
+    if (!(q < static_cast<float>(kGtableN))) return kSkip;
+    const long j = static_cast<long>(q) + 1;
     if (j > kGtableN) return kSkip;
     return g.gtable[j - 1];
   });

@@ -192,6 +192,50 @@ TEST(Search, ExclusionKeepsThePeakOnFarApartSections) {
   EXPECT_EQ(all.angle(2, k), 180.0f);
 }
 
+// Values the commands accept but no crystal has: the run ends with a message, never
+// with a wrapped index or a signal (the sanitizer build runs these too).
+TEST(Search, ExtremeSettingsEndCleanly) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p212121.hkl";
+  const std::string grid = "RESO 10 4\nRADI 15\nSANG P\nSLIM 1 0 90 10\nSLIM 2 0 90 10\n"
+                           "SLIM 3 180 180 0\n";
+  struct Case {
+    std::string commands;
+    int status;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"ACEL 1E11 70 80\nASYM P212121\nAOBS " + data + "\nCROS\nBCEL 30 35 40\nBSYM P212121\nBOBS " +
+           data + "\n" + grid,
+       1, " CHEKIN> *Fatal* Cell edge   0.1000E+12 of crystal A at   4.00 A resolution"},
+      {"ACEL 30 35 40\nASYM P212121\nBCEL 30 35 40\nCROS\nBSYM P212121\nAOBS " + data +
+           "\nBOBS " + data + "\nACEL 3.1E5 35 40\n" + grid,
+       1, " CKBHKL> *Fatal* MAXH too small"},
+      {"ACEL 30 35 40\nASYM P212121\nAOBS " + data + "\n" + grid + "GEVA 1\nRADI 1E20\n", 0,
+       " ZENT  > Program finished successfully."},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.commands);
+    FullRun r(k.commands + "STOP\n");
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_NE(r.log.str().find(k.message), std::string::npos) << r.log.str();
+  }
+}
+
+// RCUT takes values down to -10000, which the map file must hold and read back.
+TEST(Search, LowestRcutReadsBackFromTheMapFile) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p212121.hkl";
+  const std::string map = ::testing::TempDir() + "zent_rcut.map";
+  FullRun w("ACEL 30 35 40\nASYM P212121\nAOBS " + data +
+            "\nRESO 10 4\nRADI 15\nSANG P\nSLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 "
+            "0\nRCUT -10000\nMAPF " + map + "\nSTOP\n");
+  ASSERT_EQ(w.status, 0) << w.log.str();
+  FullRun r("PEAK 3 5 " + map + "\nSTOP\n");
+  EXPECT_EQ(r.status, 0) << r.log.str();
+  EXPECT_EQ(r.run.slimtz.rcutlo, -10000.0f);
+  // The file holds the scaled values as integers.
+  for (std::size_t p = 0; p < 100; ++p) EXPECT_NEAR(r.run.memory.map[p], w.run.memory.map[p], 0.5f);
+}
+
 TEST(Search, RunsWithRcutGivenAreIdentical) {
   const std::string cmds = "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
                            "ncs2.hkl\nRESO 10 5\nRADI 20\nRCUT 100\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n";
