@@ -156,8 +156,7 @@ void filary(RunContext& run, int section, int across, int down) {
   }
 }
 
-void xyplot(RunContext& run, Canvas& c, const SectionFrame& f) {
-  const Curves& cv = run.curves;
+void xyplot(RunContext& run, Canvas& c, const SectionFrame& f, const Curves& cv) {
   const Slimtz& s = run.slimtz;
   for (int n = 1; n <= cv.npts; ++n) {
     const float u = s.angbeg[f.across - 1] + (cv.x[n - 1] - 1.0f) * s.anginc[f.across - 1];
@@ -179,9 +178,8 @@ void xyplot(RunContext& run, Canvas& c, const SectionFrame& f) {
 }
 
 void contur(RunContext& run) {
-  const bool tfmap = run.tfuncn.ntfun > 0;
   SectionOrder o = section_order(run);
-  if (!tfmap && run.angtyp.santyp.view() == "P") o = {1, 2, 3};  // kappa sections
+  if (section_frame(run, 1, 2).polar) o = {1, 2, 3};  // kappa sections
   const Slimtz& s = run.slimtz;
   Mapval& mv = run.mapval;
   mv.ncol = s.ngrid[o.across - 1];
@@ -242,7 +240,8 @@ void contur(RunContext& run) {
                        : (mv.ncol > 50 || mv.nrow > 50) ? 5
                                                         : 3;
 
-  Tracer tracer{mv, run.curves, run.interp, [&](const Curves&) { xyplot(run, ps, f); }, run.log()};
+  Tracer tracer{mv, run.curves, run.interp, [&](const Curves& cv) { xyplot(run, ps, f, cv); },
+                run.log()};
   for (int sec = std::abs(t.isfirst); sec <= t.islast; ++sec) {
     if (t.isfirst < 0 && std::find(t.pksect, t.pksect + t.npksec, sec) == t.pksect + t.npksec)
       continue;

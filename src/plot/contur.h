@@ -27,7 +27,7 @@ int contour_sections(RunContext& run, int sect);
 // given angles.
 void filary(RunContext& run, int section, int across, int down);
 
-// Draws the points of run.curves as one path.
-void xyplot(RunContext& run, Canvas& c, const SectionFrame& f);
+// Draws the points of a traced curve (grid units of the section) as one path.
+void xyplot(RunContext& run, Canvas& c, const SectionFrame& f, const Curves& cv);
 
 }  // namespace zent

@@ -186,7 +186,9 @@ SectionFrame section_frame(const RunContext& run, int across, int down) {
   f.across = across;
   f.down = down;
   f.tfmap = run.tfuncn.ntfun > 0;
-  f.polar = !f.tfmap && run.angtyp.santyp.view() == "P";
+  // A real-space rotation map is no polar map of rotation axes: straight coordinates.
+  const bool realspace = run.miscel.nrsrf > 0;
+  f.polar = !f.tfmap && !realspace && run.angtyp.santyp.view() == "P";
   return f;
 }
 

@@ -17,15 +17,14 @@ void stproj(float phi, float psi, float& x, float& y);
 void stproj(RunContext& run, float phi, float psi, float& x, float& y);
 
 // How the sections of the current map are drawn: the angles across and down the page,
-// and whether the grid is projected (polar rotation map) or straight; a translation
-// function map is drawn in grid units of its fractional coordinates.
+// and whether the grid is projected (a polar rotation map) or straight (Eulerian and
+// real-space rotation maps); a translation-function map is drawn in grid units of its
+// fractional coordinates.
 struct SectionFrame {
   int across = 1;
   int down = 2;
   bool polar = false;
   bool tfmap = false;
-  // Placeholder for the real-space rotation maps, which are drawn in straight
-  // coordinates like an Eulerian map.
 };
 
 // The frame of the run's current map with the given across and down angles.
