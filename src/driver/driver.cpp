@@ -12,6 +12,7 @@
 #include "driver/outputs.h"
 #include "localsym/locsym.h"
 #include "localsym/rotpre.h"
+#include "refine/realrf.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "results/mapfile.h"
@@ -63,7 +64,9 @@ void run_job(RunContext& run) {
     case Job::kTserch:
       not_available(run, "ZENT", "The translation search (TFUN)");
     case Job::kRealrf:
-      not_available(run, "ZENT", "The real-space rotation function (RSRF)");
+      realrf(run);
+      output(run);
+      break;
     case Job::kOrbain:
       orbain(run);
       break;

@@ -40,8 +40,6 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
       {"LOCA\n" + kSelf + kSection, "ZENT  ", "The locked self-rotation check (LOCA)"},
       {"LOCF\n" + kSelf + kSection, "ZENT  ", "The local-symmetry fit (LOCF)"},
       {"TFUN 1 10 20 30 15\n" + kSelf + kSection, "ZENT  ", "The translation search (TFUN)"},
-      {"RSRF R 10 20 30 S\n" + kSelf + kSection, "ZENT  ",
-       "The real-space rotation function (RSRF)"},
       {"LOCR 10 20 30\n" + kSelf + kSection, "ZENT  ",
        "The rotation function at given angles (LOCR, MATR)"},
       {"MATR 10 20 30\n" + kSelf + kSection, "ZENT  ",
