@@ -239,6 +239,10 @@ TEST(Plot2d, LineGraphRenders) {
   const std::string ps = read_file(file.string());
   EXPECT_EQ(count(ps, "showpage"), 1);
   EXPECT_EQ(count(ps, ") rshow"), 11);  // 0, 100, ... 1000
+  // The zero line, 100 units of 1200 above the bottom of a box 5 inch high.
+  EXPECT_NE(ps.find(" closepath\n     1.2500 inch     4.4167 inch moveto\n"
+                    "     7.7500 inch     4.4167 inch lineto\n"),
+            std::string::npos);
   EXPECT_NE(ps.find(" (0) rshow\n"), std::string::npos);
   EXPECT_NE(ps.find(" (1000) rshow\n"), std::string::npos);
   EXPECT_EQ(count(ps, " (j) cshow\n"), 1);  // the axis of phi
