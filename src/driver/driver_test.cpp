@@ -113,7 +113,7 @@ TEST(Driver, JobPrecedence) {
 // a failing exit status.
 TEST(Driver, FatalBeforeTheListingIsOpen) {
   TestRun t;
-  t.run.close_listing();  // still reading the commands
+  (void)t.run.close_listing();  // still reading the commands
   t.run.scratch() << "ACEL 50\n";
   try {
     fatal(t.run, "(/,' INTPRT> *Fatal* ','Not enough arguments  > ',A,/,' PROGRAM ABORT')", "ACEL");

@@ -68,8 +68,18 @@ void endgam(RunContext& run, int status) {
     put(run.prt(), "(10X,'MAXLVL=',I1,', MAXLIN=',I1)", kMaxLvl, kMaxLin);
   }
   run.scratch().str({});
-  run.close_listing();
+  const bool was_open = run.listing_open();
+  const std::string name(run.lunits.prtfil.trimmed());
+  if (!run.close_listing() && was_open) {
+    // A full disk must not pass for a finished run: the report is lost.
+    put(run.log(), "(/,' ENDGAM> *Fatal* ','Error writing the listing file ',A,/,' PROGRAM ABORT')",
+        name);
+    status = 1;
+  }
+  if (status == 0) put(run.log(), "(' ZENT  > Program finished successfully.')");
   run.log().flush();
+  // The log itself could not be written (a full or closed standard output).
+  if (!run.log()) status = 1;
   throw RunEnd{status};
 }
 
@@ -82,7 +92,7 @@ void not_available(RunContext& run, std::string_view who, std::string_view job) 
 
 void stop_now(RunContext& run) {
   run.scratch().str({});
-  run.close_listing();
+  (void)run.close_listing();  // the run fails already
   run.log().flush();
   throw RunEnd{1};
 }

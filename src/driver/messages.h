@@ -14,7 +14,9 @@ void nupage(RunContext& run);
 // Shutdown: the command listing and the storage limits on the listing file, then the
 // end of the run with the given exit status (0 normal, 1 after a fatal message).
 // When the listing is not open yet (a fatal during command input) the listing part is
-// skipped. Never returns.
+// skipped. A normal end writes " ZENT  > Program finished successfully." on the log,
+// but only once the listing has been written and closed without error; a failed write
+// of the listing or of the log makes the status 1. Never returns.
 [[noreturn]] void endgam(RunContext& run, int status = 0);
 
 // A fatal message on the log by its layout, then the shutdown with status 1.

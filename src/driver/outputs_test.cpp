@@ -3,7 +3,6 @@
 #include "driver/outputs.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -88,6 +87,45 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
     fs::remove_all(dir);
   }
+}
+
+// A full disk under the listing, or under standard output, fails the run.
+TEST(Outputs, FailedWritesFailTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const fs::path dir = fs::temp_directory_path() / "zent_outputs_full";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl", dir / "data.hkl");
+  const std::string search =
+      "ACEL 30 35 40\nASYM P212121\nAOBS data.hkl\nRESO 10 4\nRADI 15\nSANG P\n"
+      "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
+  struct Case {
+    std::string commands;
+    const char* log;  // where standard output goes
+    const char* message;
+  };
+  const Case kCases[] = {
+      {search + "PRIN /dev/full\n", "zent.log",
+       " ENDGAM> *Fatal* Error writing the listing file /dev/full"},
+      {search, "/dev/full", ""},
+      {search + "MAPF /dev/full\n", "zent.log",
+       " MAPOUT> *Fatal* Error Writing map file : /dev/full"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.commands);
+    std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
+    const std::string command = "cd '" + dir.string() + "' && '" + ZENT_BINARY +
+                                "' < input.cmd > " + k.log + " 2> zent.err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    if (*k.message) {
+      const std::string log = read_file(dir / k.log);
+      EXPECT_NE(log.find(k.message), std::string::npos) << log;
+      EXPECT_EQ(log.find("Program finished successfully."), std::string::npos);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -28,10 +28,19 @@ bool RunContext::open_listing() {
   return true;
 }
 
-void RunContext::close_listing() {
-  if (prt_) prt_->flush();
+bool RunContext::close_listing() {
+  bool ok = true;
+  if (prt_) {
+    prt_->flush();
+    ok = static_cast<bool>(*prt_);
+  }
+  if (prt_file_) {
+    prt_file_->close();
+    ok = ok && !prt_file_->fail();
+  }
   prt_file_.reset();
   prt_ = nullptr;
+  return ok;
 }
 
 }  // namespace zent

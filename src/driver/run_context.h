@@ -75,7 +75,7 @@ struct RunContext {
   bool open_listing();
   void bind_listing(std::ostream& os) { prt_ = &os; }  // tests: the listing in a string
   // Flushes and closes the listing.
-  void close_listing();
+  [[nodiscard]] bool close_listing();  // false when a write, the flush or the close failed
   std::stringstream& scratch() { return scratch_; }
 
   // The clock of the page headers; tests set a fixed one.

@@ -309,9 +309,12 @@ void mapout(RunContext& run) {
         put(out, "(6X,31I4)", std::span<const int>(row.data() + first, row.size() - first));
     }
   }
+  // A map that could not be written whole (a full disk) must not pass for a saved one.
   out.flush();
-  if (!out) put(run.log(), "(' MAPOUT> *Warning* ','Error ',A,' map file : ',A)", "Writing", name);
   out.close();
+  if (out.fail())
+    fatal(run, "(/,' MAPOUT> *Fatal* ','Error ',A,' map file : ',A,/,' PROGRAM ABORT')",
+          "Writing", name);
 }
 
 void mapinp(RunContext& run, CommandInterpreter interpret) {

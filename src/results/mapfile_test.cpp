@@ -97,26 +97,25 @@ TEST(Cvindx, PageOrderToGridOrder) {
 // The run that writes the maps of these tests: a cross-rotation search in polar
 // angles with the header state that the map file restates.
 void writer_state(MapRun& t) {
-  t(
-      "TITLE Map file test\n"
-      "CROS T\n"
-      "SANG P\n"
-      "POLA XYK\n"
-      "RADI 25.5\n"
-      "GEVA 3\n"
-      "RESO 4.0 12.0\n"
-      "ORIG F\n"
-      "ACEL 50 60 70 90 100 90\n"
-      "ASYM X,Y,Z\n"
-      "ASYM -X,1/2+Y,-Z\n"
-      "ACUT 2.0 3.5\n"
-      "AOBS native.hkl\n"
-      "BCEL 40 40 90\n"
-      "BSYM X,Y,Z\n"
-      "BCUT 1.5 2 5000\n"
-      "BFIT BFILE\n"
-      "CUTO 1.8\n"
-      "RCUT 450 15\n");
+  t("TITLE Map file test\n"
+    "CROS T\n"
+    "SANG P\n"
+    "POLA XYK\n"
+    "RADI 25.5\n"
+    "GEVA 3\n"
+    "RESO 4.0 12.0\n"
+    "ORIG F\n"
+    "ACEL 50 60 70 90 100 90\n"
+    "ASYM X,Y,Z\n"
+    "ASYM -X,1/2+Y,-Z\n"
+    "ACUT 2.0 3.5\n"
+    "AOBS native.hkl\n"
+    "BCEL 40 40 90\n"
+    "BSYM X,Y,Z\n"
+    "BCUT 1.5 2 5000\n"
+    "BFIT BFILE\n"
+    "CUTO 1.8\n"
+    "RCUT 450 15\n");
   t.run.acryst.nrefa = 12345;
   t.run.bcryst.nbig = 678;
 }
@@ -334,7 +333,9 @@ TEST(Mapfile, MoreThan200AcrossIsNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(scratch("wide.map")));
 }
 
-TEST(Mapfile, UnwritableFileIsAWarning) {
+// A folder that does not exist is a warning and the run goes on; a write that fails
+// (a full disk) is fatal.
+TEST(Mapfile, UnopenableFileWarnsAndFailedWriteIsFatal) {
   MapRun w;
   coded_map(w, 3, 2, 1);
   w.run.lunits.mapfil = "/nonexistent-folder/x.map";
@@ -345,8 +346,9 @@ TEST(Mapfile, UnwritableFileIsAWarning) {
   MapRun f;
   coded_map(f, 3, 2, 1);
   f.run.lunits.mapfil = "/dev/full";
-  mapout(f.run);
-  EXPECT_EQ(f.messages(), " MAPOUT> *Warning* Error Writing map file : /dev/full\n");
+  EXPECT_THROW(mapout(f.run), RunEnd);
+  EXPECT_EQ(f.messages(),
+            "\n MAPOUT> *Fatal* Error Writing map file : /dev/full\n PROGRAM ABORT\n");
 }
 
 // The text of a small valid map file (polar self-rotation, 3 x 2 x 2 points).
