@@ -145,7 +145,7 @@ void sequence(RunContext& run) {
 
   run_job(run);
 
-  put(run.log(), "(' ZENT  > Program finished successfully.')");
+  // endgam writes the closing line once the listing is safely written.
   endgam(run, 0);
 }
 
