@@ -19,6 +19,7 @@
 #include "results/orbain.h"
 #include "results/output.h"
 #include "rotation/chekin.h"
+#include "rotation/frf.h"
 #include "rotation/search.h"
 
 namespace zent {
@@ -80,8 +81,10 @@ void run_job(RunContext& run) {
       output(run);
       break;
     case Job::kSearch:
-      if (run.cntrol.lfast) not_available(run, "ZENT", "The fast rotation function (FAST)");
-      search(run);
+      if (run.cntrol.lfast)
+        frfsum(run);
+      else
+        search(run);
       output(run);
       break;
   }
@@ -118,16 +121,17 @@ void sequence(RunContext& run) {
   // First input check: cells, symmetry, defaults and the job flags.
   chekin(run, 1);
   locsym(run);
+  if (run.cntrol.lfast) chkfrf(run);
 
   if (run.cntrol.ldata) {
     // Reflection data, then the second input check.
     Cntrol& c = run.cntrol;
     gtdgrd(run);
     if (!c.lmapin) {
-      if (c.laobs) fobsin(run, 1);
+      if (c.laobs) fobsin(run, 1, gtalmn);
       if (c.lbobs && c.laobs) {
         if (c.lfast)
-          fobsin(run, 2);
+          fobsin(run, 2, gtalmn);
         else
           bobsin(run);
       }

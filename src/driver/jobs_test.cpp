@@ -36,7 +36,6 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
     const char* job;
   };
   const Case kCases[] = {
-      {"FAST T\n" + kSelf + kSection, "ZENT  ", "The fast rotation function (FAST)"},
       {"LOCA\n" + kSelf + kSection, "ZENT  ", "The locked self-rotation check (LOCA)"},
       {"LOCF\n" + kSelf + kSection, "ZENT  ", "The local-symmetry fit (LOCF)"},
       {"TFUN 1 10 20 30 15\n" + kSelf + kSection, "ZENT  ", "The translation search (TFUN)"},

@@ -164,7 +164,7 @@ ShellStats shell_stats(RunContext& run, int cell, Each each) {
 
 }  // namespace
 
-void fobsin(RunContext& run, int which) {
+void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) {
   const std::string letter = which == 1 ? "A" : "B";
   const bool phases = phase_mode(run);
   Screen sc = which == 1 ? screen_for(run, run.acryst.sigcut, run.acryst.fmincu, run.acryst.fmaxcu,
@@ -284,7 +284,7 @@ void fobsin(RunContext& run, int which) {
   if (run.cntrol.lfast) {
     nupage(run);
     gtnbig(run, which);
-    // The expansion coefficients of the fast rotation function follow here.
+    if (coefficients) coefficients(run, which);
   }
 }
 

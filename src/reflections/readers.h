@@ -5,8 +5,10 @@
 
 namespace zent {
 
-// Crystal A's file (which = 1), or crystal B's file into the A list (which = 2).
-void fobsin(RunContext& run, int which);
+// Crystal A's file (which = 1), or crystal B's file into the A list (which = 2). Under
+// the fast rotation function `coefficients`, when given, computes the crystal's
+// expansion coefficients from its large terms.
+void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int) = nullptr);
 // Crystal B's file, keeping only its large terms.
 void bobsin(RunContext& run);
 // Crystal C's file, keeping only its large terms.

@@ -1,0 +1,17 @@
+TITLE Fast cross-rotation between two crystal forms, normalized data
+ACEL 60 70 80
+ASYM P212121
+BCEL 75 55 65
+BSYM P212121
+AOBS form1.hkl
+BOBS form2.hkl
+CROS
+FAST T
+NORM T
+RESO 10 4
+RADI 20
+SLIM 1 0 180 0
+SLIM 2 0 90 6
+SLIM 3 0 180 0
+PEAK 3 10
+STOP
