@@ -21,6 +21,7 @@
 #include "rotation/chekin.h"
 #include "rotation/frf.h"
 #include "rotation/search.h"
+#include "translation/tserch.h"
 
 namespace zent {
 
@@ -63,7 +64,8 @@ void run_job(RunContext& run) {
     case Job::kLocfit:
       not_available(run, "ZENT", "The local-symmetry fit (LOCF)");
     case Job::kTserch:
-      not_available(run, "ZENT", "The translation search (TFUN)");
+      if (tserch(run)) output(run);
+      break;
     case Job::kRealrf:
       realrf(run);
       output(run);

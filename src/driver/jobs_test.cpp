@@ -38,7 +38,6 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
   const Case kCases[] = {
       {"LOCA\n" + kSelf + kSection, "ZENT  ", "The locked self-rotation check (LOCA)"},
       {"LOCF\n" + kSelf + kSection, "ZENT  ", "The local-symmetry fit (LOCF)"},
-      {"TFUN 1 10 20 30 15\n" + kSelf + kSection, "ZENT  ", "The translation search (TFUN)"},
       {"LOCR 10 20 30\n" + kSelf + kSection, "ZENT  ",
        "The rotation function at given angles (LOCR, MATR)"},
       {"MATR 10 20 30\n" + kSelf + kSection, "ZENT  ",

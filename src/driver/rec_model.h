@@ -50,6 +50,7 @@ struct Tfuncn {
   int ntfun = 0;                        // type 1..3
   float tfang[3] = {0.0f, 0.0f, 0.0f};  // angles
   float tfpar[3] = {0.0f, 0.0f, 0.0f};  // parameters
+  int ntfref = 0;                       // coefficients in the list, then written to the file
 };
 
 // The FFT grid: points along x, y, z (each even) and the largest absolute h, k, l of

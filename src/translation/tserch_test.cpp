@@ -1,0 +1,255 @@
+#include "translation/tserch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/test_support.h"
+#include "translation/chkfft.h"
+#include "translation/refsum.h"
+
+namespace zent {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Phased P1 data of a dimer (tools/make_phased.py): a twofold along z through the
+// fractional point (0.15, 0.1), a translation of 0.2 c along it, the first copy centred
+// at (0.3, 0.3, 0.25) and so the second at (0.0, 0.9, 0.45).
+const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/phased/dimer.hkl";
+const std::string kCrystal =
+    "ACEL 40 45 50\nASYM P1\nAOBS " + kData + "\nRESO 10 4\nRADI 15\nSANG P\nPEAK 3 10\n";
+
+// A whole run in a folder of its own, where the coefficient files are written.
+struct FolderRun : testing::TestRun {
+  fs::path old;
+  fs::path dir;
+  int status = -1;
+  explicit FolderRun(const std::string& commands, const std::string& setup = "")
+      : TestRun(commands) {
+    old = fs::current_path();
+    dir = fs::path(::testing::TempDir()) /
+          ("zent_tserch_" + std::to_string(getpid()) + "_" + std::to_string(++count()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    if (!setup.empty()) fs::create_directory(setup);  // a folder in the way of a file
+    status = run_program(run);
+  }
+  ~FolderRun() {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+  static int& count() {
+    static int n = 0;
+    return n;
+  }
+  float at(int i, int j, int k) const {
+    const int* n = run.slimtz.ngrid;
+    return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
+  }
+};
+
+struct Coefficient {
+  int h, k, l;
+  double f, phi;
+};
+
+std::vector<Coefficient> read_coefficients(const fs::path& p) {
+  std::vector<Coefficient> out;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) {
+    // (3I4, 2F8.2)
+    Coefficient c{std::stoi(line.substr(0, 4)), std::stoi(line.substr(4, 4)),
+                  std::stoi(line.substr(8, 4)), std::stod(line.substr(12, 8)),
+                  std::stod(line.substr(20, 8))};
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The file of each type: indices in the Friedel half and never (0, 0, 0), the largest
+// amplitude at its mark, type-1 phases 0 or 180; and the program's map, before its
+// scaling to 1000, is the Fourier synthesis of the file, summed here point by point.
+TEST(Tserch, CoefficientFilesAndTheirMap) {
+  struct Case {
+    std::string command;
+    int type;
+    double top;
+  };
+  const Case kCases[] = {
+      {"TFUN 1 0 0 180\n", 1, 1400.0},
+      {"TFUN 2 0 0 180 10\n", 2, 1400.0},
+      {"TFUN 3 0 0 180 0.3 0.3 0.25\n", 3, 1500.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    FolderRun r(kCrystal + c.command + "STOP\n");
+    ASSERT_EQ(r.status, 0) << r.log.str();
+    const std::vector<Coefficient> file = read_coefficients(r.dir / tfun_file(c.type));
+    ASSERT_GT(file.size(), 100u);
+    EXPECT_EQ(static_cast<int>(file.size()), r.run.tfuncn.ntfref);
+    double top = 0.0;
+    for (const Coefficient& k : file) {
+      const bool upper = k.l > 0 || (k.l == 0 && (k.k > 0 || (k.k == 0 && k.h > 0)));
+      EXPECT_TRUE(upper) << k.h << " " << k.k << " " << k.l;
+      EXPECT_GT(k.f, 0.0);
+      if (c.type == 1) {
+        EXPECT_TRUE(k.phi == 0.0 || k.phi == 180.0) << k.phi;
+      }
+      EXPECT_GE(k.phi, 0.0);
+      EXPECT_LE(k.phi, 360.0);
+      top = std::max(top, k.f);
+    }
+    EXPECT_NEAR(top, c.top, 0.005);
+
+    // The map: each point against the direct sum over the file and the Friedel mates.
+    const int* n = r.run.slimtz.ngrid;
+    const double scale = r.run.plotss.scalef;
+    ASSERT_GT(scale, 0.0);
+    const double twopi = 2.0 * std::acos(-1.0);
+    double worst = 0.0;
+    int compared = 0;
+    for (int k = 1; k <= n[2]; k += 3)
+      for (int j = 1; j <= n[1]; j += 5)
+        for (int i = 1; i <= n[0]; i += 2) {
+          const float v = r.at(i, j, k);
+          if (v <= -998.0f) continue;  // raised to the low mark
+          const double x[3] = {double(i - 1) / n[0], double(j - 1) / n[1], double(k - 1) / n[2]};
+          double sum = 0.0;
+          for (const Coefficient& q : file)
+            sum += 2.0 * q.f *
+                   std::cos(q.phi * twopi / 360.0 - twopi * (q.h * x[0] + q.k * x[1] + q.l * x[2]));
+          worst = std::max(worst, std::fabs(sum * scale - static_cast<double>(v)));
+          ++compared;
+        }
+    EXPECT_GT(compared, 40);
+    // The file rounds F and phi to two decimals.
+    EXPECT_LT(worst, 0.05) << "largest difference on the scale of 1000";
+  }
+}
+
+// The maps locate the planted elements: type 1 the translation element 0.2 c along the
+// axis (besides the origin), type 2 the axis through (0.15, 0.1), type 3 the second
+// copy at (0.0, 0.9, 0.45).
+TEST(Tserch, MapsFindThePlantedElements) {
+  {
+    FolderRun r(kCrystal + "TFUN 1 0 0 180\nSTOP\n");
+    ASSERT_EQ(r.status, 0) << r.log.str();
+    const int* n = r.run.slimtz.ngrid;
+    float best = -1e30f;
+    double z = 0.0;
+    for (int k = 1; k <= n[2]; ++k) {
+      const double zk = double(k - 1) / n[2];
+      if (zk < 0.1 || zk > 0.9) continue;  // the origin peak
+      for (int j = 1; j <= n[1]; ++j)
+        for (int i = 1; i <= n[0]; ++i)
+          if (r.at(i, j, k) > best) {
+            best = r.at(i, j, k);
+            z = zk;
+          }
+    }
+    EXPECT_NEAR(std::min(z, 1.0 - z), 0.2, 1.5 / n[2]);
+  }
+  struct Case {
+    std::string command;
+    double x[3];
+    bool z;  // whether z is located
+  };
+  const Case kCases[] = {
+      {"TFUN 2 0 0 180 10\n", {0.15, 0.1, 0.0}, false},
+      {"TFUN 3 0 0 180 0.3 0.3 0.25\n", {0.0, 0.9, 0.45}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    FolderRun r(kCrystal + c.command + "STOP\n");
+    ASSERT_EQ(r.status, 0) << r.log.str();
+    ASSERT_GE(r.run.svpeak.npeak, 1);
+    const int* n = r.run.slimtz.ngrid;
+    const int p = r.run.svpeak.ipeak(1) - 1;
+    const int g[3] = {p % n[0], (p / n[0]) % n[1], p / (n[0] * n[1])};
+    for (int a = 0; a < (c.z ? 3 : 2); ++a) {
+      double d = double(g[a]) / n[a] - c.x[a];
+      d -= std::round(d);
+      EXPECT_LE(std::fabs(d), 1.01 / n[a]) << "axis " << a;
+    }
+  }
+}
+
+// With several local operators the translation element along each axis is taken as 0;
+// the run says so and still makes its coefficients and map.
+TEST(Tserch, SeveralLocalOperatorsTakeNoTranslation) {
+  FolderRun r(kCrystal + "LOCS 0 0 1 2 V\nTFUN 2 0 0 180 10\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  EXPECT_NE(r.log.str().find(" TSERCH> More than one local operator: the translation element is "
+                             "taken as 0 (a closed point group)"),
+            std::string::npos)
+      << r.log.str();
+  EXPECT_TRUE(fs::exists(r.dir / "tfun2.dat"));
+}
+
+TEST(Tserch, AFileThatCannotBeWrittenIsFatal) {
+  FolderRun r(kCrystal + "TFUN 1 0 0 180\nSTOP\n", "tfun1.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.log.str().find(" TFUNC1> *Fatal* Cannot open the coefficient file tfun1.dat"),
+            std::string::npos)
+      << r.log.str();
+}
+
+TEST(Refsum, SortsAndSumsEqualIndices) {
+  std::vector<TfCoef> list = {{7, 1, 0}, {3, 2, 1}, {7, 3, -1}, {1, 4, 0}, {3, -2, 5}, {9, 0, 0}};
+  refsum(list);
+  ASSERT_EQ(list.size(), 4u);
+  const int index[] = {1, 3, 7, 9};
+  const float re[] = {4, 0, 4, 0}, im[] = {0, 6, -1, 0};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list[i].packed, index[i]);
+    EXPECT_EQ(list[i].re, re[i]);
+    EXPECT_EQ(list[i].im, im[i]);
+  }
+}
+
+// The capacity counts distinct indices; the count reported is that of a list merged
+// only when full.
+TEST(Refsum, CapacityCountsDistinctIndices) {
+  CoefficientSums sums(3);
+  EXPECT_TRUE(sums.add(5, 1, 0));
+  EXPECT_TRUE(sums.add(5, 1, 0));
+  EXPECT_TRUE(sums.add(2, 1, 0));
+  EXPECT_EQ(sums.saved(), 3);  // full: three entries, two of them one index
+  EXPECT_TRUE(sums.add(5, 1, 0));
+  EXPECT_EQ(sums.saved(), 3);  // merged to two, then one more
+  EXPECT_TRUE(sums.add(8, 1, 0));
+  EXPECT_EQ(sums.distinct(), 3u);
+  EXPECT_FALSE(sums.add(9, 1, 0));
+  EXPECT_TRUE(sums.add(2, 1, 0));
+  const std::vector<TfCoef> m = sums.merged();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].packed, 2);
+  EXPECT_EQ(m[0].re, 2.0f);
+  EXPECT_EQ(m[1].re, 3.0f);
+}
+
+TEST(Chkfft, GridSizes) {
+  struct Case {
+    int m, p, n;
+  };
+  const Case kCases[] = {{10, 30, 30}, {7, 30, 24},  {11, 30, 36}, {0, 30, 2},
+                         {1, 30, 4},   {10, 25, 30}, {10, 21, 24}, {24, 30, 72}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.m << " " << c.p);
+    EXPECT_EQ(fft_grid_size(c.m, c.p), c.n);
+  }
+}
+
+}  // namespace
+}  // namespace zent
