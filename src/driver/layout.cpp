@@ -65,6 +65,7 @@ class Parser {
   }
   void push(std::vector<LayoutItem>& out, const LayoutItem& it) {
     if (out.size() >= kMaxItems) fail("too many items");
+    if (it.w > static_cast<int>(kRecordKeep)) fail("a field wider than a record");
     out.push_back(it);
   }
 
@@ -392,7 +393,27 @@ std::string format_records(const Layout& layout, std::span<const Value> values) 
 // Input
 
 bool read_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
+  line.clear();
+  if (!in) return false;
+  std::streambuf* sb = in.rdbuf();
+  std::size_t length = 0;
+  for (;;) {
+    const int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(length == 0 ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+      if (length == 0) return false;
+      break;
+    }
+    if (c == '\n') break;
+    // A "line" that never ends (a device, a binary file) is an error, not a record.
+    if (++length > kLineLimit) {
+      line.clear();
+      in.setstate(std::ios::failbit);
+      return false;
+    }
+    // Beyond a record's width the rest of the line is skipped, not stored.
+    if (line.size() < kRecordKeep) line.push_back(static_cast<char>(c));
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -402,6 +423,8 @@ bool RecordReader::next(std::string& line) {
   ++nrec_;
   return true;
 }
+
+bool RecordReader::broken() const { return in_.fail() && !in_.eof(); }
 
 bool read_int_field(std::string_view field, int& out) {
   long long v = 0;
@@ -501,7 +524,7 @@ bool store_real(const Target& t, double v) {
 ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target> targets) {
   const auto& items = layout.items();
   std::string rec;
-  if (!in.next(rec)) return ReadStatus::kEnd;
+  if (!in.next(rec)) return in.broken() ? ReadStatus::kError : ReadStatus::kEnd;
   std::size_t col = 0;
   auto field = [&](int w) {
     std::string f;
@@ -513,7 +536,7 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
   while (ti < targets.size()) {
     if (i == items.size()) {
       if (layout.data_items() == 0) return ReadStatus::kError;
-      if (!in.next(rec)) return ReadStatus::kEnd;
+      if (!in.next(rec)) return in.broken() ? ReadStatus::kError : ReadStatus::kEnd;
       col = 0;
       i = layout.reversion();
       continue;
@@ -526,7 +549,7 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
         col += static_cast<std::size_t>(it.w);
         break;
       case LayoutItem::kSlash:
-        if (!in.next(rec)) return ReadStatus::kEnd;
+        if (!in.next(rec)) return in.broken() ? ReadStatus::kError : ReadStatus::kEnd;
         col = 0;
         break;
       case LayoutItem::kInt: {
@@ -570,7 +593,7 @@ ReadStatus read_list(RecordReader& in, std::span<Target> targets) {
   std::size_t ti = 0;
   std::string rec;
   while (ti < targets.size()) {
-    if (!in.next(rec)) return ReadStatus::kEnd;
+    if (!in.next(rec)) return in.broken() ? ReadStatus::kError : ReadStatus::kEnd;
     std::size_t p = 0;
     bool after_value = false;  // a comma right after a value only separates
     while (p < rec.size() && ti < targets.size()) {

@@ -141,13 +141,22 @@ class RecordReader {
   bool next(std::string& line);
   // The number of records read so far.
   long records() const { return nrec_; }
+  // True when reading stopped on a line without end rather than at the end of the input.
+  bool broken() const;
 
  private:
   std::istream& in_;
   long nrec_ = 0;
 };
 
+// The most of a line that is kept (no record of the program is wider) and the most
+// that may pass without a line end before the input counts as broken.
+constexpr std::size_t kRecordKeep = 4096;
+constexpr std::size_t kLineLimit = std::size_t{1} << 20;
+
 // Reads one line of a stream without its line end and one trailing carriage return.
+// Characters beyond kRecordKeep are skipped; more than kLineLimit without a line end
+// leaves the stream failed (not at its end) and returns false.
 bool read_line(std::istream& in, std::string& line);
 
 // Where a value read from a record goes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -52,21 +53,25 @@ class ReflectionFile {
   ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail)
       : name_(name.trimmed()), fail_(std::move(fail)) {
     file_ = std::make_unique<std::ifstream>(name_);
-    if (!*file_) fail_("opening");
-    // The layout must give h, k, l as integers, then F, sigma (and phi).
+    // A folder opens as a stream that reads nothing: say so, not "no reflections".
+    std::error_code ec;
+    if (!*file_ || std::filesystem::is_directory(name_, ec)) fail_("opening");
+    // The layout must give h, k, l as integers, then F, sigma (and phi); a layout that
+    // cannot is reported as such, not as a fault of the file.
+    static constexpr const char* kLayout = "in the reading layout of";
     try {
       layout_.emplace(layout.trimmed());
     } catch (const LayoutError&) {
-      fail_("reading");
+      fail_(kLayout);
     }
     int need = with_phase ? 6 : 5;
     int seen = 0;
     for (const LayoutItem& it : layout_->items()) {
       if (!it.is_data()) continue;
-      if (seen < 3 && it.kind != LayoutItem::kInt) fail_("reading");
+      if (seen < 3 && it.kind != LayoutItem::kInt) fail_(kLayout);
       if (++seen == need) break;
     }
-    if (seen < need) fail_("reading");
+    if (seen < need) fail_(kLayout);
     rewind();
   }
 

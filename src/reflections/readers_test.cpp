@@ -182,9 +182,9 @@ TEST(Fobsin, Failures) {
       {"", "(3I4, 3F8.2)", " FOBSIN> *Fatal* Error opening A crystal reflection file "},
       {"   1   2   3   100.0     1.0\n   1   2   x   100.0     1.0\n", "(3I4, 3F8.2)",
        " FOBSIN> *Fatal* Error reading A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(3I4, F8.2)", " FOBSIN> *Fatal* Error reading A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(2I4, F4.0, 2F8.2)", " FOBSIN> *Fatal* Error reading A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(3I4, 3F8.2", " FOBSIN> *Fatal* Error reading A crystal reflection file "},
+      {"   1   2   3   100.0     1.0\n", "(3I4, F8.2)", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
+      {"   1   2   3   100.0     1.0\n", "(2I4, F4.0, 2F8.2)", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
+      {"   1   2   3   100.0     1.0\n", "(3I4, 3F8.2", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
       {"  90   0   0   100.0     1.0\n", "(3I4, 3F8.2)", " FOBSIN> *Fatal* No reflections available for crystal A\n"},
   };
   const auto dir = std::filesystem::temp_directory_path() / "zent_fobsin_test";

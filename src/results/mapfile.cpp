@@ -82,10 +82,15 @@ class MapReader {
 
   std::string next() {
     std::string rec;
-    if (!in_.next(rec))
+    if (!in_.next(rec)) {
+      if (in_.broken()) {
+        ++broken_line_;
+        bad();
+      }
       fatal(run_,
             "(/,' MAPINP> *Fatal* ','Map file ',A,' ends early, line ',I9,/,' PROGRAM ABORT')",
             name_, in_.records() + 1);
+    }
     return rec;
   }
   void read(std::string_view layout, std::span<Target> targets) {
@@ -101,13 +106,14 @@ class MapReader {
           "(/,' MAPINP> *Fatal* ','Error reading map file ',A,', line ',I9,/,' PROGRAM ABORT')",
           name_, line());
   }
-  long line() const { return in_.records(); }
+  long line() const { return in_.records() + broken_line_; }
   const std::string& name() const { return name_; }
 
  private:
   RunContext& run_;
   RecordReader in_;
   std::string name_;
+  long broken_line_ = 0;  // 1 when the last line had no end
 };
 
 // Column c (1-based) of a record, blank beyond its end.
@@ -313,8 +319,8 @@ void mapout(RunContext& run) {
   out.flush();
   out.close();
   if (out.fail())
-    fatal(run, "(/,' MAPOUT> *Fatal* ','Error ',A,' map file : ',A,/,' PROGRAM ABORT')",
-          "Writing", name);
+    fatal(run, "(/,' MAPOUT> *Fatal* ','Error ',A,' map file : ',A,/,' PROGRAM ABORT')", "Writing",
+          name);
 }
 
 void mapinp(RunContext& run, CommandInterpreter interpret) {

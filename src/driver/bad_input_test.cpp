@@ -1,0 +1,64 @@
+// Input that no crystallographer means to give: each ends the run with a message and a
+// failing status, never with a signal, a hang or memory that grows without bound.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace zent {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
+  const fs::path dir = fs::temp_directory_path() / "zent_bad_input";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.hkl");
+  fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl", dir / "data.hkl");
+  // Two megabytes without a line end.
+  std::ofstream(dir / "endless.hkl") << std::string(2u << 20, '1');
+  const std::string cell = "ACEL 30 35 40\nASYM P212121\nRESO 10 4\n";
+  struct Case {
+    std::string commands;  // empty: standard input is /dev/zero
+    const char* out;       // where the message is: the log or standard error
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"", "zent.err", "zent: read error on unit 5 (standard input)"},
+      {cell + "AOBS endless.hkl\n", "zent.log",
+       " FOBSIN> *Fatal* Error reading A crystal reflection file endless.hkl"},
+      {cell + "AOBS folder.hkl\n", "zent.log",
+       " FOBSIN> *Fatal* Error opening A crystal reflection file folder.hkl"},
+      {cell + "AOBS data.hkl\nAFOR (3I4,F8.2,8X,F999999.2)\n", "zent.log",
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file data.hkl"},
+      {cell + "AOBS data.hkl\nAFOR (3F4, 3F8.2)\n", "zent.log",
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file data.hkl"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.commands);
+    std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
+    const std::string in = k.commands.empty() ? "/dev/zero" : "input.cmd";
+    const std::string command = "cd '" + dir.string() + "' && timeout 60 '" + ZENT_BINARY + "' < " +
+                                in + " > zent.log 2> zent.err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = read_file(dir / k.out);
+    EXPECT_NE(text.find(k.message), std::string::npos) << text;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zent
