@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -35,9 +36,11 @@ int file_value(float v) {
 
 // The commands that a map file's header holds; no other command is replayed from a
 // file, so a map file cannot switch jobs or name output files.
-constexpr std::array<std::string_view, 21> kReplayed = {
-    "RADI", "GEVA", "RESO", "ORIG", "ACEL", "ASYM", "ACUT", "AFIT", "AOBS", "BCEL", "BSYM",
-    "BCUT", "BFIT", "BOBS", "CXTA", "CUTO", "RCUT", "PRER", "RSRF", "TFUN", "STOP"};
+// RSRF is not among them: its search option would turn the reading of a map into a
+// real-space search.
+constexpr std::array<std::string_view, 20> kReplayed = {
+    "RADI", "GEVA", "RESO", "ORIG", "ACEL", "ASYM", "ACUT", "AFIT", "AOBS", "BCEL",
+    "BSYM", "BCUT", "BFIT", "BOBS", "CXTA", "CUTO", "RCUT", "PRER", "TFUN", "STOP"};
 
 // A number as mapout writes it: digits, sign, point and exponent only, finite and of
 // modest size.
@@ -92,6 +95,12 @@ class MapReader {
             name_, in_.records() + 1);
     }
     return rec;
+  }
+  // The next line, if any; false at the end of the file.
+  bool more(std::string& rec) {
+    if (in_.next(rec)) return true;
+    if (in_.broken()) bad();
+    return false;
   }
   void read(std::string_view layout, std::span<Target> targets) {
     const ReadStatus st = read_records(in_, layout_of(layout), targets);
@@ -416,15 +425,45 @@ void mapinp(RunContext& run, CommandInterpreter interpret) {
 
   // The values, each at its grid point; -999 marks a point without value. They reach
   // the search map only when the whole file has been read.
+  // Every section and row carries its number, so that a grid count that does not match
+  // the lines, or a line too many or too few, is found where it happens rather than
+  // shifting every later value.
+  auto mismatch = [&]() {
+    fatal(
+        run,
+        "(/,' MAPINP> *Fatal* ','Map file ',A,' does not match its grid at line ',I9,/,' PROGRAM ABORT')",
+        name, in.line());
+  };
+  auto blank = [](const std::string& r) { return r.find_first_not_of(' ') == std::string::npos; };
   std::vector<float> values(static_cast<std::size_t>(grid_points(run)));
   for (int sec = 1; sec <= n[fsect - 1]; ++sec) {
-    if (sec > 1)
-      for (int skip = 0; skip < 4; ++skip) in.next();
+    if (sec > 1) {
+      if (!blank(in.next()) || !blank(in.next())) mismatch();
+      int number = 0, a = 0, b = 0, c = 0;
+      rec = in.next();
+      std::istringstream line(rec);
+      RecordReader one(line);
+      std::array<Target, 4> t{a, number, b, c};
+      if (read_records(one, layout_of("(20X,I1,4X,I4,13X,I1,18X,I1)"), t) != ReadStatus::kOk ||
+          rec.find("Section (in Angle") == std::string::npos || number != sec || a != fsect ||
+          b != facross || c != fdown)
+        mismatch();
+      if (!blank(in.next())) mismatch();
+    }
     for (int r = 1; r <= n[fdown - 1]; ++r) {
       int col = 1;
       while (col <= nacross) {
         const int count = std::min(kPerLine, nacross - col + 1);
         rec = in.next();
+        // The first line of a row starts with its number, a continuation with blanks.
+        const std::string head = rec.substr(0, std::min<std::size_t>(rec.size(), 6));
+        int row_number = 0;
+        if (col == 1 ? !read_int_field(
+                           std::string_view(head).substr(std::min<std::size_t>(1, head.size())),
+                           row_number) ||
+                           row_number != r
+                     : !blank(head))
+          mismatch();
         for (int q = 0; q < count; ++q, ++col) {
           const std::size_t at_col = 6 + 4 * static_cast<std::size_t>(q);
           if (rec.size() < at_col + 4) in.bad();
@@ -439,6 +478,10 @@ void mapinp(RunContext& run, CommandInterpreter interpret) {
       }
     }
   }
+  // Nothing but blank lines may follow the last section.
+  std::string rest;
+  while (in.more(rest))
+    if (!blank(rest)) mismatch();
   std::copy(values.begin(), values.end(), search_map(run).begin());
 }
 

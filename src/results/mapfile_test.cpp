@@ -414,6 +414,14 @@ TEST(Mapinp, MalformedFilesAreFatal) {
       {"too wide", replaced(good, "5.0000     3\n", "5.0000   201\n"),
        " MAPINP> *Fatal* Too many points per line. Map will not be read in\n"},
       {"empty", "", " MAPINP> *Fatal* Map file % ends early, line         1\n"},
+      // A grid count that does not match the rows, a row number out of turn, a line too
+      // many: each found at its line instead of shifting the values after it.
+      {"count below the rows", replaced(good, "7.5000     2\n", "7.5000     1\n"),
+       " MAPINP> *Fatal* Map file % does not match its grid at line        26\n"},
+      {"row number", replaced(good, "\n     2-629-622-615", "\n     3-629-622-615"),
+       " MAPINP> *Fatal* Map file % does not match its grid at line        32\n"},
+      {"line too many", good + "     3-629-622-615\n",
+       " MAPINP> *Fatal* Map file % does not match its grid at line        33\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -442,12 +450,13 @@ TEST(Mapinp, OnlyMapFileCommandsAreReplayed) {
   std::string text = small_file(name);
   text = replaced(text, " Stop\n",
                   " Print /tmp/elsewhere.prt\n Mapfile other.map\n Cntf plot.ps\n Tfun 1 10 20 30\n"
-                  " Locs 0 0 1 2\n Self false\n Orba x.dat\n Acell 51 61 71\n Stop\n");
+                  " Locs 0 0 1 2\n Self false\n Orba x.dat\n Acell 51 61 71\n"
+                  " Rsrf Rotation      10.00000    20.00000    30.00000  Search\n Stop\n");
   write_file(name, text);
   MapRun r;
   r.run.lunits.mapfil = name;
   mapinp(r.run, intprt);
-  for (const char* key : {"PRIN", "MAPF", "CNTF", "TFUN", "LOCS", "SELF", "ORBA"}) {
+  for (const char* key : {"PRIN", "MAPF", "CNTF", "TFUN", "LOCS", "SELF", "ORBA", "RSRF"}) {
     EXPECT_NE(r.messages().find(std::string(" MAPINP> *Warning* Command ") + key),
               std::string::npos)
         << key;
@@ -461,6 +470,7 @@ TEST(Mapinp, OnlyMapFileCommandsAreReplayed) {
   EXPECT_EQ(r.run.locaxs.nlax, 0);
   EXPECT_EQ(r.run.cntrol.lself, 1);
   EXPECT_EQ(r.run.fitfit.lorba, 0);
+  EXPECT_EQ(r.run.miscel.nrsrf, 0);  // a real-space search is a job, not a setting
   EXPECT_EQ(r.run.cntrol.ltfun, 0);                 // TFUN with more than its type selects no job
   EXPECT_FLOAT_EQ(r.run.celdim.cell[0][0], 51.0f);  // a second Acell is a map-file command
 }
