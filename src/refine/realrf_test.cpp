@@ -124,6 +124,21 @@ TEST(Realrf, SeparatedPhasesEqualTheLiteralSum) {
   }
 }
 
+// Rotated indices far beyond crystal A's table (and beyond the storable 150) read as
+// empty: every box sum is 0 and so is the value.
+TEST(Realrf, IndicesBeyondTheTableAddNothing) {
+  FullRun r(kCrystal +
+            "RSRF R 0 0 0\nRSRF A 0.3 0.3 0.25 S\nSLIM 1 0 0 0\nSLIM 2 0 0 0\n"
+            "SLIM 3 0 0 0\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const Mat3 far = {{12.0f, 0.0f, 0.0f}, {0.0f, 12.0f, 0.0f}, {0.0f, 0.0f, 12.0f}};
+  const float c[3] = {0.3f, 0.3f, 0.25f};
+  EXPECT_EQ(rsrf02(r.run, far, c, c), 0.0f);
+  RsrfTerms terms(r.run, far);
+  terms.set_a_centre(c);
+  EXPECT_EQ(terms.value(c), 0.0f);
+}
+
 TEST(Realrf, WithoutASearchOptionNothingIsDone) {
   testing::TestRun t;
   t.run.miscel.nrsrf = 4;
