@@ -4,7 +4,7 @@
 # report themselves skipped with the command that installs it.
 set -u
 pkgs=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
-      libccp4-data)
+      libccp4-data clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

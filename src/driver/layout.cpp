@@ -161,7 +161,11 @@ class Parser {
 
 Layout::Layout(std::string_view text) {
   Parser(text).parse(items_, reversion_);
-  for (const auto& it : items_) ndata_ += it.is_data() ? 1 : 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const int d = items_[i].is_data() ? 1 : 0;
+    ndata_ += d;
+    if (i >= reversion_) ndata_reverted_ += d;
+  }
 }
 
 const Layout& layout_of(std::string_view text) {
@@ -363,7 +367,7 @@ std::string format_records(const Layout& layout, std::span<const Value> values) 
   };
   for (;;) {
     if (i == items.size()) {
-      if (vi >= values.size() || layout.data_items() == 0) {
+      if (vi >= values.size() || layout.reverted_data_items() == 0) {
         end_record();
         return out;
       }
@@ -535,7 +539,7 @@ ReadStatus read_records(RecordReader& in, const Layout& layout, std::span<Target
   std::size_t i = 0;
   while (ti < targets.size()) {
     if (i == items.size()) {
-      if (layout.data_items() == 0) return ReadStatus::kError;
+      if (layout.reverted_data_items() == 0) return ReadStatus::kError;
       if (!in.next(rec)) return in.broken() ? ReadStatus::kError : ReadStatus::kEnd;
       col = 0;
       i = layout.reversion();

@@ -47,11 +47,15 @@ class Layout {
   std::size_t reversion() const { return reversion_; }
   // Data items in one pass of the layout, without reversion.
   int data_items() const { return ndata_; }
+  // Data items from the reversion point to the end: none means that reverting would
+  // start records that take no value, without end.
+  int reverted_data_items() const { return ndata_reverted_; }
 
  private:
   std::vector<LayoutItem> items_;
   std::size_t reversion_ = 0;
   int ndata_ = 0;
+  int ndata_reverted_ = 0;
 };
 
 // The parsed form of a layout text, parsed once and kept.

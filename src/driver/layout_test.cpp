@@ -128,6 +128,23 @@ TEST(LayoutParse, ErrorsAndSplitting) {
   EXPECT_EQ(parts[1], "(12X,'No. Refl. ',10(I7,3X))");
   EXPECT_EQ(Layout("(3I4, 3F8.2)").data_items(), 6);
   EXPECT_EQ(Layout("(1X, 2(I2, F4.1), A)").data_items(), 5);
+  // A field wider than any record is refused when the layout is read.
+  EXPECT_THROW(Layout{"(3I4,F8.2,8X,F999999.2)"}, LayoutError);
+}
+
+// Values left over when the group that the layout reverts to takes none: writing and
+// reading stop instead of starting records without end.
+TEST(LayoutReversion, GroupWithoutDataEnds) {
+  const Layout l("(F9.3,3X,F7.2,4((/9(10X)X)X))");
+  EXPECT_EQ(l.reverted_data_items(), 0);
+  std::ostringstream out;
+  put(out, l, 1.0f, 2.0f, 3.0f, 4.0f);
+  EXPECT_LT(out.str().size(), 1000u);
+  std::istringstream in("    1.000      2.00\n\n\n");
+  RecordReader rr(in);
+  float v[3] = {};
+  std::vector<Target> t{v[0], v[1], v[2]};
+  EXPECT_NE(read_records(rr, l, t), ReadStatus::kOk);
 }
 
 // ---------------------------------------------------------------------------

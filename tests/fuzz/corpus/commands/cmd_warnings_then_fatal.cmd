@@ -1,0 +1,32 @@
+TITLE Warnings of the command language
+TIT X
+XXXX 1
+SLIM 1 0 360 10
+SLIM 2 0 180 10
+SLIM 3 0 180 5
+SLIM 3 0 90 5
+LOCS 0 0 1 3 Q
+LOCS 0 0 0 3 V
+LOCS 0 0 0 3 D
+LOCR 10 20 30 Q
+EULE XYZ
+LOCR 10 20 30 E
+POLA ABC
+SYMS 10 20 30 P
+CNTL 1 2 1
+CNTL 1 2 1
+CNTL 1 2 1
+CNTL 1 2 1
+CNTL 1 2 1
+CNTL 1 2 1
+GROU 7 A1 A9
+RSRF X 1 2 3
+RSRF R 10 20 30 S
+RSRF A 1 2 3 S
+CXTA CEL 1 2 3
+CXTA ABCD 1
+CXTA BTOC 1 2
+GLTF ABCD 1
+PRIN listing_file_name_longer_than_its_field_of_seventy_two_characters_zent.prt
+SECT 11
+RESO 3 10

@@ -1,0 +1,4 @@
+TITLE My first run
+COMM x ! note
+STOP
+RESO 2

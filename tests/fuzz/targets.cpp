@@ -1,0 +1,115 @@
+#include "targets.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "driver/commands.h"
+#include "driver/intprt.h"
+#include "driver/layout.h"
+#include "driver/run_context.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "results/mapfile.h"
+#include "rotation/chekin.h"
+
+namespace zent::fuzz {
+
+namespace {
+
+// A run on string streams, as the unit tests use, with the defaults set.
+struct Run {
+  std::istringstream in;
+  std::ostringstream log, prt;
+  RunContext run{in, log};
+  Run() {
+    run.bind_listing(prt);
+    initss(run);
+  }
+};
+
+std::string text_of(const std::uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A scratch file of this process for the readers that take a file name.
+std::string scratch_file(std::string_view name, const std::string& contents) {
+  const std::string path = "/tmp/zent_fuzz_" + std::to_string(getpid()) + "_" + std::string(name);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+  return path;
+}
+
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (const RunEnd&) {
+    // a fatal message ended the run: a normal outcome
+  }
+}
+
+}  // namespace
+
+int commands(const std::uint8_t* data, std::size_t size) {
+  Run r;
+  guarded([&] {
+    feed_commands(r.run, text_of(data, size));
+    chekin(r.run, 1);
+  });
+  return 0;
+}
+
+int layout(const std::uint8_t* data, std::size_t size) {
+  const std::string text = text_of(data, size);
+  const std::size_t nl = text.find('\n');
+  const std::string lay = text.substr(0, nl);
+  try {
+    const Layout l(lay);
+    std::ostringstream out;
+    put(out, l, 12, -3.25f, "text", 1.0e30f, -7, 0.0f);
+    std::istringstream in(nl == std::string::npos ? std::string() : text.substr(nl + 1));
+    RecordReader rr(in);
+    int a = 0, b = 0;
+    float x = 0.0f, y = 0.0f;
+    std::string s;
+    std::array<Target, 5> t{a, x, b, y, Target(s, 8)};
+    for (int n = 0; n < 100 && read_records(rr, l, t) == ReadStatus::kOk; ++n) {
+    }
+  } catch (const LayoutError&) {
+    // an unusable layout is refused: a normal outcome
+  }
+  return 0;
+}
+
+int reflections(const std::uint8_t* data, std::size_t size) {
+  const std::string text = text_of(data, size);
+  const std::size_t nl = text.find('\n');
+  const std::string lay = text.substr(0, std::min<std::size_t>(nl, 72));
+  const std::string file =
+      scratch_file("refl.hkl", nl == std::string::npos ? std::string() : text.substr(nl + 1));
+  Run r;
+  guarded([&] {
+    feed_commands(r.run, "ACEL 30 35 40\nASYM P212121\nRESO 10 3\nAOBS " + file + "\n");
+    r.run.acryst.obsfmt = lay;
+    chekin(r.run, 1);
+    gtdgrd(r.run);
+    fobsin(r.run, 1);
+  });
+  return 0;
+}
+
+int mapfile(const std::uint8_t* data, std::size_t size) {
+  const std::string file = scratch_file("map.map", text_of(data, size));
+  Run r;
+  guarded([&] {
+    feed_commands(r.run, "PEAK 3 20 " + file + "\n");
+    mapinp(r.run, intprt);
+  });
+  return 0;
+}
+
+}  // namespace zent::fuzz
