@@ -79,7 +79,8 @@ long long box_points(const RunContext& run) {
 struct KernelMatrix {
   Mat3 m;
 };
-std::vector<KernelMatrix> kernel_matrices(const RunContext& run, const std::vector<std::array<float, 3>>& angles) {
+std::vector<KernelMatrix> kernel_matrices(const RunContext& run,
+                                          const std::vector<std::array<float, 3>>& angles) {
   std::vector<KernelMatrix> out(angles.size());
   for (std::size_t i = 0; i < angles.size(); ++i) {
     Mat3 r;
@@ -100,9 +101,11 @@ void BM_Kernel(benchmark::State& state) {
     ++i;
   }
   benchmark::DoNotOptimize(sink);
-  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(box_points(run));
+  const double per_call =
+      static_cast<double>(run.bcryst.nbig) * static_cast<double>(box_points(run));
   state.counters["ns_per_term_point"] =
-      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(per_call * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["nbig"] = run.bcryst.nbig;
 }
 
@@ -129,7 +132,8 @@ struct Floor {
                       static_cast<float>(bt.l) * m[2][k]);
           n[k] = static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
         }
-        bool out = std::abs(n[0]) > x.hmax + b || std::abs(n[1]) > x.kmax + b || std::abs(n[2]) > x.lmax + b;
+        bool out = std::abs(n[0]) > x.hmax + b || std::abs(n[1]) > x.kmax + b ||
+                   std::abs(n[2]) > x.lmax + b;
         c.push_back(out ? -1 : x.lut_index(n[0], n[1], n[2]));
       }
       centres.push_back(std::move(c));
@@ -154,9 +158,11 @@ void BM_GatherFloor(benchmark::State& state) {
   float sink = 0;
   for (auto _ : state) sink += floor.gather(run, i++);
   benchmark::DoNotOptimize(sink);
-  const double per_call = static_cast<double>(run.bcryst.nbig) * static_cast<double>(floor.offs.size());
+  const double per_call =
+      static_cast<double>(run.bcryst.nbig) * static_cast<double>(floor.offs.size());
   state.counters["ns_per_term_point"] =
-      benchmark::Counter(per_call * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(per_call * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Kernel and floor timed alternately at the same rotations, so that a busy machine
@@ -180,7 +186,8 @@ void BM_KernelOverFloor(benchmark::State& state) {
     ++i;
   }
   benchmark::DoNotOptimize(sink);
-  state.counters["kernel_over_floor"] = std::chrono::duration<double>(tk).count() / std::chrono::duration<double>(tf).count();
+  state.counters["kernel_over_floor"] =
+      std::chrono::duration<double>(tk).count() / std::chrono::duration<double>(tf).count();
 }
 
 // The whole self-rotation search from the command lines, with its peak memory.

@@ -46,25 +46,27 @@ TEST(Driver, TitleCommentStopRun) {
   // p = 64 - 5 = 59.
   std::string prt = t.prt.str();
   EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("My first run", 60) +
-                             "\n\n\n     Listing of input commands ---\n\n\n"
-                             "          TITLE My first run\n"
-                             "          COMM x\n"
-                             "          SELF F\n"
-                             "          STOP\n" +
-                             kLimits);
+                                                  "\n\n\n     Listing of input commands ---\n\n\n"
+                                                  "          TITLE My first run\n"
+                                                  "          COMM x\n"
+                                                  "          SELF F\n"
+                                                  "          STOP\n" +
+                                                  kLimits);
 }
 
 // Empty input: the self-rotation search of the defaults, which has no data to work on.
 TEST(Driver, EmptyInputRunsTheDefaultPath) {
   TestRun t("");
   EXPECT_EQ(run_program(t.run), 1);
-  EXPECT_EQ(t.log.str(), std::string(kBanner) +
-                             " CHEKIN> No Symmetry Cards found, Default to P1\n"
-                             "\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n"
-                             " PROGRAM ABORT\n");
+  EXPECT_EQ(t.log.str(),
+            std::string(kBanner) +
+                " CHEKIN> No Symmetry Cards found, Default to P1\n"
+                "\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n"
+                " PROGRAM ABORT\n");
   std::string prt = t.prt.str();
   EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
-                             "\n\n\n     Listing of input commands ---\n\n\n" + kLimits);
+                                                  "\n\n\n     Listing of input commands ---\n\n\n" +
+                                                  kLimits);
   EXPECT_EQ(select_job(t.run), Job::kSearch);
 }
 
@@ -80,7 +82,8 @@ TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
 TEST(Driver, ShortAndUnknownKeywordsWarn) {
   TestRun t("TIT X\nXXXXX 1\nSELF F\n");
   EXPECT_EQ(run_program(t.run), 0);
-  EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"),
+  EXPECT_NE(t.log.str().find(
+                " INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"),
             std::string::npos);
   EXPECT_NE(t.log.str().find(" INTPRT> *Warning* Unrecognized command  > XXXX   IGNORED\n"),
             std::string::npos);

@@ -21,16 +21,19 @@ TEST(LayoutWrite, RecordsFromLayouts) {
     const char* want;
   };
   std::vector<float> twenty(20);
-  for (int i = 0; i < 20; ++i) twenty[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * 0.5f;
+  for (int i = 0; i < 20; ++i)
+    twenty[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * 0.5f;
   std::vector<Value> tv(twenty.begin(), twenty.end());
-  const std::string line15 = std::string(15, ' ') +
+  const std::string line15 =
+      std::string(15, ' ') +
       "   0.50000   1.00000   1.50000   2.00000   2.50000   3.00000   3.50000   4.00000"
       "   4.50000   5.00000   5.50000   6.00000   6.50000   7.00000   7.50000\n";
-  const std::string line5 = std::string(15, ' ') +
-      "   8.00000   8.50000   9.00000   9.50000  10.00000\n";
+  const std::string line5 =
+      std::string(15, ' ') + "   8.00000   8.50000   9.00000   9.50000  10.00000\n";
   const std::string two_lines = line15 + line5;
   const Case kCases[] = {
-      {"(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", {150, 150, 150},
+      {"(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)",
+       {150, 150, 150},
        "          MAXH=150, MAXK=150, MAXL=150\n"},
       {"(1X,F7.2)", {-0.001f}, "    0.00\n"},
       {"(1X,F7.2)", {10000.0f}, " *******\n"},
@@ -38,7 +41,8 @@ TEST(LayoutWrite, RecordsFromLayouts) {
       {"(E10.4)", {-12.5f}, "-.1250E+02\n"},
       {"(I2)", {123}, "**\n"},
       {"(15X,15F10.5)", tv, two_lines.c_str()},
-      {"(9X,I9,' reflections total were read in')", {1234},
+      {"(9X,I9,' reflections total were read in')",
+       {1234},
        "              1234 reflections total were read in\n"},
       // Trailing moves write nothing; text after the last value stops at a data item.
       {"(I3,5X)", {7}, "  7\n"},
@@ -69,11 +73,21 @@ TEST(LayoutWrite, FixedField) {
     const char* want;
   };
   const Case kCases[] = {
-      {0.5, 4, 2, "0.50"},       {0.5, 3, 2, ".50"},       {-0.5, 4, 2, "-.50"},
-      {-0.5, 5, 2, "-0.50"},     {-0.004, 5, 2, " 0.00"},  {-0.005, 5, 2, "-0.01"},
-      {0.25, 4, 1, " 0.3"},      {-0.25, 5, 1, " -0.3"},   {0.125, 4, 2, "0.13"},
-      {2.5, 3, 0, " 3."},        {-2.5, 4, 0, " -3."},     {0.4, 3, 0, " 0."},
-      {123.456, 7, 2, " 123.46"}, {123.456, 5, 2, "*****"}, {-1.0, 2, 1, "**"},
+      {0.5, 4, 2, "0.50"},
+      {0.5, 3, 2, ".50"},
+      {-0.5, 4, 2, "-.50"},
+      {-0.5, 5, 2, "-0.50"},
+      {-0.004, 5, 2, " 0.00"},
+      {-0.005, 5, 2, "-0.01"},
+      {0.25, 4, 1, " 0.3"},
+      {-0.25, 5, 1, " -0.3"},
+      {0.125, 4, 2, "0.13"},
+      {2.5, 3, 0, " 3."},
+      {-2.5, 4, 0, " -3."},
+      {0.4, 3, 0, " 0."},
+      {123.456, 7, 2, " 123.46"},
+      {123.456, 5, 2, "*****"},
+      {-1.0, 2, 1, "**"},
       {1e30, 10, 2, "**********"},
       {static_cast<double>(0.1f), 12, 9, " 0.100000001"},
       {std::numeric_limits<double>::quiet_NaN(), 6, 2, "******"},
@@ -92,13 +106,20 @@ TEST(LayoutWrite, ExponentField) {
     const char* want;
   };
   const Case kCases[] = {
-      {12.5, 10, 4, "0.1250E+02"},     {-12.5, 10, 4, "-.1250E+02"},
-      {-12.5, 11, 4, "-0.1250E+02"},   {0.99996, 10, 4, "0.1000E+01"},
-      {0.0, 10, 4, "0.0000E+00"},      {0.0, 9, 4, ".0000E+00"},
-      {1.5e100, 12, 4, "  0.1500+101"}, {1.5e-101, 12, 4, "  0.1500-100"},
-      {0.125, 9, 2, " 0.13E+00"},      {-0.125, 9, 2, "-0.13E+00"},
-      {12.5, 8, 4, "********"},        {-12.5, 9, 4, "*********"},
-      {1.0, 15, 6, "   0.100000E+01"},  {-3.0e-5, 12, 3, "  -0.300E-04"},
+      {12.5, 10, 4, "0.1250E+02"},
+      {-12.5, 10, 4, "-.1250E+02"},
+      {-12.5, 11, 4, "-0.1250E+02"},
+      {0.99996, 10, 4, "0.1000E+01"},
+      {0.0, 10, 4, "0.0000E+00"},
+      {0.0, 9, 4, ".0000E+00"},
+      {1.5e100, 12, 4, "  0.1500+101"},
+      {1.5e-101, 12, 4, "  0.1500-100"},
+      {0.125, 9, 2, " 0.13E+00"},
+      {-0.125, 9, 2, "-0.13E+00"},
+      {12.5, 8, 4, "********"},
+      {-12.5, 9, 4, "*********"},
+      {1.0, 15, 6, "   0.100000E+01"},
+      {-3.0e-5, 12, 3, "  -0.300E-04"},
       {std::numeric_limits<double>::quiet_NaN(), 10, 4, "**********"},
   };
   for (const auto& c : kCases) {
@@ -151,8 +172,8 @@ TEST(LayoutReversion, GroupWithoutDataEnds) {
 
 TEST(LayoutRead, ReflectionRecord) {
   std::istringstream in(
-      "   1   2   3   12345\n"       // three blanks: F = 123.45
-      "   1   2   3    12345\n"      // four blanks: F = 12.34, sigma from the 5 = 0.05
+      "   1   2   3   12345\n"   // three blanks: F = 123.45
+      "   1   2   3    12345\n"  // four blanks: F = 12.34, sigma from the 5 = 0.05
       "  -4  10   0  1.5E2  -3.25   1+2\r\n"
       "   1   2   x    1.00\n");
   RecordReader rr(in);
@@ -188,9 +209,9 @@ TEST(LayoutRead, RealFields) {
   };
   const Case kCases[] = {
       {"        ", 2, true, 0.0},  {"  12345 ", 2, true, 123.45}, {" 1 2 3 ", 0, true, 123.0},
-      {"  1.5D1", 2, true, 15.0}, {"  2.5e-1", 2, true, 0.25},  {"  -.5", 2, true, -0.5},
-      {"  1.5-2", 2, true, 0.015}, {" 1.2.3", 2, false, 0},     {" abc", 2, false, 0},
-      {" 1.5E", 2, false, 0},     {"+", 2, true, 0.0},           {" 1E99999", 2, false, 0},
+      {"  1.5D1", 2, true, 15.0},  {"  2.5e-1", 2, true, 0.25},   {"  -.5", 2, true, -0.5},
+      {"  1.5-2", 2, true, 0.015}, {" 1.2.3", 2, false, 0},       {" abc", 2, false, 0},
+      {" 1.5E", 2, false, 0},      {"+", 2, true, 0.0},           {" 1E99999", 2, false, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.field);

@@ -59,9 +59,9 @@ using testing::TestRun;
 // three-dimensional drivers describe theirs. Positions off the lines keep their values.
 struct Layout1d {
   FftLines d;
-  long size;                                  // reals per buffer
-  std::vector<long> start;                    // 0-based first position of every line
-  long step;                                  // between points of a line
+  long size;                // reals per buffer
+  std::vector<long> start;  // 0-based first position of every line
+  long step;                // between points of a line
 };
 
 // Interleaved lines one after another, points contiguous (the x pass of a grid): two
@@ -75,14 +75,16 @@ Layout1d rows_layout(int n) {
 // in rows of seven complex values.
 Layout1d columns_layout(int n) {
   const int row = 14;
-  Layout1d l{FftLines{row * n, row, row * n, 10, 2}, static_cast<long>(row) * n, {0, 2, 4, 6, 8}, row};
+  Layout1d l{
+      FftLines{row * n, row, row * n, 10, 2}, static_cast<long>(row) * n, {0, 2, 4, 6, 8}, row};
   return l;
 }
 // Separate real and imaginary arrays, points three apart, two outer blocks of three
 // lines each (positions 0, 1, 2 and 3n, 3n+1, 3n+2).
 Layout1d split_layout(int n) {
   const int block = 3 * n;
-  Layout1d l{FftLines{2 * block, 3, block, 3, 1}, 2L * block, {0, 1, 2, block, block + 1, block + 2}, 3};
+  Layout1d l{
+      FftLines{2 * block, 3, block, 3, 1}, 2L * block, {0, 1, 2, block, block + 1, block + 2}, 3};
   return l;
 }
 
@@ -187,7 +189,7 @@ TEST(Srfp, FactorsAndPasses) {
   const Case kCases[] = {
       {2, FftPlan::kOk, {2}},
       {16, FftPlan::kOk, {8, 2}},
-      {96, FftPlan::kOk, {8, 3, 4}},         // 2 2 | 2 3 | 2 2
+      {96, FftPlan::kOk, {8, 3, 4}},  // 2 2 | 2 3 | 2 2
       {38, FftPlan::kOk, {2, 19}},
       {360, FftPlan::kOk, {3, 4, 5, 2, 3}},  // 3 2 | 2 5 | 2 3
       {1 << 14, FftPlan::kOk, {8, 8, 8, 8, 4}},
@@ -261,7 +263,8 @@ std::vector<double> direct_hermitian(const std::vector<cd>& f, int n) {
   for (long t = 0; t < 2 * n; ++t) {
     cd sum = 0.0;
     for (long h = 0; h < 2 * n; ++h) {
-      cd fh = h <= n ? f[static_cast<std::size_t>(h)] : std::conj(f[static_cast<std::size_t>(2 * n - h)]);
+      cd fh = h <= n ? f[static_cast<std::size_t>(h)]
+                     : std::conj(f[static_cast<std::size_t>(2 * n - h)]);
       sum += fh * std::polar(1.0, w * static_cast<double>((h * t) % (2 * n)));
     }
     r[static_cast<std::size_t>(t)] = sum.real();
@@ -297,7 +300,8 @@ TEST(Hermft, MatchesDirectHermitianSum) {
       std::vector<double> r = direct_hermitian(coef[static_cast<std::size_t>(row)], n);
       double num = 0.0, den = 0.0;
       for (int t = 0; t < 2 * n; ++t) {
-        double d = static_cast<double>(a[static_cast<std::size_t>(row * ls + t)]) - r[static_cast<std::size_t>(t)];
+        double d = static_cast<double>(a[static_cast<std::size_t>(row * ls + t)]) -
+                   r[static_cast<std::size_t>(t)];
         num += d * d;
         den += r[static_cast<std::size_t>(t)] * r[static_cast<std::size_t>(t)];
       }

@@ -56,8 +56,8 @@ std::vector<Coef> friedel_half(int mh, int mk, int ml, std::mt19937& rng) {
 // plane h = 0.
 void put_half_complex(const Fft3do& g, const std::vector<Coef>& cs, std::vector<float>& a) {
   auto slot = [&](int h, int k, int l, cd c) {
-    std::size_t at = static_cast<std::size_t>(
-        g.nxfft * (wrap(k, g.nyfft) + g.nyfft * wrap(l, g.nzfft)) + 2 * h);
+    std::size_t at =
+        static_cast<std::size_t>(g.nxfft * (wrap(k, g.nyfft) + g.nyfft * wrap(l, g.nzfft)) + 2 * h);
     a[at] = static_cast<float>(c.real());
     a[at + 1] = static_cast<float>(c.imag());
   };
@@ -84,11 +84,8 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
   };
   // Grid sizes with odd and even halves; boxes pruned below the grid's limit, and full.
   const Case kCases[] = {
-      {{6, 10, 4, 1, 2, 1}},
-      {{8, 6, 12, 3, 2, 5}},
-      {{10, 12, 6, 2, 5, 2}},
-      {{18, 10, 14, 4, 1, 3}},
-      {{2, 4, 6, 0, 1, 2}},
+      {{6, 10, 4, 1, 2, 1}},   {{8, 6, 12, 3, 2, 5}}, {{10, 12, 6, 2, 5, 2}},
+      {{18, 10, 14, 4, 1, 3}}, {{2, 4, 6, 0, 1, 2}},
   };
   std::mt19937 rng(4242);
   for (const Case& t : kCases) {
@@ -108,7 +105,8 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
       for (int y = 0; y < g.nyfft; ++y)
         for (int x = 0; x < g.nxfft; ++x) {
           double ref = direct_map(g, cs, x, y, z);
-          double got = static_cast<double>(a[static_cast<std::size_t>(x + g.nxfft * (y + g.nyfft * z))]);
+          double got =
+              static_cast<double>(a[static_cast<std::size_t>(x + g.nxfft * (y + g.nyfft * z))]);
           num += (got - ref) * (got - ref);
           den += ref * ref;
         }
@@ -135,8 +133,8 @@ TEST(Fft3dd, SingleCoefficients) {
 
 // G(h, k, l) = sum over the grid of A(x, y, z) exp(-2 pi i (hx/nx + ky/ny + lz/nz)).
 TEST(Fft3di, MatchesDirectSum) {
-  const Fft3do kGrids[] = {{5, 3, 7, 0, 0, 0}, {4, 6, 8, 0, 0, 0}, {6, 1, 10, 0, 0, 0},
-                           {9, 10, 2, 0, 0, 0}};
+  const Fft3do kGrids[] = {
+      {5, 3, 7, 0, 0, 0}, {4, 6, 8, 0, 0, 0}, {6, 1, 10, 0, 0, 0}, {9, 10, 2, 0, 0, 0}};
   std::mt19937 rng(31);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (const Fft3do& g : kGrids) {
@@ -208,7 +206,8 @@ TEST(Fft3di, TwiceGivesReflectedGrid) {
         for (int x = 0; x < g.nxfft; ++x) {
           std::size_t at = 2 * static_cast<std::size_t>(x + g.nxfft * (y + g.nyfft * z));
           std::size_t from = 2 * static_cast<std::size_t>(
-              wrap(-x, g.nxfft) + g.nxfft * (wrap(-y, g.nyfft) + g.nyfft * wrap(-z, g.nzfft)));
+                                     wrap(-x, g.nxfft) +
+                                     g.nxfft * (wrap(-y, g.nyfft) + g.nyfft * wrap(-z, g.nzfft)));
           cd want = cd(in[from], in[from + 1]) * static_cast<double>(m);
           num += std::norm(cd(a[at], a[at + 1]) - want);
           den += std::norm(want);

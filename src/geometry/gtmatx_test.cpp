@@ -78,7 +78,8 @@ TEST(Gtmatx, AxesThatGiveNoRotationAreDropped) {
   };
   const Case kCases[] = {
       {"LOCS 0 0 1 3 Q",
-       " GTMATX> *Warning* Unknown Axis Specifi" "cation <Q>, Only E, P, V, or D supported -- IGNORED\n"},
+       " GTMATX> *Warning* Unknown Axis Specifi"
+       "cation <Q>, Only E, P, V, or D supported -- IGNORED\n"},
       {"LOCS 0 0 0 3 V", " GTMATX> *Warning* Axis <V> of zero length -- IGNORED\n"},
       {"LOCS 0 0 0 3 D", " GTMATX> *Warning* Axis <D> of zero length -- IGNORED\n"},
   };

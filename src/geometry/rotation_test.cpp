@@ -472,7 +472,8 @@ TEST(AngleDispatch, ChoosesTheRoutineOfTypeAndConvention) {
     const char* conv;
     Conv routine;
   };
-  const Case kCases[] = {{'E', "ZYZ", kZyz}, {'E', "ZXZ", kZxz}, {'P', "XZK", kXzk}, {'P', "XYK", kXyk}};
+  const Case kCases[] = {
+      {'E', "ZYZ", kZyz}, {'E', "ZXZ", kZxz}, {'P', "XZK", kXzk}, {'P', "XYK", kXyk}};
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::string(1, k.type) + k.conv);
     Mat3 want, got;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "driver/messages.h"
 #include "driver/test_support.h"
 #include "reflections/exptab.h"
@@ -19,12 +18,9 @@ TEST(Packing, ReflectionIndices) {
     int uh, uk, ul;  // unpacked: Friedel-reduced
   };
   const Case kCases[] = {
-      {1, 2, 3, 317706, 1, 2, 3},
-      {1, 2, -3, 316500, -1, -2, 3},
-      {150, 150, 0, 90600, 150, 150, 0},
-      {-150, -149, 0, 301, -150, -149, 0},
-      {0, 0, 0, 150 + 301 * 150, 0, 0, 0},
-      {-3, 5, 200, 147 + 301 * 155 + 90601 * 200, -3, 5, 200},
+      {1, 2, 3, 317706, 1, 2, 3},          {1, 2, -3, 316500, -1, -2, 3},
+      {150, 150, 0, 90600, 150, 150, 0},   {-150, -149, 0, 301, -150, -149, 0},
+      {0, 0, 0, 150 + 301 * 150, 0, 0, 0}, {-3, 5, 200, 147 + 301 * 155 + 90601 * 200, -3, 5, 200},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.packed);
@@ -48,11 +44,14 @@ TEST(Packing, IndicesThatDoNotFitStop) {
     const char* log;
   };
   const Case kCases[] = {
-      {-150, -150, 0, "\n PAKHKL> *Fatal* Packed index [    0    0    0           0] is .le. 0\n PROGRAM ABORT\n"},
-      {151, 0, 1, "\n PAKHKL> *Fatal* Can not pack this index -   151    0    1\n PAKHKL> MAXH, K, and/or L may be too small\n"
-                  " PAKHKL> Current maximum H, K, L     150  150  150\n PROGRAM ABORT\n"},
-      {0, 160, -1, "\n PAKHKL> *Fatal* Can not pack this index -     0 -160    1\n PAKHKL> MAXH, K, and/or L may be too small\n"
-                   " PAKHKL> Current maximum H, K, L     150  150  150\n PROGRAM ABORT\n"},
+      {-150, -150, 0,
+       "\n PAKHKL> *Fatal* Packed index [    0    0    0           0] is .le. 0\n PROGRAM ABORT\n"},
+      {151, 0, 1,
+       "\n PAKHKL> *Fatal* Can not pack this index -   151    0    1\n PAKHKL> MAXH, K, and/or L may be too small\n"
+       " PAKHKL> Current maximum H, K, L     150  150  150\n PROGRAM ABORT\n"},
+      {0, 160, -1,
+       "\n PAKHKL> *Fatal* Can not pack this index -     0 -160    1\n PAKHKL> MAXH, K, and/or L may be too small\n"
+       " PAKHKL> Current maximum H, K, L     150  150  150\n PROGRAM ABORT\n"},
   };
   for (const auto& c : kCases) {
     TestRun r;
@@ -71,7 +70,8 @@ TEST(Packing, GridIndices) {
     int i, j, k, packed, remainder;
   };
   const Case kCases[] = {
-      {1, 1, 1, 1, 1}, {10, 20, 1, 200, 0}, {1, 1, 2, 201, 1}, {10, 1, 3, 410, 10}, {3, 4, 5, 833, 33},
+      {1, 1, 1, 1, 1},     {10, 20, 1, 200, 0}, {1, 1, 2, 201, 1},
+      {10, 1, 3, 410, 10}, {3, 4, 5, 833, 33},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.packed);
@@ -87,7 +87,8 @@ TEST(Packing, GridIndices) {
   }
   int i = 0, j = 1, k = 1, p = 0;
   EXPECT_THROW(pakind(r.run, i, j, k, p), RunEnd);
-  EXPECT_EQ(r.log.str(), "\n PAKIND> *Fatal* Packed index [   0   1   1       0] is .le. 0\n PROGRAM ABORT\n");
+  EXPECT_EQ(r.log.str(),
+            "\n PAKIND> *Fatal* Packed index [   0   1   1       0] is .le. 0\n PROGRAM ABORT\n");
 }
 
 TEST(ExpandedTable, StoreAndLookUp) {
@@ -115,11 +116,14 @@ TEST(ExpandedTable, StoreAndLookUp) {
 
   int bad[3] = {-150, 0, 0};
   EXPECT_THROW(ckahkl(r.run, bad, 1.0f, phi), RunEnd);
-  EXPECT_NE(r.log.str().find(" CKAHKL> *Fatal* Can not pack the H index -- -150. Current MAXH is   150\n"),
+  EXPECT_NE(r.log.str().find(
+                " CKAHKL> *Fatal* Can not pack the H index -- -150. Current MAXH is   150\n"),
             std::string::npos);
   TestRun r2;
   EXPECT_THROW(ckbhkl(r2.run, 0, 152, 1), RunEnd);
-  EXPECT_EQ(r2.log.str(), " CKBHKL> *Fatal* MAXK too small\n CKBHKL> Increase it in zent.cmn and recompile program\n");
+  EXPECT_EQ(
+      r2.log.str(),
+      " CKBHKL> *Fatal* MAXK too small\n CKBHKL> Increase it in zent.cmn and recompile program\n");
 }
 
 }  // namespace

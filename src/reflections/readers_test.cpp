@@ -39,9 +39,13 @@ void crystal(RunContext& run, const std::vector<float>& cell, const char* sg) {
 double inv_d2(const std::vector<float>& c, int h, int k, int l) {
   const double d2r = std::acos(-1.0) / 180.0;
   double a = c[0], b = c[1], cc = c[2];
-  double ca = std::cos(double{c[3]} * d2r), cb = std::cos(double{c[4]} * d2r), cg = std::cos(double{c[5]} * d2r);
-  double g[3][3] = {{a * a, a * b * cg, a * cc * cb}, {a * b * cg, b * b, b * cc * ca}, {a * cc * cb, b * cc * ca, cc * cc}};
-  double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+  double ca = std::cos(double{c[3]} * d2r), cb = std::cos(double{c[4]} * d2r),
+         cg = std::cos(double{c[5]} * d2r);
+  double g[3][3] = {{a * a, a * b * cg, a * cc * cb},
+                    {a * b * cg, b * b, b * cc * ca},
+                    {a * cc * cb, b * cc * ca, cc * cc}};
+  double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+               g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
                g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
   double inv[3][3];
   for (int i = 0; i < 3; ++i)
@@ -66,8 +70,9 @@ std::vector<Record> read_file(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    Record r{std::stoi(line.substr(0, 4)), std::stoi(line.substr(4, 4)), std::stoi(line.substr(8, 4)),
-             std::stod(line.substr(12, 8)), std::stod(line.substr(20, 8))};
+    Record r{std::stoi(line.substr(0, 4)), std::stoi(line.substr(4, 4)),
+             std::stoi(line.substr(8, 4)), std::stod(line.substr(12, 8)),
+             std::stod(line.substr(20, 8))};
     out.push_back(r);
   }
   return out;
@@ -107,10 +112,14 @@ TEST(Fobsin, CountsAgreeWithAnIndependentScreening) {
       ++total;
       double s2 = inv_d2(ds.cell, x.h, x.k, x.l);
       // A reflection on a limit (d = 20 or 5 exactly) is accepted.
-      if (s2 < (1.0 - 1e-9) / 400.0 || s2 > (1.0 + 1e-9) / 25.0) ++res;
-      else if (x.sig > 0 && x.f / x.sig < 2.0) ++sig;
-      else if (x.f < 20.0) ++fmin;
-      else if (x.f > 2000.0) ++fmax;
+      if (s2 < (1.0 - 1e-9) / 400.0 || s2 > (1.0 + 1e-9) / 25.0)
+        ++res;
+      else if (x.sig > 0 && x.f / x.sig < 2.0)
+        ++sig;
+      else if (x.f < 20.0)
+        ++fmin;
+      else if (x.f > 2000.0)
+        ++fmax;
       else {
         ++ok;
         const int v[3] = {x.h, x.k, x.l};
@@ -127,11 +136,17 @@ TEST(Fobsin, CountsAgreeWithAnIndependentScreening) {
       return os.str();
     };
     EXPECT_NE(prt.find(line(total, " reflections total were read in")), std::string::npos);
-    EXPECT_NE(prt.find(line(res, " reflections were rejected for being outside the resolution range 20.00 - 5.00 Angstroms")),
+    EXPECT_NE(
+        prt.find(line(
+            res,
+            " reflections were rejected for being outside the resolution range 20.00 - 5.00 Angstroms")),
+        std::string::npos);
+    EXPECT_NE(prt.find(line(sig, " reflections were rejected for F(input) <  2.00 * Sigma(input)")),
               std::string::npos);
-    EXPECT_NE(prt.find(line(sig, " reflections were rejected for F(input) <  2.00 * Sigma(input)")), std::string::npos);
-    EXPECT_NE(prt.find(line(fmin, " reflections were rejected for F(input) <    20.00")), std::string::npos);
-    EXPECT_NE(prt.find(line(fmax, " reflections were rejected for F(input) >  2000.00")), std::string::npos);
+    EXPECT_NE(prt.find(line(fmin, " reflections were rejected for F(input) <    20.00")),
+              std::string::npos);
+    EXPECT_NE(prt.find(line(fmax, " reflections were rejected for F(input) >  2000.00")),
+              std::string::npos);
     EXPECT_EQ(r.run.acryst.nrefa, ok);
     EXPECT_EQ(r.run.memory.ipak.size(), static_cast<std::size_t>(ok));
     for (int c = 0; c < 3; ++c) {
@@ -160,7 +175,9 @@ TEST(Fobsin, ReportLayout) {
   // No maximum F: no F > line.
   EXPECT_EQ(prt.find("F(input) >"), std::string::npos);
   EXPECT_NE(prt.find("\n     Reading Reflection Data for Crystal A\n\n\n"
-                     "          Reading from reflection file           -- " + kData + "p212121.hkl\n\n"
+                     "          Reading from reflection file           -- " +
+                     kData +
+                     "p212121.hkl\n\n"
                      "          Reading format (h, k, l, F, sig     )  -- (3I4, 3F8.2)\n\n\n"
                      "     After Reading Through the Reflection File --\n\n\n"),
             std::string::npos);
@@ -169,7 +186,9 @@ TEST(Fobsin, ReportLayout) {
                      "            Resolution    5.54      4.53      4.00\n"),
             std::string::npos)
       << prt;
-  EXPECT_NE(prt.find("     Intensity data for crystal A is calculated as Ihkl = Fhkl(input) ** 2.00\n"), std::string::npos);
+  EXPECT_NE(
+      prt.find("     Intensity data for crystal A is calculated as Ihkl = Fhkl(input) ** 2.00\n"),
+      std::string::npos);
 }
 
 TEST(Fobsin, Failures) {
@@ -182,10 +201,14 @@ TEST(Fobsin, Failures) {
       {"", "(3I4, 3F8.2)", " FOBSIN> *Fatal* Error opening A crystal reflection file "},
       {"   1   2   3   100.0     1.0\n   1   2   x   100.0     1.0\n", "(3I4, 3F8.2)",
        " FOBSIN> *Fatal* Error reading A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(3I4, F8.2)", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(2I4, F4.0, 2F8.2)", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
-      {"   1   2   3   100.0     1.0\n", "(3I4, 3F8.2", " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
-      {"  90   0   0   100.0     1.0\n", "(3I4, 3F8.2)", " FOBSIN> *Fatal* No reflections available for crystal A\n"},
+      {"   1   2   3   100.0     1.0\n", "(3I4, F8.2)",
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
+      {"   1   2   3   100.0     1.0\n", "(2I4, F4.0, 2F8.2)",
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
+      {"   1   2   3   100.0     1.0\n", "(3I4, 3F8.2",
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file "},
+      {"  90   0   0   100.0     1.0\n", "(3I4, 3F8.2)",
+       " FOBSIN> *Fatal* No reflections available for crystal A\n"},
   };
   const auto dir = std::filesystem::temp_directory_path() / "zent_fobsin_test";
   std::filesystem::create_directories(dir);
@@ -208,7 +231,8 @@ TEST(Fobsin, Failures) {
 // Phases: the amplitude power is halved and a phase of a reflection with l < 0 is negated.
 TEST(Fobsin, PhaseModes) {
   const auto path = std::filesystem::temp_directory_path() / "zent_phases.hkl";
-  std::ofstream(path) << "   1   2  -3   10.00    0.00   40.00\n   2   1   1   20.00    1.00  -10.00\n";
+  std::ofstream(path)
+      << "   1   2  -3   10.00    0.00   40.00\n   2   1   1   20.00    1.00  -10.00\n";
   TestRun r;
   crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
   r.run.tfuncn.ntfun = 2;
@@ -221,17 +245,19 @@ TEST(Fobsin, PhaseModes) {
   EXPECT_EQ(r.run.memory.pha[0], -40.0f);
   EXPECT_EQ(r.run.memory.ipak[0], pack_hkl(-1, -2, 3));
   EXPECT_EQ(r.run.acryst.hklmin[2], -3);  // mates with l < 0 widen the index range
-  EXPECT_NE(r.prt.str().find("Reading format (h, k, l, F, sig, phi)  -- (3I4, 3F8.2)"), std::string::npos);
+  EXPECT_NE(r.prt.str().find("Reading format (h, k, l, F, sig, phi)  -- (3I4, 3F8.2)"),
+            std::string::npos);
 }
 
 TEST(Bobsin, LargeTermsSortedAndStrict) {
   // Four reflections in one shell: average intensity 2500, so with bigcut 1.5 only
   // intensities above 3750 count; two equal ones keep their reading order.
   const auto path = std::filesystem::temp_directory_path() / "zent_bobsin.hkl";
-  std::ofstream(path) << "   1   0   0   70.00    1.00   30.00\n"   // 4900
-                         "   0   1  -1   70.00    1.00   30.00\n"   // 4900, stored as (0,-1,1), phase -30
-                         "   0   0   1   10.00    1.00    0.00\n"   // 100
-                         "   1   1   0   10.00    1.00    0.00\n";  // 100
+  std::ofstream(path)
+      << "   1   0   0   70.00    1.00   30.00\n"   // 4900
+         "   0   1  -1   70.00    1.00   30.00\n"   // 4900, stored as (0,-1,1), phase -30
+         "   0   0   1   10.00    1.00    0.00\n"   // 100
+         "   1   1   0   10.00    1.00    0.00\n";  // 100
   TestRun r;
   crystal(r.run, {20, 20, 20, 90, 90, 90}, "P1");
   r.run.bcryst = Bcryst{};
@@ -251,8 +277,11 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
   const auto& b = r.run.memory.bigb;
   EXPECT_EQ(std::make_tuple(b[0].h, b[0].k, b[0].l), std::make_tuple(1, 0, 0));
   EXPECT_EQ(std::make_tuple(b[1].h, b[1].k, b[1].l, b[1].phi), std::make_tuple(0, -1, 1, -30.0f));
-  EXPECT_NE(r.log.str().find(" BOBSIN> Number of B crystal large terms        2\n"), std::string::npos);
-  EXPECT_NE(r.prt.str().find("     This accounts for about 50.00% of the available data of crystal B\n"), std::string::npos);
+  EXPECT_NE(r.log.str().find(" BOBSIN> Number of B crystal large terms        2\n"),
+            std::string::npos);
+  EXPECT_NE(
+      r.prt.str().find("     This accounts for about 50.00% of the available data of crystal B\n"),
+      std::string::npos);
 }
 
 TEST(Shells, LimitsAndAssignment) {
@@ -332,7 +361,9 @@ TEST(Expand, EveryEquivalentIsInTheTable) {
     }
     EXPECT_EQ(r.run.acryst.nrefa, terms);
     std::ostringstream want;
-    put(want, "(/,10X,A,' Crystal :  ',I8,' input reflections ','have been expanded to ',I9,' terms')", "A", nref, terms);
+    put(want,
+        "(/,10X,A,' Crystal :  ',I8,' input reflections ','have been expanded to ',I9,' terms')",
+        "A", nref, terms);
     EXPECT_NE(r.prt.str().find(want.str()), std::string::npos);
   }
 }
@@ -374,7 +405,9 @@ TEST(Capacity, TooManyReflectionsAndLargeTerms) {
   r.run.acryst.reslow = 40.0f;
   gtdgrd(r.run);
   EXPECT_THROW(fobsin(r.run, 1), RunEnd);
-  EXPECT_NE(r.log.str().find(" FOBSIN> *Fatal* Number of reflections exceeds the maximum [   200000]\n"), std::string::npos);
+  EXPECT_NE(
+      r.log.str().find(" FOBSIN> *Fatal* Number of reflections exceeds the maximum [   200000]\n"),
+      std::string::npos);
 
   // Equal intensities with a low large-term factor: every reflection is a large term.
   TestRun b;
@@ -389,7 +422,8 @@ TEST(Capacity, TooManyReflectionsAndLargeTerms) {
   b.run.acryst.reslow = 40.0f;
   gtdgrd(b.run);
   EXPECT_THROW(bobsin(b.run), RunEnd);
-  EXPECT_NE(b.log.str().find(" BOBSIN> *Fatal* NBIG [   180001] is zero or greater than MAXBIG [   180000]\n"),
+  EXPECT_NE(b.log.str().find(
+                " BOBSIN> *Fatal* NBIG [   180001] is zero or greater than MAXBIG [   180000]\n"),
             std::string::npos);
   std::filesystem::remove(path);
 }

@@ -470,7 +470,7 @@ TEST(Mapinp, OnlyMapFileCommandsAreReplayed) {
   EXPECT_EQ(r.run.locaxs.nlax, 0);
   EXPECT_EQ(r.run.cntrol.lself, 1);
   EXPECT_EQ(r.run.fitfit.lorba, 0);
-  EXPECT_EQ(r.run.miscel.nrsrf, 0);  // a real-space search is a job, not a setting
+  EXPECT_EQ(r.run.miscel.nrsrf, 0);                 // a real-space search is a job, not a setting
   EXPECT_EQ(r.run.cntrol.ltfun, 0);                 // TFUN with more than its type selects no job
   EXPECT_FLOAT_EQ(r.run.celdim.cell[0][0], 51.0f);  // a second Acell is a map-file command
 }

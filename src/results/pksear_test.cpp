@@ -89,7 +89,7 @@ TEST(IsLocalMax, WholeBlockCutAtTheGridEdges) {
     bool max;
   };
   const Case kCases[] = {{2, 2, 1, false}, {3, 3, 2, false}, {1, 1, 1, true},
-                         {4, 1, 2, true},  {4, 2, 2, true}, {2, 1, 1, false}};
+                         {4, 1, 2, true},  {4, 2, 2, true},  {2, 1, 1, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.i) + "," + std::to_string(c.j) + "," + std::to_string(c.k));
     EXPECT_EQ(is_local_max(map, n, c.i, c.j, c.k), c.max);

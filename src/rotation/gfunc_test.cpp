@@ -38,8 +38,10 @@ TEST(GFunction, TableInHSquared) {
   EXPECT_LT(hr_before, 0.7151);
   EXPECT_GT(hr_after, 0.7151);
   EXPECT_NEAR(g.gtable[99], g_exact(2 * M_PI * std::sqrt(99 * double{g.gstep}) * 30.0), 1e-6);
-  EXPECT_NE(f.prt.str().find("          The G function is sampled on a grid of   0.1114E-04 in H**2,  for a total of  400 grid points\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.prt.str().find(
+          "          The G function is sampled on a grid of   0.1114E-04 in H**2,  for a total of  400 grid points\n"),
+      std::string::npos);
 }
 
 TEST(GFunction, FineGrid) {
@@ -52,13 +54,23 @@ TEST(GFunction, FineGrid) {
   // Node (21, 16, 16) is the offset (0.5, 0, 0): |h| = 0.5/50, x = 2 pi 30 0.01.
   EXPECT_NEAR(g.ggrid_at(21, 16, 16), g_exact(2 * M_PI * 30.0 * 0.01), 2e-6);
   EXPECT_NEAR(g.ggrid_at(11, 16, 16), g.ggrid_at(21, 16, 16), 1e-6);
-  EXPECT_NEAR(g.ggrid_at(31, 31, 31), g_exact(2 * M_PI * 30.0 * std::sqrt(1.5 * 1.5 * (1.0 / 2500 + 1.0 / 3600 + 1.0 / 4900))), 2e-6);
+  EXPECT_NEAR(
+      g.ggrid_at(31, 31, 31),
+      g_exact(2 * M_PI * 30.0 * std::sqrt(1.5 * 1.5 * (1.0 / 2500 + 1.0 / 3600 + 1.0 / 4900))),
+      2e-6);
   const std::string prt = f.prt.str();
-  EXPECT_NE(prt.find("          Dumping of a Box around the Central Section (l = 16 with k across and h down)\n"), std::string::npos);
+  EXPECT_NE(
+      prt.find(
+          "          Dumping of a Box around the Central Section (l = 16 with k across and h down)\n"),
+      std::string::npos);
   std::string nodes(13, ' ');
-  for (int j = 9; j <= 23; ++j) nodes += (j == 9 ? "" : "  ") + std::string(j < 10 ? "    " : "   ") + std::to_string(j);
+  for (int j = 9; j <= 23; ++j)
+    nodes += (j == 9 ? "" : "  ") + std::string(j < 10 ? "    " : "   ") + std::to_string(j);
   EXPECT_NE(prt.find(nodes + "\n"), std::string::npos);
-  EXPECT_NE(prt.find("\n           16  0.593  0.687  0.774  0.851  0.914  0.961  0.990  1.000  0.990"), std::string::npos) << prt;
+  EXPECT_NE(
+      prt.find("\n           16  0.593  0.687  0.774  0.851  0.914  0.961  0.990  1.000  0.990"),
+      std::string::npos)
+      << prt;
 }
 
 TEST(GFunction, BoxTableWithAnEvenSize) {
@@ -73,7 +85,9 @@ TEST(GFunction, BoxTableWithAnEvenSize) {
   EXPECT_EQ(g.gbox[2][1][1], 1.0f);
   EXPECT_NEAR(g.gbox[0][1][1], g_exact(2 * M_PI * 30.0 * 2.0 / 50.0), 1e-6);
   EXPECT_NEAR(g.gbox[3][1][1], g_exact(2 * M_PI * 30.0 / 50.0), 1e-6);
-  EXPECT_NE(f.prt.str().find("     The G function Values in the Integration Box (Radius=   30.00) --\n"), std::string::npos);
+  EXPECT_NE(
+      f.prt.str().find("     The G function Values in the Integration Box (Radius=   30.00) --\n"),
+      std::string::npos);
 }
 
 }  // namespace

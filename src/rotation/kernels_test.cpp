@@ -75,9 +75,9 @@ TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
   for (int geva = 1; geva <= 4; ++geva) {
     for (int box : {3, 4, 5}) {
       SCOPED_TRACE(::testing::Message() << "GEVA " << geva << " BOXS " << box);
-      Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4.5\nRADI 20\nGEVA " +
-                 std::to_string(geva) + "\nBOXS " + std::to_string(box) + " " + std::to_string(box) + " " +
-                 std::to_string(box));
+      Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+                 "ncs2.hkl\nRESO 10 4.5\nRADI 20\nGEVA " + std::to_string(geva) + "\nBOXS " +
+                 std::to_string(box) + " " + std::to_string(box) + " " + std::to_string(box));
       Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, m;
       kernel_matrix(p.run, one, m);
       EXPECT_NEAR(rotfun(p.run, m), 1000.0f, 0.05f);
@@ -95,7 +95,8 @@ double fine_grid_reference(RunContext& run, const Mat3& m) {
     float hp[3];
     int n[3], node0[3];
     for (int c = 0; c < 3; ++c) {
-      hp[c] = -(static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] + static_cast<float>(t.l) * m[2][c]);
+      hp[c] = -(static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+                static_cast<float>(t.l) * m[2][c]);
       n[c] = static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
       node0[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
     }
@@ -107,7 +108,8 @@ double fine_grid_reference(RunContext& run, const Mat3& m) {
           if (ia == 0.0f) continue;
           const int node[3] = {node0[0] + 10 * d1, node0[1] + 10 * d2, node0[2] + 10 * d3};
           bool on_grid = true;
-          for (int c = 0; c < 3; ++c) on_grid = on_grid && node[c] >= 1 && node[c] <= 10 * box[c] + 1;
+          for (int c = 0; c < 3; ++c)
+            on_grid = on_grid && node[c] >= 1 && node[c] <= 10 * box[c] + 1;
           if (on_grid)
             sum += static_cast<double>(t.f) * static_cast<double>(ia) *
                    static_cast<double>(g.ggrid_at(node[0], node[1], node[2]));
@@ -121,8 +123,10 @@ double fine_grid_reference(RunContext& run, const Mat3& m) {
 TEST(Kernels, FineGridKernelAgreesWithThePointByPointSum) {
   for (const char* box : {"3 3 3", "4 4 4", "5 5 5", "3 4 5", "5 3 4"}) {
     SCOPED_TRACE(box);
-    Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4.5\nRADI 20\nBOXS " + box);
-    for (const auto& a : {std::array<float, 3>{0, 0, 0}, {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {300, 150, 90}}) {
+    Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+               "ncs2.hkl\nRESO 10 4.5\nRADI 20\nBOXS " + box);
+    for (const auto& a :
+         {std::array<float, 3>{0, 0, 0}, {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {300, 150, 90}}) {
       Mat3 r, m;
       float t1 = a[0], t2 = a[1], t3 = a[2];
       euler1(Rot::kBuild, t1, t2, t3, r);

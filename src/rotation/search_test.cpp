@@ -26,7 +26,9 @@ struct FullRun : testing::TestRun {
     const int* n = run.slimtz.ngrid;
     return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
   }
-  float angle(int a, int idx) const { return run.slimtz.angbeg[a] + static_cast<float>(idx - 1) * run.slimtz.anginc[a]; }
+  float angle(int a, int idx) const {
+    return run.slimtz.angbeg[a] + static_cast<float>(idx - 1) * run.slimtz.anginc[a];
+  }
 };
 
 double rotation_angle_between(const Mat3& a, const Mat3& b) {
@@ -37,8 +39,9 @@ double rotation_angle_between(const Mat3& a, const Mat3& b) {
 }
 
 TEST(Search, SelfRotationFindsTheNcsTwofold) {
-  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
-            "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n");
+  FullRun r(
+      "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+      "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   // The highest point off the crystallographic twofolds (psi = 0 or 180; psi = 90 with
   // phi = 0 or 90) is the NCS axis (1, 1, 0): phi = 45, psi = 90.
@@ -47,7 +50,8 @@ TEST(Search, SelfRotationFindsTheNcsTwofold) {
   for (int i = 1; i <= r.run.slimtz.ngrid[0]; ++i)
     for (int j = 1; j <= r.run.slimtz.ngrid[1]; ++j) {
       float phi = r.angle(0, i), psi = r.angle(1, j);
-      bool crystallographic = psi < 20 || psi > 160 || (std::fabs(psi - 90) < 20 && (phi < 20 || phi > 70));
+      bool crystallographic =
+          psi < 20 || psi > 160 || (std::fabs(psi - 90) < 20 && (phi < 20 || phi > 70));
       if (crystallographic) continue;
       if (r.at(i, j, 1) > best) {
         best = r.at(i, j, 1);
@@ -78,7 +82,8 @@ TEST(Search, PeakListNamesTheNcsAxisInBothConventions) {
     int no, i, j, k;
     float s1, s2, s3, o1, o2, o3, height;
     if (!(row >> no >> i >> j >> k >> s1 >> s2 >> s3 >> o1 >> o2 >> o3 >> height)) continue;
-    bool crystallographic = s2 < 20 || s2 > 160 || (std::fabs(s2 - 90) < 20 && (s1 < 20 || s1 > 70));
+    bool crystallographic =
+        s2 < 20 || s2 > 160 || (std::fabs(s2 - 90) < 20 && (s1 < 20 || s1 > 70));
     if (crystallographic) continue;
     EXPECT_NEAR(s1, 45.0f, 5.0f) << line;
     EXPECT_NEAR(s2, 90.0f, 5.0f) << line;
@@ -94,8 +99,9 @@ TEST(Search, PeakListNamesTheNcsAxisInBothConventions) {
 TEST(Search, SelfRotationFindsTheNcsThreefold) {
   // Axis (1, 2, 2)/3 in the orthogonal frame: phi = 63.43, psi = 48.19; the twofold of
   // P21 along y gives the equivalent axis at phi = 116.57, psi = 131.81.
-  FullRun r("ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
-            "ncs3.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 180 5\nSLIM 2 0 180 5\nSLIM 3 120 120 0\nSTOP\n");
+  FullRun r(
+      "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
+      "ncs3.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 0 180 5\nSLIM 2 0 180 5\nSLIM 3 120 120 0\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   float best = -1e30f;
   float bphi = 0, bpsi = 0;
@@ -114,8 +120,9 @@ TEST(Search, SelfRotationFindsTheNcsThreefold) {
 TEST(Search, LockedSelfRotationPeaksAtTheThreefold) {
   // The local threefold given about z; the locked function R L R^t peaks where R takes z
   // onto the NCS axis: theta1 = 63.43, theta2 = 48.19 (or its equivalent 296.57).
-  FullRun r("ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
-            "ncs3.hkl\nRESO 10 4\nRADI 20\nLOCS 0 0 120 3 P\nSLIM 1 0 355 5\nSLIM 2 0 90 5\nSLIM 3 0 0 0\nSTOP\n");
+  FullRun r(
+      "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
+      "ncs3.hkl\nRESO 10 4\nRADI 20\nLOCS 0 0 120 3 P\nSLIM 1 0 355 5\nSLIM 2 0 90 5\nSLIM 3 0 0 0\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   ASSERT_EQ(r.run.loksym.nlocal, 3);
   float best = -1e30f;
@@ -133,8 +140,10 @@ TEST(Search, LockedSelfRotationPeaksAtTheThreefold) {
 
 TEST(Search, CrossRotationRecoversTheKnownRotation) {
   // Form 2 holds the model of form 1 turned by 40 degrees about (1, 0, 1).
-  FullRun r("ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " + kNcs + "form1.hkl\nBOBS " + kNcs +
-            "form2.hkl\nCROS\nRESO 10 4\nRADI 20\nSLIM 1 0 180 6\nSLIM 2 0 200 6\nSLIM 3 0 90 6\nSTOP\n");
+  FullRun r(
+      "ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " + kNcs +
+      "form1.hkl\nBOBS " + kNcs +
+      "form2.hkl\nCROS\nRESO 10 4\nRADI 20\nSLIM 1 0 180 6\nSLIM 2 0 200 6\nSLIM 3 0 90 6\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   float best = -1e30f;
   int bi = 1, bj = 1, bk = 1;
@@ -196,19 +205,20 @@ TEST(Search, ExclusionKeepsThePeakOnFarApartSections) {
 // with a wrapped index or a signal (the sanitizer build runs these too).
 TEST(Search, ExtremeSettingsEndCleanly) {
   const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p212121.hkl";
-  const std::string grid = "RESO 10 4\nRADI 15\nSANG P\nSLIM 1 0 90 10\nSLIM 2 0 90 10\n"
-                           "SLIM 3 180 180 0\n";
+  const std::string grid =
+      "RESO 10 4\nRADI 15\nSANG P\nSLIM 1 0 90 10\nSLIM 2 0 90 10\n"
+      "SLIM 3 180 180 0\n";
   struct Case {
     std::string commands;
     int status;
     const char* message;
   };
   const Case kCases[] = {
-      {"ACEL 1E11 70 80\nASYM P212121\nAOBS " + data + "\nCROS\nBCEL 30 35 40\nBSYM P212121\nBOBS " +
-           data + "\n" + grid,
+      {"ACEL 1E11 70 80\nASYM P212121\nAOBS " + data +
+           "\nCROS\nBCEL 30 35 40\nBSYM P212121\nBOBS " + data + "\n" + grid,
        1, " CHEKIN> *Fatal* Cell edge   0.1000E+12 of crystal A at   4.00 A resolution"},
-      {"ACEL 30 35 40\nASYM P212121\nBCEL 30 35 40\nCROS\nBSYM P212121\nAOBS " + data +
-           "\nBOBS " + data + "\nACEL 3.1E5 35 40\n" + grid,
+      {"ACEL 30 35 40\nASYM P212121\nBCEL 30 35 40\nCROS\nBSYM P212121\nAOBS " + data + "\nBOBS " +
+           data + "\nACEL 3.1E5 35 40\n" + grid,
        1, " CKBHKL> *Fatal* MAXH too small"},
       {"ACEL 30 35 40\nASYM P212121\nAOBS " + data + "\n" + grid + "GEVA 1\nRADI 1E20\n", 0,
        " ZENT  > Program finished successfully."},
@@ -227,7 +237,8 @@ TEST(Search, LowestRcutReadsBackFromTheMapFile) {
   const std::string map = ::testing::TempDir() + "zent_rcut.map";
   FullRun w("ACEL 30 35 40\nASYM P212121\nAOBS " + data +
             "\nRESO 10 4\nRADI 15\nSANG P\nSLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 "
-            "0\nRCUT -10000\nMAPF " + map + "\nSTOP\n");
+            "0\nRCUT -10000\nMAPF " +
+            map + "\nSTOP\n");
   ASSERT_EQ(w.status, 0) << w.log.str();
   FullRun r("PEAK 3 5 " + map + "\nSTOP\n");
   EXPECT_EQ(r.status, 0) << r.log.str();
@@ -237,8 +248,9 @@ TEST(Search, LowestRcutReadsBackFromTheMapFile) {
 }
 
 TEST(Search, RunsWithRcutGivenAreIdentical) {
-  const std::string cmds = "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
-                           "ncs2.hkl\nRESO 10 5\nRADI 20\nRCUT 100\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n";
+  const std::string cmds =
+      "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+      "ncs2.hkl\nRESO 10 5\nRADI 20\nRCUT 100\nSANG P\nSLIM 1 0 90 5\nSLIM 2 0 180 5\nSLIM 3 180 180 0\nSTOP\n";
   FullRun a(cmds), b(cmds);
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(a.run.memory.map, b.run.memory.map);
@@ -246,14 +258,18 @@ TEST(Search, RunsWithRcutGivenAreIdentical) {
 }
 
 TEST(Search, AutomaticCutOffLines) {
-  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
-            "ncs2.hkl\nRESO 10 5\nRADI 20\nSANG P\nSLIM 1 0 90 3\nSLIM 2 0 180 3\nSLIM 3 170 180 5\nSTOP\n");
+  FullRun r(
+      "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+      "ncs2.hkl\nRESO 10 5\nRADI 20\nSANG P\nSLIM 1 0 90 3\nSLIM 2 0 180 3\nSLIM 3 170 180 5\nSTOP\n");
   ASSERT_EQ(r.status, 0);
   const std::string log = r.log.str();
-  EXPECT_NE(log.find(" GTRCUT> Avg. and SD of rotation function values ( 500 grid points) "), std::string::npos) << log;
+  EXPECT_NE(log.find(" GTRCUT> Avg. and SD of rotation function values ( 500 grid points) "),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find(" GTRCUT> Rotation function value cut-off"), std::string::npos);
   EXPECT_NE(log.find("% of the grid points were calculated\n NCOSRF> "), std::string::npos);
-  EXPECT_NE(r.prt.str().find("          Rotation function value cut-off for neighborhood correlation (RCUTLO) "),
+  EXPECT_NE(r.prt.str().find(
+                "          Rotation function value cut-off for neighborhood correlation (RCUTLO) "),
             std::string::npos);
 }
 
@@ -267,7 +283,8 @@ TEST(Search, RandomNumbersFromSeedMinusOne) {
 TEST(Search, TrilinearInterpolation) {
   const float v[8] = {1.0f, 2.5f, -1.0f, 4.0f, 0.5f, 3.0f, 7.0f, -2.0f};
   // Corners (0,0,0), (1,0,0), (0,1,0), (0,0,1), (1,1,0), (1,0,1), (0,1,1), (1,1,1).
-  const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                       {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
   for (float f1 : {0.0f, 0.3f, 1.0f})
     for (float f2 : {0.0f, 0.6f})
       for (float f3 : {0.2f, 1.0f}) {
@@ -283,8 +300,10 @@ TEST(Search, TrilinearInterpolation) {
 TEST(Search, MissingDataStops) {
   FullRun a("ACEL 60 70 80\nSTOP\n");
   EXPECT_EQ(a.status, 1);
-  EXPECT_NE(a.log.str().find("\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n PROGRAM ABORT\n"),
-            std::string::npos);
+  EXPECT_NE(
+      a.log.str().find(
+          "\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n PROGRAM ABORT\n"),
+      std::string::npos);
   FullRun b("ACEL 60 70 80\nBCEL 60 70 80\nCROS\nAOBS " + kNcs + "form1.hkl\nSTOP\n");
   EXPECT_EQ(b.status, 1);
 }
@@ -298,9 +317,9 @@ TEST(InputCheck, JobReconciliation) {
   const Case kCases[] = {
       {"", 1, 0, 0, 0, 0, 1},
       {"AOBS a\nFAST T", 1, 0, 1, 0, 1, 1},
-      {"FAST T", 1, 0, 0, 0, 0, 1},                        // no data: no fast function
+      {"FAST T", 1, 0, 0, 0, 0, 1},  // no data: no fast function
       {"AOBS a\nBOBS b\nCROS", 0, 1, 1, 1, 0, 1},
-      {"AOBS a\nCROS", 0, 1, 0, 0, 0, 1},                  // cross without B's data
+      {"AOBS a\nCROS", 0, 1, 0, 0, 0, 1},  // cross without B's data
       {"AOBS a\nBOBS b\nCROS\nXCOR T", 0, 1, 1, 1, 0, 1},
       {"AOBS a\nBOBS b\nLOCA 10 20 30", 1, 0, 0, 0, 0, 1},  // the locked self check
       {"AOBS a\nPEAK 3 10 map.dat", 1, 0, 0, 0, 0, 1},
@@ -308,12 +327,12 @@ TEST(InputCheck, JobReconciliation) {
       {"AOBS a\nBOBS b\nLOCF 1", 1, 0, 1, 0, 0, 1},
       // crystal C makes a cross search
       {"AOBS a\nBOBS b\nCXTA CELL 50 50 50\nCXTA FOBS c\nCXTA BTOC 10 20 30", 0, 1, 1, 1, 0, 1},
-      {"AOBS a\nBOBS b\nSYMS 10 20 30", 1, 0, 0, 0, 0, 1},         // symmetry-related angles
-      {"AOBS a\nBOBS b\nLOCR 10 20 30", 1, 0, 1, 0, 0, 1},         // given angles, self
+      {"AOBS a\nBOBS b\nSYMS 10 20 30", 1, 0, 0, 0, 0, 1},        // symmetry-related angles
+      {"AOBS a\nBOBS b\nLOCR 10 20 30", 1, 0, 1, 0, 0, 1},        // given angles, self
       {"AOBS a\nBOBS b\nCROS\nLOCR 10 20 30", 0, 1, 1, 1, 0, 1},  // given angles, cross
       {"AOBS a\nFAST T\nLOCR 10 20 30", 1, 0, 1, 0, 0, 1},
-      {"AOBS a\nFAST T\nRSRF R 1 2 3 S", 1, 0, 1, 0, 0, 1},       // real-space function
-      {"AOBS a\nBOBS b\nCROS\nTFUN 1 10 20 30", 1, 0, 1, 0, 0, 1}, // translation search
+      {"AOBS a\nFAST T\nRSRF R 1 2 3 S", 1, 0, 1, 0, 0, 1},         // real-space function
+      {"AOBS a\nBOBS b\nCROS\nTFUN 1 10 20 30", 1, 0, 1, 0, 0, 1},  // translation search
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.commands);
@@ -341,10 +360,12 @@ TEST(InputCheck, BoxResolutionAndDefaults) {
   EXPECT_EQ(s.run.bcryst.sigcut, 2.0f);
   EXPECT_EQ(s.run.bcryst.fmaxcu, 900.0f);
   EXPECT_EQ(s.run.bcryst.obsfil, "a.hkl");
-  EXPECT_NE(s.log.str().find(" CHEKIN> *Warning* Resolution limits exchanged\n"), std::string::npos);
-  EXPECT_NE(s.log.str().find(" CHEKIN> *Warning* Current box size  7 exceeds the maximum  5 allowed.\n"
-                         " CHEKIN> Box size reset to the maximum size.\n"),
+  EXPECT_NE(s.log.str().find(" CHEKIN> *Warning* Resolution limits exchanged\n"),
             std::string::npos);
+  EXPECT_NE(
+      s.log.str().find(" CHEKIN> *Warning* Current box size  7 exceeds the maximum  5 allowed.\n"
+                       " CHEKIN> Box size reset to the maximum size.\n"),
+      std::string::npos);
 }
 
 }  // namespace
