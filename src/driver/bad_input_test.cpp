@@ -9,17 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "driver/test_support.h"
+
 namespace zent {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::read_file;
+using testing::run_zent;
 
 TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
   const fs::path dir = fs::temp_directory_path() / "zent_bad_input";
@@ -49,11 +46,7 @@ TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
     SCOPED_TRACE(k.commands);
     std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
     const std::string in = k.commands.empty() ? "/dev/zero" : "input.cmd";
-    const std::string command = "cd '" + dir.string() + "' && timeout 60 '" + ZENT_BINARY + "' < " +
-                                in + " > zent.log 2> zent.err";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run_zent(dir, in), 1);
     const std::string text = read_file(dir / k.out);
     EXPECT_NE(text.find(k.message), std::string::npos) << text;
   }

@@ -10,10 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "driver/test_support.h"
+
 namespace zent {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_zent;
 
 // A small self-rotation search of crystal A, on the kappa = 180 section.
 const std::string kSelf =
@@ -21,13 +25,6 @@ const std::string kSelf =
 const std::string kSection = "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
 // Crystal B for a cross search: the same data.
 const std::string kCross = "CROS\nBCEL 30 35 40\nBSYM P212121\nBOBS p212121.hkl\n";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
   struct Case {
@@ -62,11 +59,7 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
     fs::create_directories(dir);
     fs::copy_file(data, dir / "p212121.hkl");
     std::ofstream(dir / "input.cmd") << k.commands;
-    const std::string command =
-        "cd '" + dir.string() + "' && '" + ZENT_BINARY + "' < input.cmd > zent.log 2> zent.err";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run_zent(dir), 1);
     const std::string log = read_file(dir / "zent.log");
     const std::string message = std::string("\n ") + k.who + "> *Fatal* " + k.job +
                                 " is not available in this version\n PROGRAM ABORT\n";

@@ -11,17 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "driver/test_support.h"
+
 namespace zent {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::read_file;
+using testing::run_zent;
 
 TEST(Outputs, SameFileByIdentity) {
   const fs::path dir = fs::temp_directory_path() / "zent_outputs_same";
@@ -73,11 +70,7 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
     std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
     const std::string before =
         read_file(dir / "data.hkl") + read_file(dir / "old.map") + read_file(dir / "input.cmd");
-    const std::string command =
-        "cd '" + dir.string() + "' && '" + ZENT_BINARY + "' < input.cmd > zent.log 2> zent.err";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run_zent(dir), 1);
     const std::string log = read_file(dir / "zent.log");
     EXPECT_NE(log.find(k.message), std::string::npos) << log;
     EXPECT_EQ(log.find("Program finished successfully."), std::string::npos);
@@ -114,11 +107,7 @@ TEST(Outputs, FailedWritesFailTheRun) {
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.commands);
     std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
-    const std::string command = "cd '" + dir.string() + "' && '" + ZENT_BINARY +
-                                "' < input.cmd > " + k.log + " 2> zent.err";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run_zent(dir, "input.cmd", k.log), 1);
     if (*k.message) {
       const std::string log = read_file(dir / k.log);
       EXPECT_NE(log.find(k.message), std::string::npos) << log;

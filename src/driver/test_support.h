@@ -2,13 +2,19 @@
 // one fixed clock, and the defaults of the command language.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/driver.h"
 #include "driver/intprt.h"
 #include "driver/run_context.h"
 
@@ -66,5 +72,38 @@ struct TestRun {
   // The listing written so far, line by line.
   std::vector<std::string> listing() const { return lines_of(prt.str()); }
 };
+
+// A whole run from its command input; the map and the records stay for inspection.
+struct FullRun : TestRun {
+  int status;
+  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
+  // The value at 1-based grid point (i, j, k) and the angle of grid index idx.
+  float at(int i, int j, int k) const {
+    const int* n = run.slimtz.ngrid;
+    return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
+  }
+  float angle(int a, int idx) const {
+    return run.slimtz.angbeg[a] + static_cast<float>(idx - 1) * run.slimtz.anginc[a];
+  }
+};
+
+// The whole text of a file (empty when it cannot be read).
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs the zent binary in `dir` with standard input from `input` (a path, relative to
+// dir or absolute), standard output to `log` and standard error to zent.err there;
+// the exit status, or -1 when it did not exit normally (a signal).
+inline int run_zent(const std::filesystem::path& dir, const std::string& input = "input.cmd",
+                    const std::string& log = "zent.log") {
+  const std::string command = "cd '" + dir.string() + "' && timeout 120 '" + ZENT_BINARY + "' < " +
+                              input + " > " + log + " 2> zent.err";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace zent::testing

@@ -19,13 +19,8 @@ const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/phased/dim
 const std::string kCrystal = "ACEL 40 45 50\nASYM P1\nAOBS " + kData + "\nRESO 10 4\nRADI 15\n";
 
 // A whole run from command lines; the map and the records stay for inspection.
-struct FullRun : testing::TestRun {
-  int status;
-  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
-  float at(int i, int j, int k) const {
-    const int* n = run.slimtz.ngrid;
-    return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
-  }
+struct FullRun : testing::FullRun {
+  using testing::FullRun::FullRun;
   std::vector<std::string> progress() const {
     std::vector<std::string> out;
     for (const std::string& l : testing::lines_of(log.str()))

@@ -64,26 +64,10 @@ float slow_value(RunContext& run, const Mat3& r) {
   }
   // In a self-rotation search the identity operator would compare the molecule with
   // itself: it is left out, as are the combined rotations that are crystallographic.
-  const bool self = !run.cntrol.lcros;
-  Mat3 rt;
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 3; ++b) rt[a][b] = r[b][a];
-  double sum = 0.0;
-  int count = 0;
-  for (int k = self ? 2 : 1; k <= nlocal; ++k) {
-    Mat3 t, g;
-    if (self) {
-      matmpy(r, run.loksym.rotmat[k - 1], t);
-      matmpy(t, rt, g);
-      if (cksymm(run, g)) continue;
-    } else {
-      matmpy(run.loksym.rotmat[k - 1], r, g);
-    }
+  return locked_value(run, r, false, [&](const Mat3& g, bool&) {
     kernel_matrix(run, g, m);
-    sum += static_cast<double>(rotfun(run, m));
-    ++count;
-  }
-  return count > 0 ? static_cast<float>(sum / count) : kNoValue;
+    return rotfun(run, m);
+  });
 }
 
 // The value at search angles a, on the scale of the fitting.

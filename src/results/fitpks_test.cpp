@@ -15,10 +15,7 @@ namespace {
 
 const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
 
-struct FullRun : testing::TestRun {
-  int status;
-  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
-};
+using testing::FullRun;
 
 // The threefold of the P21 trimer, about (1, 2, 2): phi 63.43, psi 48.19, kappa 120,
 // between the points of a 3-degree grid.

@@ -286,36 +286,6 @@ float inter8(const float f[3], const float w[8]) {
 
 namespace {
 
-// The locked value of a rotation: the average over the local-symmetry operators of
-// `value` at each combined rotation (self: R L_k R^t without the identity and the
-// crystallographic ones; cross: L_k R), or -1e20.
-template <class Value>
-float locked_value(RunContext& run, const Mat3& r, Value&& value) {
-  const bool self = !run.cntrol.lcros;
-  const int n = run.loksym.nlocal;
-  Mat3 rt;
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 3; ++b) rt[a][b] = r[b][a];
-  double sum = 0.0;
-  int count = 0;
-  for (int k = self ? 2 : 1; k <= n; ++k) {
-    Mat3 g, t;
-    if (self) {
-      matmpy(r, run.loksym.rotmat[k - 1], t);
-      matmpy(t, rt, g);
-      if (cksymm(run, g)) continue;
-    } else {
-      matmpy(run.loksym.rotmat[k - 1], r, g);
-    }
-    bool defined = true;
-    float v = value(g, defined);
-    if (!defined || run.slimtz.rcutlo > v) return kNoValue;
-    sum += static_cast<double>(v);
-    ++count;
-  }
-  return count > 0 ? static_cast<float>(sum / count) : kNoValue;
-}
-
 // Visits the grid, first index outermost, with the progress lines; `point` gives the
 // value of an open point.
 template <class Point>
@@ -380,7 +350,8 @@ void search(RunContext& run) {
       }
       return v;
     }
-    return locked_value(run, r, [&](const Mat3& gm, bool&) { return ordinary_value(run, gm); });
+    return locked_value(run, r, true,
+                        [&](const Mat3& gm, bool&) { return ordinary_value(run, gm); });
   });
   if (loci) orflrf(run);
 }
@@ -476,7 +447,7 @@ void orflrf(RunContext& run) {
       float v = interpolated(r, defined);
       return defined ? v : kNoValue;
     }
-    return locked_value(run, r, interpolated);
+    return locked_value(run, r, true, interpolated);
   });
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/run_context.h"
+#include "geometry/matrix.h"
 #include "geometry/rotation.h"
+#include "rotation/search_map.h"
 
 namespace zent {
 
@@ -38,6 +40,38 @@ float inter8(const float f[3], const float v[8]);
 // With a pre-rotation P, the trial rotation R of the search becomes R P: R then turns
 // about direction B only, after P has brought direction A onto it.
 void apply_prerotation(const RunContext& run, Mat3& r);
+
+// The locked value of a rotation R: the average over the local-symmetry operators of
+// `value(G, defined)` at each combined rotation G (self-rotation: R L_k R^T, leaving out
+// the identity and the crystallographic ones; cross-rotation: L_k R), kNoValue when no
+// operator is used. With `cut` (the search), one value undefined or below RCUTLO makes
+// the whole kNoValue; the peak fitting averages every value.
+template <class Value>
+float locked_value(RunContext& run, const Mat3& r, bool cut, Value&& value) {
+  const bool self = !run.cntrol.lcros;
+  const int n = run.loksym.nlocal;
+  Mat3 rt;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) rt[a][b] = r[b][a];
+  double sum = 0.0;
+  int count = 0;
+  for (int k = self ? 2 : 1; k <= n; ++k) {
+    Mat3 g, t;
+    if (self) {
+      matmpy(r, run.loksym.rotmat[k - 1], t);
+      matmpy(t, rt, g);
+      if (cksymm(run, g)) continue;
+    } else {
+      matmpy(run.loksym.rotmat[k - 1], r, g);
+    }
+    bool defined = true;
+    const float v = value(g, defined);
+    if (cut && (!defined || run.slimtz.rcutlo > v)) return kNoValue;
+    sum += static_cast<double>(v);
+    ++count;
+  }
+  return count > 0 ? static_cast<float>(sum / count) : kNoValue;
+}
 
 // The rotation matrix of three search angles in the search angle type and convention;
 // `who` is the routine named in the fatal messages.

@@ -18,18 +18,7 @@ namespace {
 
 const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
 
-// A whole run from command lines; the map and the records stay for inspection.
-struct FullRun : testing::TestRun {
-  int status;
-  explicit FullRun(const std::string& commands) : TestRun(commands), status(run_program(run)) {}
-  float at(int i, int j, int k) const {
-    const int* n = run.slimtz.ngrid;
-    return run.memory.map[static_cast<std::size_t>((i - 1) + n[0] * ((j - 1) + n[1] * (k - 1)))];
-  }
-  float angle(int a, int idx) const {
-    return run.slimtz.angbeg[a] + static_cast<float>(idx - 1) * run.slimtz.anginc[a];
-  }
-};
+using testing::FullRun;
 
 double rotation_angle_between(const Mat3& a, const Mat3& b) {
   double tr = 0;
