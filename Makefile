@@ -6,6 +6,10 @@ BUILD_REL  ?= build-release
 BUILD_BENCH?= build-bench
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 30
+# A fixed seed and a cap on the runs make the fuzzing repeatable: a shorter run (a slower
+# machine) explores a prefix of the same inputs. FUZZ_RUNS=-1: no cap.
+FUZZ_SEED  ?= 1
+FUZZ_RUNS  ?= -1
 JOBS       ?= 2
 CMAKE_GEN  := -G Ninja
 # Extra CMake settings, e.g. CMAKE_ARGS=-DZENT_WERROR=ON (as CI runs).
@@ -54,7 +58,8 @@ fuzz: deps
 	@set -e; for t in commands layout reflections mapfile; do \
 	  rm -rf $(BUILD_FUZZ)/corpus-$$t && mkdir -p $(BUILD_FUZZ)/corpus-$$t; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  $(BUILD_FUZZ)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	  $(BUILD_FUZZ)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) \
+	    -timeout=20 -rss_limit_mb=2048 \
 	    -max_len=8192 -print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/crash-$$t- \
 	    $(BUILD_FUZZ)/corpus-$$t tests/fuzz/corpus/$$t 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" ; \
 	  test $${PIPESTATUS[0]} -eq 0; \
