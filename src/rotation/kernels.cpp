@@ -189,6 +189,7 @@ constexpr float kSkip = -2.0f;
 // Four floats processed together (plain SSE on every x86-64, NEON elsewhere).
 typedef float Quad __attribute__((vector_size(16)));
 typedef std::int32_t IQuad __attribute__((vector_size(16)));
+typedef std::uint32_t UQuad __attribute__((vector_size(16)));
 
 inline Quad load_quad(const float* p) {
   Quad q;
@@ -315,14 +316,8 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) {
     const BigTerm& t = terms[i];
-    Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
-                 static_cast<float>(t.l) * m2);
-    // Held within the limit, so that the integer index of a term far beyond the table
-    // cannot wrap past the bounds tests (the comparisons are false for a NaN, which the
-    // limit replaces too).
-    hpv = hpv > kIndexLimit ? kIndexLimit : hpv;
-    hpv = hpv < -kIndexLimit ? -kIndexLimit : hpv;
-    hpv = hpv == hpv ? hpv : kIndexLimit;
+    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
+                       static_cast<float>(t.l) * m2);
     // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
     const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
     const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
@@ -331,13 +326,18 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     const IQuad anv = nv < 0 ? -nv : nv;
     const IQuad rv = basev - bmin;
     const IQuad off_pack = (rv < 0) | (rv >= bcount);
-    const IQuad outside = (anv > near) | off_pack;
+    // Compared as unsigned: an index far beyond the table (a cell of 1E11 A) converts to
+    // the most negative integer, whose magnitude then still counts as outside.
+    const IQuad outside = (reinterpret_cast<UQuad>(anv) > reinterpret_cast<UQuad>(near)) | off_pack;
     const int n[3] = {nv[0], nv[1], nv[2]};
     const int base[3] = {basev[0], basev[1], basev[2]};
     bool legal = true, packed = true;
     if (outside[0] | outside[1] | outside[2]) {
       const int an[3] = {anv[0], anv[1], anv[2]};
-      legal = an[0] + b <= 149 && an[1] + b <= 149 && an[2] + b <= 149;
+      auto storable = [b](int a) {
+        return static_cast<unsigned>(a) + static_cast<unsigned>(b) <= 149u;
+      };
+      legal = storable(an[0]) && storable(an[1]) && storable(an[2]);
       if (legal && (an[0] > dmax[0] + b || an[1] > dmax[1] + b || an[2] > dmax[2] + b))
         continue;  // a box entirely outside the data meets only empty cells
       packed = !(off_pack[0] | off_pack[1] | off_pack[2]);
@@ -369,16 +369,24 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     } else {
       // Near the edge of the storable indices: point by point. A look-up beyond the
       // storable indices stops the run; an offset outside the grid contributes nothing.
-      const long gbase =
-          (base[0] - 1) + kGgridN * ((base[1] - 1) + static_cast<long>(kGgridN) * (base[2] - 1));
+      // In 8-byte integers: an index far beyond the table must not wrap on the way to
+      // the look-up that stops the run.
+      const long long bl[3] = {base[0], base[1], base[2]};
+      const long long gbase =
+          (bl[0] - 1) + kGgridN * ((bl[1] - 1) + static_cast<long long>(kGgridN) * (bl[2] - 1));
+      auto index = [](long long v) {
+        return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL));
+      };
       for (int q = 0; q < npts; ++q) {
         bool on_grid = true;
         for (int c = 0; c < 3; ++c) {
-          int node = base[c] + 10 * dd[q][c];
+          const long long node = bl[c] + 10LL * dd[q][c];
           if (node < 1 || node > pk.top[c]) on_grid = false;
         }
         float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
-                         : ckbhkl(run, n[0] + dd[q][0], n[1] + dd[q][1], n[2] + dd[q][2]);
+                         : ckbhkl(run, index(static_cast<long long>(n[0]) + dd[q][0]),
+                                  index(static_cast<long long>(n[1]) + dd[q][1]),
+                                  index(static_cast<long long>(n[2]) + dd[q][2]));
         if (ia == 0.0f || !on_grid) continue;
         part += ia * grid[gbase + goff[q]];
       }
