@@ -86,6 +86,25 @@ TEST(Fitpks, OffGridTwofoldIsFittedOntoTheAxis) {
   EXPECT_NEAR(f[2], 180.0f, 0.25f);
 }
 
+// Along kappa below the dimer's twofold the function keeps rising: the walk moves ten
+// times at the 1-degree step, the eleventh cycle warns, and the peak is listed with the
+// angles reached (no 0.5-degree stage).
+TEST(Fitpks, RidgeStopsAfterTenMoves) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 45 45 0\nSLIM 2 90 90 0\n"
+            "SLIM 3 150 160 5\nPEAK 0.1 1\nPKFI 1\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.svpeak.nfitted, 1);
+  EXPECT_NE(r.log.str().find(" FITPKS> *Warning* Too many cycles for peak number   1, skipping "
+                             "search\n"),
+            std::string::npos)
+      << r.log.str();
+  const float* f = r.run.svpeak.fitang[0];
+  EXPECT_EQ(f[0], 45.0f);
+  EXPECT_EQ(f[1], 90.0f);
+  EXPECT_EQ(f[2], 170.0f);  // 160 and ten steps of 1 degree
+}
+
 // A cross search about a pre-rotated axis: only kappa has more than one grid point, so
 // only kappa is refined; the recomputed top peak of a cross search is 1000.
 TEST(Fitpks, CrossSearchAlongOneAngle) {
