@@ -8,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "driver/test_support.h"
+#include "geometry/rotation.h"
 #include "reflections/packing.h"
 
 namespace zent {
@@ -103,6 +104,47 @@ TEST(Fitpks, RidgeStopsAfterTenMoves) {
   EXPECT_EQ(f[0], 45.0f);
   EXPECT_EQ(f[1], 90.0f);
   EXPECT_EQ(f[2], 170.0f);  // 160 and ten steps of 1 degree
+}
+
+// A general rotation between two crystal forms, Eulerian ZYZ (31.3, 47.6, 12.2), between
+// the points of a 3-degree grid: the fitted rotation is within 0.5 degree of it (the
+// angle of R_fit^T R_true).
+TEST(Fitpks, PlantedGeneralRotationBetweenTwoForms) {
+  FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+            "general1.hkl\nBCEL 75 55 65\nBSYM P212121\nBOBS " + kNcs +
+            "general2.hkl\nCROS\nRESO 10 3\nRADI 20\nSANG E\nSLIM 1 22 40 3\n"
+            "SLIM 2 38 56 3\nSLIM 3 3 21 3\nPEAK 2 2\nPKFI 1\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.svpeak.nfitted, 1);
+  const float* f = r.run.svpeak.fitang[0];
+  Mat3 fit, truth;
+  ASSERT_TRUE(build_rotation('E', "ZYZ", f[0], f[1], f[2], fit));
+  ASSERT_TRUE(build_rotation('E', "ZYZ", 31.3f, 47.6f, 12.2f, truth));
+  float trace = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) trace += fit[k][i] * truth[k][i];
+  const double angle = std::acos(std::clamp((static_cast<double>(trace) - 1.0) / 2.0, -1.0, 1.0)) *
+                       180.0 / std::acos(-1.0);
+  EXPECT_LT(angle, 0.5) << f[0] << " " << f[1] << " " << f[2];
+}
+
+// A peak that is already the maximum at 1 and at 0.5 degree keeps its grid angles and
+// its height.
+TEST(Fitpks, PeakAlreadyAtItsMaximumStays) {
+  FullRun r("ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs +
+            "p1dimer.hkl\nRESO 10 3.5\nRADI 30\nSANG P\nSLIM 1 39 51 3\nSLIM 2 54 66 3\n"
+            "SLIM 3 174 186 3\nPEAK 2 1\nPKFI 1\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.svpeak.nfitted, 1);
+  const float* f = r.run.svpeak.fitang[0];
+  EXPECT_EQ(f[0], 45.0f);
+  EXPECT_EQ(f[1], 60.0f);
+  EXPECT_EQ(f[2], 180.0f);
+  const std::string prt = r.prt.str();
+  const std::size_t row = prt.find("\n            1      45.000   60.000  180.000      45.000");
+  ASSERT_NE(row, std::string::npos) << prt;
+  const std::string line = prt.substr(row + 1, prt.find('\n', row + 1) - row - 1);
+  EXPECT_EQ(line.substr(line.size() - 20, 10), line.substr(line.size() - 10)) << line;
 }
 
 // A cross search about a pre-rotated axis: only kappa has more than one grid point, so
