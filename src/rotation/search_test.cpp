@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "driver/test_support.h"
+#include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "reflections/packing.h"
 #include "rotation/chekin.h"
@@ -234,6 +235,38 @@ TEST(Search, LowestRcutReadsBackFromTheMapFile) {
   EXPECT_EQ(r.run.slimtz.rcutlo, -10000.0f);
   // The file holds the scaled values as integers.
   for (std::size_t p = 0; p < 100; ++p) EXPECT_NEAR(r.run.memory.map[p], w.run.memory.map[p], 0.5f);
+}
+
+// The locked average over the local operators: a self-rotation search leaves out the
+// identity (operator 1), a cross-rotation search uses every operator.
+TEST(Search, LockedAverageUsesTheIdentityOnlyInCrossSearches) {
+  struct Case {
+    int cross;
+    int calls;
+  };
+  for (const Case& c : {Case{0, 2}, Case{1, 3}}) {
+    SCOPED_TRACE(c.cross);
+    testing::TestRun t;
+    RunContext& run = t.run;
+    run.cntrol.lcros = c.cross;
+    run.slimtz.rcuthi = 20.0f;
+    run.spgcym.nsym(1) = 1;
+    matidt(run.spgcym.ortsym[0]);
+    run.loksym.nlocal = 3;
+    for (int k = 0; k < 3; ++k) {
+      float phi = 0.0f, psi = 0.0f, kappa = 120.0f * static_cast<float>(k);
+      polar1(Rot::kBuild, phi, psi, kappa, run.loksym.rotmat[k]);
+    }
+    Mat3 r;
+    matidt(r);
+    int calls = 0;
+    const float v = locked_value(run, r, false, [&](const Mat3&, bool&) {
+      ++calls;
+      return 3.0f;
+    });
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(v, 3.0f);
+  }
 }
 
 TEST(Search, RunsWithRcutGivenAreIdentical) {
