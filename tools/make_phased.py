@@ -25,7 +25,7 @@ import sys
 import gemmi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_reflections import molecule, rotation, apply  # noqa: E402
+from make_reflections import apply, model_structure, molecule, rotation  # noqa: E402
 
 
 def main():
@@ -66,26 +66,7 @@ def main():
             copy.append((el, [q[i] + pt[i] + a.tau * axis[i] for i in range(3)]))
         atoms += copy
 
-    st = gemmi.Structure()
-    st.cell = cell
-    st.spacegroup_hm = "P 1"
-    model = gemmi.Model("1")
-    chain = gemmi.Chain("A")
-    for i, (el, p) in enumerate(atoms):
-        res = gemmi.Residue()
-        res.name = "UNK"
-        res.seqid = gemmi.SeqId(i + 1, " ")
-        at = gemmi.Atom()
-        at.name = el
-        at.element = gemmi.Element(el)
-        at.pos = gemmi.Position(*p)
-        at.b_iso = a.bfactor
-        at.occ = 1.0
-        res.add_atom(at)
-        chain.add_residue(res)
-    model.add_chain(chain)
-    st.add_model(model)
-    st.setup_entities()
+    st = model_structure(cell, "P 1", atoms, a.bfactor)
 
     calc = gemmi.StructureFactorCalculatorX(st.cell)
     lim = [int(a.cell[i] / a.dmin) + 1 for i in range(3)]

@@ -46,6 +46,31 @@ def molecule(rng, natoms, radii):
     return atoms
 
 
+def model_structure(cell, sg_hm, atoms, bfactor):
+    """A gemmi structure of the atoms (element, Cartesian position), one residue each."""
+    st = gemmi.Structure()
+    st.cell = cell
+    st.spacegroup_hm = sg_hm
+    model = gemmi.Model("1")
+    chain = gemmi.Chain("A")
+    for i, (el, p) in enumerate(atoms):
+        res = gemmi.Residue()
+        res.name = "UNK"
+        res.seqid = gemmi.SeqId(i + 1, " ")
+        at = gemmi.Atom()
+        at.name = el
+        at.element = gemmi.Element(el)
+        at.pos = gemmi.Position(*p)
+        at.b_iso = bfactor
+        at.occ = 1.0
+        res.add_atom(at)
+        chain.add_residue(res)
+    model.add_chain(chain)
+    st.add_model(model)
+    st.setup_entities()
+    return st
+
+
 def unique_indices(cell, sg, dmin, dmax):
     """The reflections of the reciprocal asymmetric unit between dmax and dmin."""
     asu = gemmi.ReciprocalAsu(sg)
@@ -103,26 +128,9 @@ def main():
     cell = gemmi.UnitCell(*a.cell)
     sg = gemmi.SpaceGroup(a.sg)
     centre = cell.orthogonalize(gemmi.Fractional(*a.centre))
-    st = gemmi.Structure()
-    st.cell = cell
-    st.spacegroup_hm = sg.hm
-    model = gemmi.Model("1")
-    chain = gemmi.Chain("A")
-    for i, (el, p) in enumerate(atoms):
-        res = gemmi.Residue()
-        res.name = "UNK"
-        res.seqid = gemmi.SeqId(i + 1, " ")
-        at = gemmi.Atom()
-        at.name = el
-        at.element = gemmi.Element(el)
-        at.pos = gemmi.Position(p[0] + centre.x, p[1] + centre.y, p[2] + centre.z)
-        at.b_iso = a.bfactor
-        at.occ = 1.0
-        res.add_atom(at)
-        chain.add_residue(res)
-    model.add_chain(chain)
-    st.add_model(model)
-    st.setup_entities()
+    st = model_structure(cell, sg.hm,
+                         [(el, [p[0] + centre.x, p[1] + centre.y, p[2] + centre.z])
+                          for el, p in atoms], a.bfactor)
     if a.pdb:
         st.write_pdb(a.pdb)
 

@@ -103,14 +103,8 @@ void write_header(RunContext& run, int m) {
       "(5X,'Listing of the fitted angles of the top ',I4,' peaks --',/,/,10X,'No.',12X,' Old Angles ',16X,'S A N G L E',19X,'O A N G L E',12X,'Old Ht.',3X,' New Ht. ')",
       m);
   put(run.log(), "(' FITPKS> ','Fine searches around the top ',I3,' peaks')", m);
-  const Angtyp& a = run.angtyp;
-  put(run.prt(), "(53X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
-      a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
-      a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
-  std::string_view sl[3], ol[3];
-  angle_labels(a.santyp, sl);
-  angle_labels(a.oantyp, ol);
-  put(run.prt(), "(49X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)", sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
+  put_angle_heading(run, "(53X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
+                    "(49X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)");
 }
 
 }  // namespace

@@ -121,6 +121,17 @@ bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int 
   return true;
 }
 
+void put_angle_heading(RunContext& run, std::string_view type_layout,
+                       std::string_view label_layout) {
+  const Angtyp& a = run.angtyp;
+  put(run.prt(), type_layout, a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
+      a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
+  std::string_view sl[3], ol[3];
+  angle_labels(a.santyp, sl);
+  angle_labels(a.oantyp, ol);
+  put(run.prt(), label_layout, sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
+}
+
 void pksear(RunContext& run, float avg, float sd) {
   Svpeak& pk = run.svpeak;
   const Slimtz& s = run.slimtz;
@@ -180,7 +191,6 @@ void pksear(RunContext& run, float avg, float sd) {
   nupage(run);
 
   const int ntop = std::min(s.npeaks, pk.npeak);
-  const Angtyp& a = run.angtyp;
   if (tfmap) {
     put(run.prt(),
         "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'  I','  J','  K',12X,'x',5X,'y',5X,'z',13X,'Height',2X,'Ht/Sigma',/)",
@@ -193,13 +203,8 @@ void pksear(RunContext& run, float avg, float sd) {
     put(run.prt(),
         "(5X,'Listing of the Top ',I4,' Peaks --',/,/,10X,'No.',4X,'   I','   J','   K',10X,'S A N G L E',19X,'O A N G L E',11X,'Height',5X,'Ht/Sigma')",
         ntop);
-    put(run.prt(), "(39X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
-        a.santyp.view() == "E" ? "Euler" : "polar", search_convention(a),
-        a.oantyp.view() == "E" ? "Euler" : "polar", a.oancnv);
-    std::string_view sl[3], ol[3];
-    angle_labels(a.santyp, sl);
-    angle_labels(a.oantyp, ol);
-    put(run.prt(), "(35X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)", sl[0], sl[1], sl[2], ol[0], ol[1], ol[2]);
+    put_angle_heading(run, "(39X,'(',A,', ',A,')',18X,'(',A,', ',A,')')",
+                      "(35X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)");
   }
 
   for (int n = 1; n <= ntop; ++n) {

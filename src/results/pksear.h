@@ -27,6 +27,10 @@ void grid_angles(const Slimtz& s, int i, int j, int k, float a[3]);
 void peak_indices(RunContext& run, int packed, int& i, int& j, int& k);
 // The three column labels of an angle type, four characters each.
 void angle_labels(const Text<1>& type, std::string_view out[3]);
+// The two heading lines over the search and output angles of a peak listing: the angle
+// types with their conventions, then the column labels, each by the listing's layout.
+void put_angle_heading(RunContext& run, std::string_view type_layout,
+                       std::string_view label_layout);
 
 // The number of the listed peak that is the same rotation as grid point (i, j, k),
 // or 0.
