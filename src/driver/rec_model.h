@@ -57,6 +57,7 @@ struct Tfuncn {
 // the reflections put on it (l kept for the callers; the transforms do not use it).
 struct Fft3do {
   int nxfft = 0;
+constexpr int kMaxPcPar = 6 * kMaxGrp - 3;  // parameters of the group refinement
   int nyfft = 0;
   int nzfft = 0;
   int mhfft = 0;
@@ -65,3 +66,11 @@ struct Fft3do {
 };
 
 }  // namespace zent
+  // Refinement state.
+  int ngroup = 0;                  // rigid groups in use
+  float pcang[3] = {};             // angles of the current peak: starting, then refined
+  float rcent[kMaxGrp][3] = {};    // group centres after the overall rotation
+  // pcpar[0] is the target f, pcpar[i] parameter i; pcgrd[i] holds the gradient of f with
+  // respect to parameter i, the search direction or the step, as the minimizer needs.
+  float pcpar[kMaxPcPar + 1] = {};
+  float pcgrd[kMaxPcPar + 1] = {};
