@@ -1,18 +1,44 @@
 // Records of the atomic model, the translation functions, refinement and the FFT grid.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "driver/text.h"
 
 namespace zent {
 
-// The atomic model: the B values given to its atoms.
+constexpr int kMaxAtm = 12000;  // atoms of the model
+
+// The atomic model, centred on its mean position (Cartesian, Angstrom, the frame of the
+// PDB file), with the B values given to its atoms. Per-atom lists hold natom entries.
 struct Atmdat {
+  int natom = 0;
   float bover = 0.0f;   // overall B given to every model atom when > 0
   float bdefl = 30.0f;  // B given to model atoms whose B is at most 2.0
+  float binc = 0.0f;    // B added to every atom for the density on the FFT grid
+  std::vector<std::array<float, 4>> atxyzb;   // x, y, z and B (B alone, no type code)
+  std::vector<int> attyp;                     // scattering type 1..13; 0 none
+  std::vector<std::array<Text<4>, 3>> atname;  // atom name, residue name, residue number
+  std::vector<char> atchn;                    // chain identifier
+  std::vector<char> aticod;                   // insertion code
+  // Ca and P atoms of the packing check of the locked translation function.
+  int ncap = 0;
+  std::vector<std::array<float, 3>> capxyz;
 };
 
-// Scattering types of the model atoms (filled when the model is built).
-struct Attype {};
+constexpr int kNtype = 13;   // scattering types in the table
+constexpr int kMaxTyp = 20;  // slots of the table
+
+// Scattering types: name patterns ('?' matches any character) and the coefficients
+// a1, b1, .., a4, b4, c of the form factor f(s) = sum aj exp(-bj s^2) + c,
+// s = sin(theta)/lambda. The table itself is filled by the model reader.
+struct Attype {
+  int ntype = 0;
+  Text<4> tyname[kMaxTyp];
+  float tycoef[kMaxTyp][9] = {};
+};
+
 
 // Locked translation function (GLTF) settings.
 struct Glpctf {

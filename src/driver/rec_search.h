@@ -112,6 +112,14 @@ struct Memory {
   std::vector<BigTerm> bigb;  // crystal B large terms, strongest first
   std::vector<BigTerm> bigc;  // crystal C large terms, strongest first
   std::vector<float> map;     // the search map, kMaxGrd points when allocated
+  // Per B large term, for structure factors from a model density on the FFT grid:
+  // 1-based positions of the real part of the term in the full complex and in the
+  // half-complex layout, of its Friedel mate (h = 0, else -1) in the half-complex
+  // layout, and the factor that scales the transform to F and removes the added B.
+  std::vector<int> ixcplx;
+  std::vector<int> ixhalf;
+  std::vector<int> ixmate;
+  std::vector<float> fscale;
 };
 
 // Crystal A expanded to a P1 half-sphere: a dense table over the box |h| <= hmax,

@@ -1,0 +1,429 @@
+#include "translation/model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "crystal/cell.h"
+#include "crystal/spgtab.h"
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "driver/tokenizer.h"
+#include "fft/fft.h"
+
+namespace zent {
+
+namespace {
+
+// Five-Gaussian form factors (four Gaussians and a constant) of the scattering types,
+// tried from the last to the first so that "CA+?", "CL??" and "CU??" come before "C???".
+struct TypeEntry {
+  const char* pattern;
+  float coef[9];  // a1, b1, a2, b2, a3, b3, a4, b4, c
+};
+// clang-format off
+constexpr TypeEntry kTypes[kNtype] = {
+    {"C???", {2.261f, 22.69f, 1.562f, 0.657f, 1.051f, 9.756f, 0.839f, 55.59f, 0.287f}},
+    {"N???", {12.21f, 0.006f, 3.132f, 9.893f, 2.012f, 29.0f, 1.166f, 0.583f, -11.53f}},
+    {"O???", {3.048f, 13.28f, 2.287f, 5.701f, 1.546f, 0.324f, 0.867f, 32.91f, 0.251f}},
+    {"S???", {6.905f, 1.468f, 5.203f, 22.22f, 1.438f, 0.254f, 1.586f, 56.17f, 0.867f}},
+    {"P???", {6.434f, 1.907f, 4.179f, 27.16f, 1.78f, 0.526f, 1.491f, 68.16f, 1.115f}},
+    {"CA+?", {15.63f, -0.007f, 7.952f, 0.609f, 8.437f, 10.31f, 0.854f, 25.99f, -14.88f}},
+    {"MG??", {3.499f, 2.168f, 3.838f, 4.754f, 1.328f, 0.185f, 0.85f, 10.14f, 0.485f}},
+    {"F???", {3.632f, 5.278f, 3.51f, 14.74f, 1.261f, 0.442f, 0.941f, 47.34f, 0.653f}},
+    {"CL??", {18.29f, 0.007f, 7.208f, 1.172f, 6.534f, 19.54f, 2.339f, 60.45f, -16.38f}},
+    {"BR??", {17.17f, 2.206f, 6.334f, 19.33f, 5.575f, 0.287f, 3.727f, 58.15f, 3.178f}},
+    {"I???", {20.23f, 4.358f, 19.0f, 0.382f, 7.807f, 29.52f, 2.887f, 84.93f, 4.071f}},
+    {"FE??", {11.04f, 4.654f, 7.374f, 0.305f, 4.135f, 12.05f, 0.44f, 31.28f, 1.01f}},
+    {"CU??", {11.82f, 3.375f, 7.112f, 0.244f, 5.781f, 7.988f, 1.145f, 19.9f, 1.144f}},
+};
+// clang-format on
+
+void fill_type_table(Attype& at) {
+  at.ntype = kNtype;
+  for (int t = 0; t < kNtype; ++t) {
+    at.tyname[t] = kTypes[t].pattern;
+    for (int j = 0; j < 9; ++j) at.tycoef[t][j] = kTypes[t].coef[j];
+  }
+}
+
+bool matches(std::string_view name, std::string_view pattern) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = i < name.size() ? name[i] : ' ';
+    if (pattern[i] != '?' && pattern[i] != c) return false;
+  }
+  return true;
+}
+
+std::string upper_left(std::string s) {
+  const int n = static_cast<int>(s.size());
+  upcase(s, n);
+  ljstfy(s, n);
+  return s;
+}
+
+// Sizes of the FFT grid along one axis: p m / 10 points (p in tenths of points per
+// index), even, with no prime factor above 5, and always more than 2m so that every
+// index -m..m has its own slot of the half-complex layout.
+bool smooth235(int n) {
+  for (int f : {2, 3, 5})
+    while (n % f == 0) n /= f;
+  return n == 1;
+}
+
+int grid_size(int m, int p) {
+  int n = std::max(2, p * m / 10);
+  if (n % 2 != 0) ++n;
+  if (n <= 2 * m) n = 2 * m + 2;
+  while (!smooth235(n)) n += 2;
+  return n;
+}
+
+// The largest complex grid that fits the large work array.
+constexpr long long kMaxFftGrid = 13680751;
+
+}  // namespace
+
+int scattering_type(std::string_view name) {
+  for (int t = kNtype; t >= 1; --t)
+    if (matches(name, kTypes[t - 1].pattern)) return t;
+  return 0;
+}
+
+float form_factor(int t, float s) {
+  const float* c = kTypes[t - 1].coef;
+  const double s2 = static_cast<double>(s) * static_cast<double>(s);
+  double f = static_cast<double>(c[8]);
+  for (int j = 0; j < 4; ++j)
+    f += static_cast<double>(c[2 * j]) * std::exp(-static_cast<double>(c[2 * j + 1]) * s2);
+  return static_cast<float>(f);
+}
+
+void read_pdb(RunContext& run, std::istream& in, std::string_view name) {
+  Atmdat& m = run.atmdat;
+  m.natom = 0;
+  m.atxyzb.clear();
+  m.attyp.clear();
+  m.atname.clear();
+  m.atchn.clear();
+  m.aticod.clear();
+  nupage(run);
+  put(run.prt(), "(/,5X,'Inputting model coordinates in PDB format --',/)");
+  put(run.prt(), "(/,10X,'Input coordinate file name   -- ',A)", name);
+  put(run.prt(), "(/,/,10X,'Listing of the first ',I3,' input atoms',/)", 20);
+
+  static const Layout kRecord{"(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)"};
+  RecordReader reader(in);
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  for (;;) {
+    std::string rec, aname, alt, resn, chain, resnum, icode;
+    int serial = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f, b = 0.0f;
+    Target t[] = {{rec, 4},   serial, {aname, 4}, {alt, 1}, {resn, 4}, {chain, 1}, {resnum, 4},
+                  {icode, 1}, x,      y,          z,        occ,       b};
+    const ReadStatus st = read_records(reader, kRecord, t);
+    if (st == ReadStatus::kEnd) break;
+    if (st == ReadStatus::kError) {
+      if (reader.broken()) break;  // a line without end: nothing more to read
+      continue;
+    }
+    upcase(rec, 4);
+    if (rec != "ATOM" && rec != "HETA") continue;
+    // Hydrogens are recognised by the name as written: "H..." or " H..".
+    if (aname[0] == 'H' || (aname[0] == ' ' && aname[1] == 'H')) continue;
+    // A coordinate or B that is not a number cannot be placed; skip it like a record
+    // that does not convert.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(b)) continue;
+    if (m.natom + 1 > kMaxAtm)
+      fatal(
+          run,
+          "(/,' ATMINP> *Fatal* ','Number of atoms exceeded the ','maximum of',I6,/,' PROGRAM ABORT')",
+          kMaxAtm);
+    ++m.natom;
+    std::array<Text<4>, 3> names;
+    std::string an = upper_left(aname);
+    if (alt[0] != ' ') an[3] = alt[0];
+    names[0] = an;
+    names[1] = upper_left(resn);
+    names[2] = upper_left(resnum);
+    if (m.bover > 0.0f) b = m.bover;
+    if (b <= 2.0f) b = m.bdefl;
+    if (m.natom <= 20)
+      put(run.prt(), "(10X,I3,3F10.4,2X,F6.2,2X,3A)", m.natom, x, y, z, b, names[0], names[1],
+          names[2]);
+    m.atxyzb.push_back({x, y, z, b});
+    m.attyp.push_back(0);
+    m.atname.push_back(names);
+    m.atchn.push_back(chain[0]);
+    m.aticod.push_back(icode[0]);
+    sum[0] += x;
+    sum[1] += y;
+    sum[2] += z;
+  }
+  if (m.natom <= 0) return;
+  put(run.prt(), "(/,/,10X,I5,' atoms read in for model')", m.natom);
+  const auto n = static_cast<float>(m.natom);
+  float centre[3];
+  for (int c = 0; c < 3; ++c) centre[c] = sum[c] / n;
+  put(run.prt(),
+      "(/,/,10X,'Molecular center at ',3F12.4,/,/,10X,'The molecule will be translated to place the center ','at (0, 0, 0)')",
+      std::span<const float>(centre, 3));
+  for (auto& a : m.atxyzb)
+    for (int c = 0; c < 3; ++c) a[static_cast<std::size_t>(c)] -= centre[c];
+}
+
+void atminp(RunContext& run) {
+  run.atmdat.natom = 0;
+  const std::string name(run.pcrefi.modfil.trimmed());
+  std::ifstream file(name);
+  std::error_code ec;
+  if (!file || std::filesystem::is_directory(name, ec))
+    fatal(
+        run,
+        "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
+        name);
+  read_pdb(run, file, name);
+}
+
+void atmfff(RunContext& run) {
+  Atmdat& m = run.atmdat;
+  fill_type_table(run.attype);
+  if (m.natom <= 0) return;
+  put(run.prt(), "(/,/,5X,'Assigning atomic scattering types to the model')");
+  int count[kNtype + 1] = {};
+  m.attyp.assign(static_cast<std::size_t>(m.natom), 0);
+  for (int i = 0; i < m.natom; ++i) {
+    const auto ui = static_cast<std::size_t>(i);
+    const int t = scattering_type(m.atname[ui][0].view());
+    m.attyp[ui] = t;
+    ++count[t];
+    if (t == 0)
+      put(run.log(),
+          "(' ATMFFF> *Warning* ','Atom name <',A,'> is not in ','the atom type table',/,' ATMFFF> ','The atom will ','be ignored in the structure factor calculations')",
+          m.atname[ui][0]);
+  }
+  put(run.prt(), "(/,10X,'Break-down of atoms into scattering types',/)");
+  for (int t = 1; t <= kNtype; ++t) {
+    if (count[t] == 0) continue;
+    put(run.prt(), "(10X,'ATOM-type ',A,3X,9F8.3,3X,I5)", run.attype.tyname[t - 1],
+        std::span<const float>(run.attype.tycoef[t - 1], 9), count[t]);
+  }
+  // Without a single typed atom the model has no density: every structure factor, and
+  // every function made from them, would be zero.
+  if (count[0] == m.natom)
+    fatal(
+        run,
+        "(' ATMFFF> *Fatal* ','No atom of the model file ',A,' has a scattering type',/,' Program Abort')",
+        run.pcrefi.modfil.trimmed());
+}
+
+void inifft(RunContext& run) {
+  std::array<int, 2> laue{0, 0};
+  gtlaue(run, laue);
+  Atmdat& m = run.atmdat;
+  float binc = std::exp(run.acryst.reshig + 0.1f) / 2.0f + 2.0f;
+  if (binc > 1000.0f) binc = 1000.0f;
+  int p = run.cntrol.lgltf ? 40 : 30;
+
+  // The largest index on each axis, from the range of the terms as read, widened where
+  // the Laue symmetry exchanges axes, and from the expanded list itself, which is what
+  // the grid must hold.
+  const Acryst& a = run.acryst;
+  int mm[3];
+  for (int c = 0; c < 3; ++c) mm[c] = std::max(std::abs(a.hklmin[c]), std::abs(a.hklmax[c]));
+  const int code = laue[1];
+  if (code == 5 || code == 6 || code == 8 || code == 9 || code == 10) {
+    const int x = std::max(mm[0], mm[1]);
+    mm[0] = mm[1] = x;
+  } else if (code >= 11) {
+    const int x = std::max({mm[0], mm[1], mm[2]});
+    mm[0] = mm[1] = mm[2] = x;
+  }
+  std::vector<BigTerm>& big = run.memory.bigb;
+  const int nbig = std::min(run.bcryst.nbig, static_cast<int>(big.size()));
+  for (int i = 0; i < nbig; ++i) {
+    const BigTerm& t = big[static_cast<std::size_t>(i)];
+    mm[0] = std::max(mm[0], std::abs(t.h));
+    mm[1] = std::max(mm[1], std::abs(t.k));
+    mm[2] = std::max(mm[2], std::abs(t.l));
+  }
+
+  int n[3];
+  for (;;) {
+    for (int c = 0; c < 3; ++c) n[c] = grid_size(mm[c], p);
+    if (static_cast<long long>(n[0]) * n[1] * n[2] <= kMaxFftGrid) break;
+    if (p == 40) {
+      p = 30;
+    } else if (p == 30) {
+      p = 25;
+      binc += 10.0f;
+    } else if (p == 25) {
+      p = 21;
+      binc += 10.0f;
+    } else {
+      fatal(run, "(' INIFFT> *Fatal* ','Program array size not big enough',/,' Program Abort')");
+    }
+  }
+  m.binc = binc;
+  Fft3do& g = run.fft3do;
+  g.nxfft = n[0];
+  g.nyfft = n[1];
+  g.nzfft = n[2];
+  g.mhfft = mm[0];
+  g.mkfft = mm[1];
+  g.mlfft = mm[2];
+  put(run.log(), "(' INIFFT> ','Maximum reflection index ',3I4)", std::span<const int>(mm, 3));
+  put(run.log(), "(' INIFFT> ','Number of grid points in the electron ','density map ',3I4)",
+      std::span<const int>(n, 3));
+  put(run.log(), "(' INIFFT> ','Atomic B values incremented by',F6.1,' for the FFT calculation')",
+      binc);
+
+  Memory& mem = run.memory;
+  const auto un = static_cast<std::size_t>(nbig);
+  mem.ixcplx.assign(un, 0);
+  mem.ixhalf.assign(un, 0);
+  mem.ixmate.assign(un, -1);
+  mem.fscale.assign(un, 0.0f);
+  const float vscale = run.celdim.volb / (static_cast<float>(n[0]) * static_cast<float>(n[1]) *
+                                          static_cast<float>(n[2]));
+  for (std::size_t i = 0; i < un; ++i) {
+    BigTerm& t = big[i];
+    if (t.h < 0) {  // Friedel mate: F(-h) = conj F(h)
+      t.h = -t.h;
+      t.k = -t.k;
+      t.l = -t.l;
+      t.phi = -t.phi;
+    }
+    const int k1 = t.k < 0 ? t.k + n[1] : t.k;
+    const int l1 = t.l < 0 ? t.l + n[2] : t.l;
+    mem.ixcplx[i] = 2 * (t.h + n[0] * (k1 + n[1] * l1)) + 1;
+    mem.ixhalf[i] = n[0] * (k1 + n[1] * l1) + 2 * t.h + 1;
+    if (t.h == 0) {
+      const int k2 = (n[1] - k1) % n[1];
+      const int l2 = (n[2] - l1) % n[2];
+      mem.ixmate[i] = n[0] * (k2 + n[1] * l2) + 1;
+    }
+    float s = 0.0f;
+    gtresl(run, t.h, t.k, t.l, s, 2);
+    mem.fscale[i] = static_cast<float>(std::exp(static_cast<double>(binc * s / 4.0f))) * vscale;
+  }
+}
+
+void gtrdst(const RunContext& run, const float d[3], float& s, int icrys) {
+  const float* g = run.celdim.dmetr[icrys - 1];
+  s = g[0] * d[0] * d[0] + g[1] * d[1] * d[1] + g[2] * d[2] * d[2] + g[5] * d[0] * d[1] +
+      g[4] * d[0] * d[2] + g[3] * d[1] * d[2];
+  if (s < 0.0f) s = 0.0f;
+}
+
+void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid) {
+  const Atmdat& m = run.atmdat;
+  const auto ia = static_cast<std::size_t>(iatom - 1);
+  const int t = m.attyp[ia];
+  if (t < 1) return;
+  // Every coordinate must be a number; the density is periodic, so the position is
+  // taken into the cell first, which keeps every grid index small.
+  for (int c = 0; c < 3; ++c)
+    if (!std::isfinite(x[c])) return;
+  float x0[3];
+  for (int c = 0; c < 3; ++c) x0[c] = x[c] - std::floor(x[c]);
+
+  const float* coef = run.attype.tycoef[t - 1];
+  const float bat = std::max(0.0f, std::fmod(m.atxyzb[ia][3], 1000.0f)) + m.binc;
+  // The density of the atom is the transform of its form factor damped by exp(-B s^2):
+  // one Gaussian per term, rho(r) = sum Aj exp(-Kj r^2).
+  constexpr double kPi = 3.14159265358979323846;
+  float aj[5], kj[5];
+  for (int j = 0; j < 5; ++j) {
+    const double bj =
+        static_cast<double>(j < 4 ? coef[2 * j + 1] : 0.0f) + static_cast<double>(bat);
+    const double amp = static_cast<double>(j < 4 ? coef[2 * j] : coef[8]);
+    aj[j] = static_cast<float>(amp * std::pow(4.0 * kPi / bj, 1.5));
+    kj[j] = static_cast<float>(4.0 * kPi * kPi / bj);
+  }
+  auto rho = [&](float r2) {
+    float v = 0.0f;
+    for (int j = 0; j < 5; ++j)
+      v += aj[j] * static_cast<float>(std::exp(-static_cast<double>(kj[j] * r2)));
+    return v;
+  };
+  // The atom ends where its density first falls to zero or to 1/500 of its peak.
+  const float rho0 = rho(0.0f);
+  float rcut = 30.0f;
+  for (int i = 1; i <= 100; ++i) {
+    const float r = 0.3f * static_cast<float>(i);
+    const float v = rho(r * r);
+    if (v <= 0.0f || rho0 / v > 500.0f) {
+      rcut = r;
+      break;
+    }
+  }
+  const float rcut2 = rcut * rcut;
+
+  // The box holding the sphere of radius rcut: along each fractional axis its half-width
+  // is rcut times the reciprocal axis length, which for an oblique cell is more than
+  // rcut over the cell edge.
+  const Fft3do& g = run.fft3do;
+  const int n[3] = {g.nxfft, g.nyfft, g.nzfft};
+  const float* cell = run.celdim.cell[1];
+  const float* rc = run.celdim.rcell[1];
+  int lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    const float inv = std::max(1.0f / cell[c], rc[c]);
+    const float centre = x0[c] * static_cast<float>(n[c]);
+    const float w = static_cast<float>(n[c]) * rcut * inv;
+    lo[c] = nint(static_cast<double>(centre - w));
+    hi[c] = nint(static_cast<double>(centre + w));
+  }
+  auto wrap = [](int i, int nn) {
+    const int r = i % nn;
+    return r < 0 ? r + nn : r;
+  };
+  for (int iz = lo[2]; iz <= hi[2]; ++iz) {
+    const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
+    const std::size_t oz =
+        static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
+    for (int iy = lo[1]; iy <= hi[1]; ++iy) {
+      const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
+      const std::size_t oy =
+          (oz + static_cast<std::size_t>(wrap(iy, n[1]))) * static_cast<std::size_t>(n[0]);
+      for (int ix = lo[0]; ix <= hi[0]; ++ix) {
+        const float d[3] = {static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0], dy, dz};
+        float r2 = 0.0f;
+        gtrdst(run, d, r2, 2);
+        if (r2 > rcut2) continue;
+        grid[2 * (oy + static_cast<std::size_t>(wrap(ix, n[0])))] += rho(r2);
+      }
+    }
+  }
+}
+
+void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,
+              std::vector<std::complex<float>>& fc) {
+  const Fft3do& g = run.fft3do;
+  const std::size_t npt = static_cast<std::size_t>(g.nxfft) * static_cast<std::size_t>(g.nyfft) *
+                          static_cast<std::size_t>(g.nzfft);
+  grid.assign(2 * npt, 0.0f);
+  const Atmdat& m = run.atmdat;
+  for (int i = 0; i < m.natom; ++i) {
+    const auto& a = m.atxyzb[static_cast<std::size_t>(i)];
+    float f[3];
+    for (int r = 0; r < 3; ++r) f[r] = w[r][0] * a[0] + w[r][1] * a[1] + w[r][2] * a[2] + shift[r];
+    atmrho(run, i + 1, f, grid);
+  }
+  fft3di(run, grid);
+  const Memory& mem = run.memory;
+  const std::size_t nbig = mem.ixcplx.size();
+  fc.resize(nbig);
+  for (std::size_t i = 0; i < nbig; ++i) {
+    const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
+    // The transform has the negative exponent; its conjugate is F with the positive one.
+    fc[i] = {grid[at] * mem.fscale[i], -grid[at + 1] * mem.fscale[i]};
+  }
+}
+
+}  // namespace zent

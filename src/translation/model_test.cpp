@@ -1,0 +1,307 @@
+#include "translation/model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal/cell.h"
+#include "driver/test_support.h"
+#include "geometry/matrix.h"
+
+namespace zent {
+namespace {
+
+using testing::TestRun;
+
+// One PDB atom record in its fixed columns.
+std::string pdb_line(const char* rec, int serial, const char* name, char alt, const char* res,
+                     char chain, const char* resnum, double x, double y, double z, double b) {
+  char line[100];
+  std::snprintf(line, sizeof line, "%-6s%5d %-4.4s%c%-4.4s%c%4.4s%c   %8.3f%8.3f%8.3f%6.2f%6.2f",
+                rec, serial, name, alt, res, chain, resnum, ' ', x, y, z, 1.0, b);
+  return line;
+}
+
+// Crystal B's cell, metrics, volume and de-orthogonalization.
+void set_cell_b(RunContext& run, const float cell[6]) {
+  for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
+  gtcell(run, 2);
+  gtomdm(run, -2);
+  // P1 for crystals A and B.
+  for (int c = 1; c <= 2; ++c) {
+    run.spgcym.nsym(c) = 1;
+    for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
+  }
+}
+
+TEST(Model, PdbRecordsColumnsAndDefaults) {
+  TestRun t;
+  t.run.atmdat.bdefl = 30.0f;
+  std::stringstream in;
+  in << "REMARK a remark line that does not convert 1.0 x\n"
+     << pdb_line("ATOM", 1, " N", ' ', "GLY", 'A', "1", 1.0, 2.0, 3.0, 20.0) << "\n"
+     << pdb_line("ATOM", 2, " CA", 'B', "gly", 'A', "1", 3.0, 2.0, 3.0, 1.0) << "\n"
+     << pdb_line("ATOM", 3, " HA", ' ', "GLY", 'A', "1", 9.0, 9.0, 9.0, 20.0) << "\n"
+     << pdb_line("ATOM", 4, "HB1", ' ', "GLY", 'A', "1", 9.0, 9.0, 9.0, 20.0) << "\n"
+     << pdb_line("HETATM", 5, "CA+2", ' ', "CA", ' ', "101", 2.0, 5.0, 3.0, 2.0) << "\n"
+     << pdb_line("ANISOU", 6, "O", ' ', "HOH", 'W', "7", 9.0, 9.0, 9.0, 20.0) << "\n"
+     << "TER\nEND\n";
+  read_pdb(t.run, in, "test.pdb");
+  const Atmdat& m = t.run.atmdat;
+  ASSERT_EQ(m.natom, 3);
+  // Centred on the mean (2, 3, 3).
+  const float want[3][4] = {{-1, -1, 0, 20}, {1, -1, 0, 30}, {0, 2, 0, 30}};
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(m.atxyzb[i][c], want[i][c]) << i << " " << c;
+  EXPECT_EQ(m.atname[0][0], "N   ");
+  EXPECT_EQ(m.atname[1][0], "CA B");  // the alternate location in the 4th character
+  EXPECT_EQ(m.atname[1][1], "GLY ");
+  EXPECT_EQ(m.atname[2][0], "CA+2");
+  EXPECT_EQ(m.atname[2][2], "101 ");
+  EXPECT_EQ(m.atchn[0], 'A');
+  EXPECT_EQ(m.atchn[2], ' ');
+  const std::string prt = t.prt.str();
+  EXPECT_NE(prt.find("Input coordinate file name   -- test.pdb"), std::string::npos);
+  EXPECT_NE(prt.find("    3 atoms read in for model"), std::string::npos);
+  EXPECT_NE(prt.find("Molecular center at       2.0000      3.0000      3.0000"),
+            std::string::npos);
+
+  // An overall B replaces every B; an empty file leaves no atom.
+  TestRun t2;
+  t2.run.atmdat.bover = 20.0f;
+  std::stringstream in2(pdb_line("ATOM", 1, " C", ' ', "ALA", 'A', "1", 0, 0, 0, 55.0) + "\n");
+  read_pdb(t2.run, in2, "x");
+  EXPECT_FLOAT_EQ(t2.run.atmdat.atxyzb[0][3], 20.0f);
+  std::stringstream empty("HEADER nothing\n");
+  read_pdb(t2.run, empty, "x");
+  EXPECT_EQ(t2.run.atmdat.natom, 0);
+}
+
+TEST(Model, MissingModelFileIsFatalAndNamed) {
+  TestRun t;
+  t.run.pcrefi.modfil = "/nonexistent/model.pdb";
+  EXPECT_THROW(atminp(t.run), RunEnd);
+  EXPECT_NE(t.log.str().find("coordinate file /nonexistent/model.pdb"), std::string::npos);
+}
+
+TEST(Model, ScatteringTypesAndElectronCounts) {
+  struct Case {
+    const char* name;
+    int type;
+    float electrons;
+  };
+  const Case kCases[] = {
+      {"C   ", 1, 6.00f},    {"CA  ", 1, 6.00f},    {"N   ", 2, 6.99f},    {"NA  ", 2, 6.99f},
+      {"O   ", 3, 8.00f},    {"SG  ", 4, 16.00f},   {"P   ", 5, 15.00f},   {"CA+2", 6, 17.99f},
+      {"MG  ", 7, 10.0f},    {"F   ", 8, 9.997f},   {"CL  ", 9, 17.991f},  {"BR  ", 10, 35.984f},
+      {"I   ", 11, 53.995f}, {"FE  ", 12, 23.999f}, {"CU  ", 13, 27.002f}, {"ZN  ", 0, 0.0f},
+      {" C  ", 0, 0.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scattering_type(c.name), c.type);
+    if (c.type > 0) {
+      EXPECT_NEAR(form_factor(c.type, 0.0f), c.electrons, 0.011f);
+    }
+  }
+  // A model without any typed atom has no density at all.
+  TestRun t;
+  std::stringstream in(pdb_line("ATOM", 1, "ZN", ' ', "ZN", 'A', "1", 0, 0, 0, 20) + "\n");
+  read_pdb(t.run, in, "x");
+  t.run.pcrefi.modfil = "zinc.pdb";
+  EXPECT_THROW(atmfff(t.run), RunEnd);
+  EXPECT_NE(t.log.str().find("Atom name <ZN  > is not in the atom type table"), std::string::npos);
+  EXPECT_NE(t.log.str().find("zinc.pdb"), std::string::npos);
+}
+
+TEST(Model, SquaredLengthsInTheCellMetric) {
+  const float kCells[][6] = {{20, 30, 40, 90, 90, 90}, {30, 35, 40, 70, 100, 115}};
+  const float kVec[][3] = {{0.1f, 0.0f, 0.0f}, {0.1f, -0.2f, 0.3f}, {-0.5f, 0.25f, 0.125f}};
+  for (const auto& cell : kCells) {
+    TestRun t;
+    set_cell_b(t.run, cell);
+    // Independent: the Cartesian vector from the orthogonalization matrix.
+    float mo[3][3];
+    const float* rc = &t.run.celdim.rcell[1][3];
+    ASSERT_TRUE(ortho_matrix(cell, rc, "AXABZ", mo));
+    for (const auto& d : kVec) {
+      double len2 = 0.0;
+      for (int r = 0; r < 3; ++r) {
+        const double v = mo[r][0] * d[0] + mo[r][1] * d[1] + mo[r][2] * d[2];
+        len2 += v * v;
+      }
+      float s = -1.0f;
+      gtrdst(t.run, d, s, 2);
+      EXPECT_NEAR(s, len2, 1e-4 * len2);
+    }
+  }
+}
+
+// The grid for a given largest index on every axis, with and without the GLTF sampling,
+// and the B increment for a given resolution.
+TEST(Model, GridSizesAndBIncrement) {
+  struct Case {
+    int m;
+    bool gltf;
+    float reshig;
+    int n;
+    float binc;
+  };
+  const Case kCases[] = {
+      {10, false, 3.0f, 30, 13.1f}, {10, true, 3.0f, 40, 13.1f}, {7, false, 8.0f, 24, 1000.0f},
+      {11, false, 3.0f, 36, 13.1f}, {1, false, 3.0f, 4, 13.1f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.m);
+    TestRun t;
+    const float cell[6] = {50, 50, 50, 90, 90, 90};
+    set_cell_b(t.run, cell);
+    t.run.cntrol.lgltf = c.gltf ? 1 : 0;
+    t.run.acryst.reshig = c.reshig;
+    for (int a = 0; a < 3; ++a) {
+      t.run.acryst.hklmin[a] = -c.m;
+      t.run.acryst.hklmax[a] = c.m;
+    }
+    t.run.memory.bigb = {{c.m, 0, 0, 1.0f, 0.0f}};
+    t.run.bcryst.nbig = 1;
+    inifft(t.run);
+    EXPECT_EQ(t.run.fft3do.nxfft, c.n);
+    EXPECT_EQ(t.run.fft3do.nzfft, c.n);
+    EXPECT_GT(t.run.fft3do.nxfft, 2 * c.m);
+    EXPECT_NEAR(t.run.atmdat.binc, c.binc, 0.05f);
+  }
+}
+
+// Folding to h >= 0, the positions in both layouts, the Friedel mate on h = 0, and a
+// grid that holds the expanded terms even when the index range read was smaller.
+TEST(Model, ReflectionTables) {
+  TestRun t;
+  const float cell[6] = {40, 40, 40, 90, 90, 90};
+  set_cell_b(t.run, cell);
+  t.run.acryst.reshig = 3.0f;
+  for (int a = 0; a < 3; ++a) {
+    t.run.acryst.hklmin[a] = -3;
+    t.run.acryst.hklmax[a] = 3;
+  }
+  t.run.memory.bigb = {{-3, 2, 1, 1.0f, 0.0f}, {0, 2, 1, 1.0f, 0.0f}, {1, 12, 0, 1.0f, 0.0f}};
+  t.run.bcryst.nbig = 3;
+  inifft(t.run);
+  const Fft3do& g = t.run.fft3do;
+  EXPECT_EQ(g.mkfft, 12);
+  EXPECT_GT(g.nyfft, 24);
+  const BigTerm& f = t.run.memory.bigb[0];
+  EXPECT_EQ(f.h, 3);
+  EXPECT_EQ(f.k, -2);
+  EXPECT_EQ(f.l, -1);
+  const int nx = g.nxfft, ny = g.nyfft, nz = g.nzfft;
+  const Memory& m = t.run.memory;
+  EXPECT_EQ(m.ixcplx[0], 2 * (3 + nx * ((ny - 2) + ny * (nz - 1))) + 1);
+  EXPECT_EQ(m.ixhalf[0], nx * ((ny - 2) + ny * (nz - 1)) + 6 + 1);
+  EXPECT_EQ(m.ixmate[0], -1);
+  EXPECT_EQ(m.ixmate[1], nx * ((ny - 2) + ny * (nz - 1)) + 1);
+  // fscale = exp(binc s / 4) V / N with s = 1/d^2.
+  const double s = (9.0 + 4.0 + 1.0) / 1600.0;
+  const double want =
+      std::exp(static_cast<double>(t.run.atmdat.binc) * s / 4.0) * 64000.0 / (double(nx) * ny * nz);
+  EXPECT_NEAR(m.fscale[0], want, 1e-5 * want);
+}
+
+// Structure factors through the density and the FFT against a direct summation of the
+// same form factors, F(h) = sum f(s) exp(-B s^2) exp(2 pi i h.x), in an orthogonal and
+// an oblique cell.
+TEST(Model, StructureFactorsMatchDirectSummation) {
+  struct Atom {
+    const char* name;
+    double x, y, z, b;
+  };
+  const Atom kAtoms[] = {
+      {"N", 1.0, 2.0, 0.5, 15},   {"CA", 2.4, 2.1, 0.9, 18},   {"C", 3.0, 3.5, 1.2, 20},
+      {"O", 2.5, 4.5, 0.7, 25},   {"CB", 3.0, 1.0, 1.9, 22},   {"SG", 4.6, 1.2, 2.4, 30},
+      {"P", -1.5, 0.3, -2.0, 40}, {"FE", -3.0, -2.0, 1.0, 12},
+  };
+  const float kCells[][6] = {{22, 25, 28, 90, 90, 90}, {23, 26, 24, 78, 104, 95}};
+  for (const auto& cell : kCells) {
+    SCOPED_TRACE(cell[3]);
+    TestRun t;
+    set_cell_b(t.run, cell);
+    std::stringstream in;
+    int serial = 0;
+    for (const Atom& a : kAtoms)
+      in << pdb_line("ATOM", ++serial, a.name, ' ', "ALA", 'A', "1", a.x, a.y, a.z, a.b) << "\n";
+    read_pdb(t.run, in, "x");
+    atmfff(t.run);
+    // Every index to 3 A in the Friedel half h >= 0 (some written as their mates).
+    t.run.acryst.reshig = 3.0f;
+    std::vector<BigTerm>& big = t.run.memory.bigb;
+    for (int h = -8; h <= 8; ++h)
+      for (int k = -9; k <= 9; ++k)
+        for (int l = -10; l <= 10; ++l) {
+          if (h == 0 && k == 0 && l == 0) continue;
+          if (h < 0 && (h + k + l) % 3 != 0) continue;  // a few negative h for the folding
+          float s = 0.0f;
+          gtresl(t.run, h, k, l, s, 2);
+          if (s > 1.0f / 9.0f) continue;
+          big.push_back({h, k, l, 1.0f, 0.0f});
+          for (int a = 0; a < 3; ++a) {
+            const int v[3] = {h, k, l};
+            t.run.acryst.hklmin[a] = std::min(t.run.acryst.hklmin[a], v[a]);
+            t.run.acryst.hklmax[a] = std::max(t.run.acryst.hklmax[a], v[a]);
+          }
+        }
+    t.run.bcryst.nbig = static_cast<int>(big.size());
+    inifft(t.run);
+    const float(*w)[3] = t.run.miscel.bdeort;
+    const float shift[3] = {0.3f, 0.1f, 0.2f};
+    std::vector<float> grid;
+    std::vector<std::complex<float>> fc;
+    model_fc(t.run, w, shift, grid, fc);
+
+    // The direct sum in double precision with the reciprocal metric formed here.
+    const Atmdat& m = t.run.atmdat;
+    double num = 0.0, den = 0.0, worst_phase = 0.0, fmax = 0.0;
+    std::vector<std::complex<double>> fd(big.size());
+    for (std::size_t i = 0; i < big.size(); ++i) {
+      const BigTerm& r = big[i];
+      float s2f = 0.0f;
+      gtresl(t.run, r.h, r.k, r.l, s2f, 2);
+      const double s2 = static_cast<double>(s2f) / 4.0;  // (sin(theta)/lambda)^2
+      std::complex<double> f = 0.0;
+      for (int a = 0; a < m.natom; ++a) {
+        const auto& p = m.atxyzb[a];
+        double x[3];
+        for (int c = 0; c < 3; ++c)
+          x[c] = w[c][0] * p[0] + w[c][1] * p[1] + w[c][2] * p[2] + shift[c];
+        const double ff =
+            static_cast<double>(form_factor(m.attyp[a], static_cast<float>(std::sqrt(s2)))) *
+            std::exp(-static_cast<double>(p[3]) * s2);
+        const double ph = 2.0 * std::numbers::pi * (r.h * x[0] + r.k * x[1] + r.l * x[2]);
+        f += ff * std::complex<double>(std::cos(ph), std::sin(ph));
+      }
+      fd[i] = f;
+      fmax = std::max(fmax, std::abs(f));
+    }
+    for (std::size_t i = 0; i < big.size(); ++i) {
+      const double a = std::abs(fd[i]);
+      num += std::abs(std::abs(std::complex<double>(fc[i])) - a);
+      den += a;
+      if (a > 0.3 * fmax) {
+        const double dp = std::abs(std::arg(std::complex<double>(fc[i]) / fd[i]));
+        worst_phase = std::max(worst_phase, dp * 180.0 / std::numbers::pi);
+      }
+    }
+    const double rfac = num / den;
+    EXPECT_LT(rfac, 0.02);
+    EXPECT_LT(worst_phase, 3.0);
+    RecordProperty("rfactor", std::to_string(rfac));
+    RecordProperty("worst_phase", std::to_string(worst_phase));
+  }
+}
+
+}  // namespace
+}  // namespace zent
