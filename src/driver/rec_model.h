@@ -39,7 +39,6 @@ struct Attype {
   float tycoef[kMaxTyp][9] = {};
 };
 
-
 // Locked translation function (GLTF) settings.
 struct Glpctf {
   int nrfpk = 5;         // rotation peaks used; above 2000 a coded height fraction
@@ -58,6 +57,7 @@ struct Glpctf {
 
 constexpr int kMaxGrp = 6;   // rigid groups of P1PC
 constexpr int kMaxRng = 10;  // residue ranges per rigid group
+constexpr int kMaxPcPar = 6 * kMaxGrp - 3;  // parameters of the group refinement
 
 // Model file names and the settings of the P1PC refinement with its rigid groups.
 struct Pcrefi {
@@ -69,6 +69,16 @@ struct Pcrefi {
   int nrange[kMaxGrp] = {};      // residue ranges of each rigid group
   Text<6> rngbeg[kMaxGrp][kMaxRng];
   Text<6> rngend[kMaxGrp][kMaxRng];
+  // Refinement state.
+  int ngroup = 0;                  // rigid groups in use
+  std::vector<int> atgrp;          // the group of every model atom, 0 for none
+  float grcent[kMaxGrp][3] = {};   // group centres in the centred model
+  float pcang[3] = {};             // angles of the current peak: starting, then refined
+  float rcent[kMaxGrp][3] = {};    // group centres after the overall rotation
+  // pcpar[0] is the target f, pcpar[i] parameter i; pcgrd[i] holds the gradient of f with
+  // respect to parameter i, the search direction or the step, as the minimizer needs.
+  float pcpar[kMaxPcPar + 1] = {};
+  float pcgrd[kMaxPcPar + 1] = {};
 };
 
 // Translation search along a local-symmetry axis.
@@ -83,7 +93,6 @@ struct Tfuncn {
 // the reflections put on it (l kept for the callers; the transforms do not use it).
 struct Fft3do {
   int nxfft = 0;
-constexpr int kMaxPcPar = 6 * kMaxGrp - 3;  // parameters of the group refinement
   int nyfft = 0;
   int nzfft = 0;
   int mhfft = 0;
@@ -92,11 +101,3 @@ constexpr int kMaxPcPar = 6 * kMaxGrp - 3;  // parameters of the group refinemen
 };
 
 }  // namespace zent
-  // Refinement state.
-  int ngroup = 0;                  // rigid groups in use
-  float pcang[3] = {};             // angles of the current peak: starting, then refined
-  float rcent[kMaxGrp][3] = {};    // group centres after the overall rotation
-  // pcpar[0] is the target f, pcpar[i] parameter i; pcgrd[i] holds the gradient of f with
-  // respect to parameter i, the search direction or the step, as the minimizer needs.
-  float pcpar[kMaxPcPar + 1] = {};
-  float pcgrd[kMaxPcPar + 1] = {};
