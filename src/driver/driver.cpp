@@ -10,6 +10,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
+#include "localsym/locjobs.h"
 #include "localsym/locsym.h"
 #include "localsym/rotpre.h"
 #include "refine/realrf.h"
@@ -18,6 +19,9 @@
 #include "results/mapfile.h"
 #include "results/orbain.h"
 #include "results/output.h"
+#include "results/showit.h"
+#include "results/symsho.h"
+#include "results/xscorr.h"
 #include "rotation/chekin.h"
 #include "rotation/frf.h"
 #include "rotation/search.h"
@@ -60,9 +64,11 @@ void run_job(RunContext& run) {
     case Job::kNone:
       break;
     case Job::kLocasu:
-      not_available(run, "ZENT", "The locked self-rotation check (LOCA)");
+      locasu(run);
+      break;
     case Job::kLocfit:
-      not_available(run, "ZENT", "The local-symmetry fit (LOCF)");
+      locfit(run);
+      break;
     case Job::kTserch:
       if (tserch(run)) output(run);
       break;
@@ -74,11 +80,14 @@ void run_job(RunContext& run) {
       orbain(run);
       break;
     case Job::kShowit:
-      not_available(run, "ZENT", "The rotation function at given angles (LOCR, MATR)");
+      showit(run);
+      break;
     case Job::kSymsho:
-      not_available(run, "ZENT", "Symmetry-related angles (SYMS)");
+      symsho(run);
+      break;
     case Job::kXscorr:
-      not_available(run, "ZENT", "The cross/self correlation (XCOR)");
+      xscorr(run);
+      break;
     case Job::kMapOut:
       output(run);
       break;

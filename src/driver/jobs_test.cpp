@@ -23,8 +23,6 @@ using testing::run_zent;
 const std::string kSelf =
     "ACEL 30 35 40\nASYM P212121\nAOBS p212121.hkl\nRESO 10 4\nRADI 15\nSANG P\nPEAK 3 10\n";
 const std::string kSection = "SLIM 1 0 90 10\nSLIM 2 0 90 10\nSLIM 3 180 180 0\n";
-// Crystal B for a cross search: the same data.
-const std::string kCross = "CROS\nBCEL 30 35 40\nBSYM P212121\nBOBS p212121.hkl\n";
 
 TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
   struct Case {
@@ -33,18 +31,7 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
     const char* job;
   };
   const Case kCases[] = {
-      {"LOCA\n" + kSelf + kSection, "ZENT  ", "The locked self-rotation check (LOCA)"},
-      {"LOCF\n" + kSelf + kSection, "ZENT  ", "The local-symmetry fit (LOCF)"},
-      {"LOCR 10 20 30\n" + kSelf + kSection, "ZENT  ",
-       "The rotation function at given angles (LOCR, MATR)"},
-      {"MATR 10 20 30\n" + kSelf + kSection, "ZENT  ",
-       "The rotation function at given angles (LOCR, MATR)"},
-      {"SYMS 10 20 30\n" + kSelf + kSection, "ZENT  ", "Symmetry-related angles (SYMS)"},
-      {"XCOR T\nANGL 10 20 30\n" + kCross + kSelf + kSection, "ZENT  ",
-       "The cross/self correlation (XCOR)"},
       // The follow-on jobs of a finished map.
-      {"SYMR T\n" + kSelf + kSection, "OUTPUT", "Symmetry reduction of the map (SYMR)"},
-      {"XCOR T\n" + kCross + kSelf + kSection, "OUTPUT", "The cross/self correlation (XCOR)"},
       {"P1PC\n" + kSelf + kSection, "OUTPUT", "Patterson-correlation refinement (P1PC)"},
       {"GLTF\n" + kSelf + kSection, "OUTPUT", "The locked translation function (GLTF)"},
   };

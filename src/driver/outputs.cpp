@@ -49,6 +49,7 @@ std::vector<Named> outputs(const RunContext& run) {
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
   if (c.lgltf || c.lp1pc) add(run.pcrefi.outfil.trimmed(), "COOR OUT");
+  if (run.shouit.locrls.n > 0) add("stereo.ps", "LOCR");
   if (c.ltfun) {
     add("tfun1.dat", "TFUN");
     add("tfun2.dat", "TFUN");

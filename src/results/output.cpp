@@ -8,6 +8,8 @@
 #include "plot/contur.h"
 #include "results/mapfile.h"
 #include "results/pksear.h"
+#include "results/symred.h"
+#include "results/xscorr.h"
 #include "rotation/search_map.h"
 
 namespace zent {
@@ -16,12 +18,6 @@ namespace {
 
 // Follow-on jobs that this version does not provide. Each call stays at its place in
 // the dispatch and stops the run with a fatal message naming the job.
-void symred(RunContext& run) {  // symmetry reduction of the map (SYMR)
-  not_available(run, "OUTPUT", "Symmetry reduction of the map (SYMR)");
-}
-void xscorr(RunContext& run) {  // cross/self correlation (XCOR)
-  not_available(run, "OUTPUT", "The cross/self correlation (XCOR)");
-}
 void p1popc(RunContext& run) {  // Patterson-correlation refinement of the peaks (P1PC)
   not_available(run, "OUTPUT", "Patterson-correlation refinement (P1PC)");
 }

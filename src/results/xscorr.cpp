@@ -1,0 +1,225 @@
+#include "results/xscorr.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "geometry/matrix.h"
+#include "reflections/expand.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "results/pksear.h"
+#include "results/symrot.h"
+#include "rotation/gfunc.h"
+#include "rotation/kernels.h"
+#include "rotation/search.h"
+
+namespace zent {
+
+namespace {
+
+// The run state that the self-rotation function of crystal B replaces: flags, the
+// interference function, the search settings, crystal A's list, B's large terms, the
+// shells and the expanded table. Taken aside on entry and put back on every way out,
+// so that the refinements that follow in the same run (P1PC, GLTF) see their own data.
+class SavedState {
+ public:
+  explicit SavedState(RunContext& run)
+      : run_(run),
+        cntrol_(run.cntrol),
+        slimtz_(run.slimtz),
+        acryst_(run.acryst),
+        bcryst_(run.bcryst),
+        dshell_(run.dshell),
+        geegee_(std::move(run.geegee)),
+        xxpand_(std::move(run.xxpand)),
+        ipak_(std::move(run.memory.ipak)),
+        fa_(std::move(run.memory.fa)),
+        pha_(std::move(run.memory.pha)),
+        bigb_(std::move(run.memory.bigb)) {
+    run.geegee = Geegee{};
+    run.geegee.igeval = geegee_.igeval;
+    run.xxpand = Xxpand{};
+    run.memory.ipak.clear();
+    run.memory.fa.clear();
+    run.memory.pha.clear();
+    run.memory.bigb.clear();
+  }
+  ~SavedState() {
+    run_.cntrol = cntrol_;
+    run_.slimtz = slimtz_;
+    run_.acryst = acryst_;
+    run_.bcryst = bcryst_;
+    run_.dshell = dshell_;
+    run_.geegee = std::move(geegee_);
+    run_.xxpand = std::move(xxpand_);
+    run_.memory.ipak = std::move(ipak_);
+    run_.memory.fa = std::move(fa_);
+    run_.memory.pha = std::move(pha_);
+    run_.memory.bigb = std::move(bigb_);
+  }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+
+ private:
+  RunContext& run_;
+  Cntrol cntrol_;
+  Slimtz slimtz_;
+  Acryst acryst_;
+  Bcryst bcryst_;
+  Dshell dshell_;
+  Geegee geegee_;
+  Xxpand xxpand_;
+  std::vector<int> ipak_;
+  std::vector<float> fa_;
+  std::vector<float> pha_;
+  std::vector<BigTerm> bigb_;
+};
+
+// Crystal B's reflections as the data of its own self-rotation function, on the scale
+// on which the identity scores 1000.
+void load_b_self(RunContext& run) {
+  fobsin(run, 2);
+  run.slimtz.bigcut = 1.5f;
+  gtnbig(run, 2);
+  rmorgn(run, 2);
+  expand(run, 2);
+  expanb(run);
+  gtggrd(run);
+  build_kernel_table(run);
+  const int* box = run.slimtz.boxsiz;
+  float scale = 1.0f / (0.5f * static_cast<float>(box[0] * box[1] * box[2]));
+  for (BigTerm& t : run.memory.bigb) t.f *= scale;
+  Mat3 one = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  const float v = rotfu2(run, one);
+  if (!(v > 0.0f))
+    fatal(
+        run,
+        "(/,' XSCORR> *Fatal* ','The self rotation function of crystal B at the identity is not ','positive ',E12.4,/,' PROGRAM ABORT')",
+        v);
+  const float f = 1000.0f / v;
+  scale *= f;
+  for (BigTerm& t : run.memory.bigb) t.f *= f;
+  run.acryst.fitscl = scale;
+}
+
+struct Solution {
+  char type;
+  std::string conv;
+  float ang[3];
+  Mat3 mat;
+};
+
+std::vector<Solution> solutions(RunContext& run, int k, bool supplied) {
+  std::vector<Solution> out(static_cast<std::size_t>(k));
+  const Svpeak& pk = run.svpeak;
+  for (int n = 1; n <= k; ++n) {
+    Solution& s = out[static_cast<std::size_t>(n - 1)];
+    if (supplied) {
+      const AngleList& list = run.shouit.anglls;
+      s.type = list.code[n - 1][0];
+      s.conv = std::string(list.code[n - 1].view().substr(1, 3));
+      for (int a = 0; a < 3; ++a) s.ang[a] = list.ang[n - 1][a];
+      matcpy(list.mat[n - 1], s.mat);
+      continue;
+    }
+    s.type = run.angtyp.santyp[0];
+    s.conv = std::string(search_convention(run.angtyp).view());
+    if (run.cntrol.lpkfit && n <= pk.nfitted) {
+      for (int a = 0; a < 3; ++a) s.ang[a] = pk.fitang[n - 1][a];
+    } else {
+      int idx[3];
+      peak_indices(run, pk.ipeak(n), idx[0], idx[1], idx[2]);
+      grid_angles(run.slimtz, idx[0], idx[1], idx[2], s.ang);
+    }
+    search_rotation(run, "XSCORR", s.ang[0], s.ang[1], s.ang[2], s.mat);
+  }
+  return out;
+}
+
+const char* type_name(char type) { return type == 'E' ? "Euler" : "Polar"; }
+
+}  // namespace
+
+void xscorr(RunContext& run) {
+  const Cntrol& c = run.cntrol;
+  if (c.lself || run.ccryst.nbtoc > 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0 ||
+      run.loksym.nlocal > 0)
+    return;
+  const bool supplied = run.shouit.anglls.n > 0;
+  const int k = supplied ? run.shouit.anglls.n : std::min(run.svpeak.npeak, run.shouit.nxcor);
+  if (k <= 1) return;
+  put(run.log(), "(' XSCORR> ','Correlating XRF and SRF for ',I2,' angles')", k);
+  // The solutions are taken before B's data replace the run's own.
+  const std::vector<Solution> sol = solutions(run, k, supplied);
+  const OrthoSymmetry sym = ortho_symmetry(run);
+
+  SavedState saved(run);
+  Cntrol& f = run.cntrol;
+  f.lfast = 0;
+  run.geegee.igeval = 2;
+  f.lorig = 1;
+  const bool bdata = f.lbobs != 0;
+  if (bdata) load_b_self(run);
+
+  nupage(run);
+  if (supplied)
+    put(run.prt(),
+        "(/,5X,'Checking the relationships among the ',I2,' supplied cross RF angles -- ',/)", k);
+  else
+    put(run.prt(),
+        "(/,5X,'Checking the relationships among the ',I2,' cross RF peaks (possibly after fitting) -- ',/)",
+        k);
+  const std::string_view polar = run.angtyp.polcnv.view();
+  put(run.prt(),
+      "(10X,'The symmetry-related angles will be given ','in the same convention as the original',/,/,10X,'The self rotation will be given in polar ','angles in convention ',A,/)",
+      polar);
+  if (bdata)
+    put(run.prt(),
+        "(10X,'Reflection data have been supplied',/,10X,'Scale factor for rotation function values ',E15.6)",
+        run.acryst.fitscl);
+
+  Mat3 m1inv;
+  matinv(run, run.miscel.bdeort, m1inv);
+  for (int i = 1; i < k; ++i) {
+    const Solution& si = sol[static_cast<std::size_t>(i - 1)];
+    put(run.prt(),
+        "(/,/,10X,'For angle #',I2,'. Angle type ',A,'. Convention ',A,'. Angle values ',3F10.3)",
+        i, type_name(si.type), si.conv, si.ang);
+    Mat3 rit;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) rit[a][b] = si.mat[b][a];
+    for (int j = i + 1; j <= k; ++j) {
+      const Solution& sj = sol[static_cast<std::size_t>(j - 1)];
+      if (j == i + 1)
+        put(run.prt(),
+            "(15X,' Asym',' Bsym',5X,' C R O S S   R O T A ','T I O N',5X,'  S E L F    R O T A T I O N',6X,'SRF')");
+      put(run.prt(),
+          "(/,15X,'Relating to angle #',I2,'. Angle type ',A,'. Convention ',A,'. Angle values ',3F10.3)",
+          j, type_name(sj.type), sj.conv, sj.ang);
+      for (int a = 1; a <= static_cast<int>(sym.a_inverse.size()); ++a) {
+        for (int b = 1; b <= static_cast<int>(sym.b.size()); ++b) {
+          Mat3 rj, q;
+          sym.related(a, b, sj.mat, rj);
+          float cross[3], self[3];
+          angles_of(sj.type, sj.conv, rj, cross);
+          matmpy(rj, rit, q);
+          angles_of('P', polar, q, self);
+          float v = 0.0f;
+          if (bdata) {
+            Mat3 t, m;
+            matmpy(run.miscel.bdeort, q, t);
+            matmpy(t, m1inv, m);
+            clean_matrix(m);
+            v = rotfu2(run, m);
+          }
+          put(run.prt(), "(15X,2I5,3X,3F10.3,3X,3F10.3,3X,F8.2)", a, b, cross, self, v);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace zent
