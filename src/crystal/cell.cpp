@@ -197,6 +197,15 @@ void gtomdm(RunContext& run, int icrys) {
     fatal(run, "(/,' GTOMDM> *Fatal* ','Unknown orthogonalization code ',A,/,' PROGRAM ABORT')",
           code);
   }
+  // Every crystal's matrix is inverted at some point (B's and C's now, A's when peaks are
+  // listed or pre-rotated): a cell too unequal in its edges for that is refused before the
+  // search, not after it.
+  if (!invertible(m)) {
+    fatal(
+        run,
+        "(/,' GTOMDM> *Fatal* ','Orthogonalization matrix of crystal ',A,' cannot be inverted',' (edges too unequal)',/,' GTOMDM> ','Cell :',6F10.3,/,' PROGRAM ABORT')",
+        crystal_letter(c), std::span<const float>(cd.cell[c - 1], 6));
+  }
   Mat3& keep = c == 1 ? run.miscel.aortho : (c == 2 ? run.miscel.bdeort : run.miscel.cdeort);
   if (c == 1) {
     matcpy(m, keep);

@@ -12,6 +12,7 @@
 #include "crystal/symtns.h"
 #include "driver/layout.h"
 #include "driver/test_support.h"
+#include "geometry/matrix.h"
 
 namespace zent {
 namespace {
@@ -412,6 +413,31 @@ TEST(Gtomdm, UnknownCodeIsFatal) {
   EXPECT_THROW(gtomdm(t.run, 1), RunEnd);
   EXPECT_EQ(t.log.str(),
             "\n GTOMDM> *Fatal* Unknown orthogonalization code XXXXX\n PROGRAM ABORT\n");
+}
+
+// A valid cell whose edges differ by a factor of 50 gives a matrix the 3x3 inverse
+// refuses; that is said before the search for every crystal, A's included (its matrix
+// is only inverted when the peaks are listed). A factor of 30 still passes.
+TEST(Gtomdm, CellTooUnequalToInvertIsFatalEarly) {
+  for (int c = 1; c <= 3; ++c) {
+    SCOPED_TRACE(c);
+    TestRun t;
+    set_cell(t.run, c, {40, 40, 2000, 90, 90, 90});
+    gtcell(t.run, c);
+    EXPECT_THROW(gtomdm(t.run, c), RunEnd);
+    const std::string letter(1, "ABC"[c - 1]);
+    EXPECT_EQ(t.log.str(), "\n GTOMDM> *Fatal* Orthogonalization matrix of crystal " + letter +
+                               " cannot be inverted (edges too unequal)\n GTOMDM> Cell :    "
+                               "40.000    40.000  2000.000    90.000    90.000    90.000\n"
+                               " PROGRAM ABORT\n");
+  }
+  TestRun t;
+  set_cell(t.run, 1, {40, 40, 1200, 90, 90, 90});
+  gtcell(t.run, 1);
+  gtomdm(t.run, 1);
+  Mat3 inv;
+  matinv(t.run, t.run.miscel.aortho, inv);
+  EXPECT_EQ(t.log.str(), "");
 }
 
 TEST(Gtresl, QuadraticFormOfTheReciprocalMetric) {

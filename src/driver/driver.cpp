@@ -130,7 +130,11 @@ void sequence(RunContext& run) {
   if (run.cntrol.lmapin) mapinp(run, intprt);
 
   // First input check: cells, symmetry, defaults and the job flags.
+  if (run.cntrol.lmapin)
+    run.fatal_context = "MAPINP> Checking the settings read from map file " +
+                        std::string(run.lunits.mapfil.trimmed()) + " :";
   chekin(run, 1);
+  run.fatal_context.clear();
   locsym(run);
   if (run.cntrol.lfast) chkfrf(run);
 

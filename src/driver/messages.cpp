@@ -36,6 +36,10 @@ void nupage(RunContext& run) {
   put(run.prt(), "(/,/,'1',/,A,/,/)", run.lunits.header);
 }
 
+void put_fatal_context(RunContext& run) {
+  if (!run.fatal_context.empty()) put(run.log(), "(' ',A)", run.fatal_context);
+}
+
 void endgam(RunContext& run, int status) {
   if (run.listing_open()) {
     nupage(run);

@@ -19,9 +19,13 @@ void nupage(RunContext& run);
 // of the listing or of the log makes the status 1. Never returns.
 [[noreturn]] void endgam(RunContext& run, int status = 0);
 
+// Writes run.fatal_context, when set, as a line of the log.
+void put_fatal_context(RunContext& run);
+
 // A fatal message on the log by its layout, then the shutdown with status 1.
 template <class... Args>
 [[noreturn]] void fatal(RunContext& run, std::string_view layout, const Args&... args) {
+  put_fatal_context(run);
   put(run.log(), layout, args...);
   endgam(run, 1);
 }

@@ -81,6 +81,10 @@ struct RunContext {
   // The clock of the page headers; tests set a fixed one.
   Clock clock = system_clock();
 
+  // Where the settings being handled came from, when that is not the commands (the
+  // header of a map file): a fatal message is preceded by this line on the log.
+  std::string fatal_context;
+
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
   // when it was opened by name.

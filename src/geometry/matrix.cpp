@@ -6,32 +6,53 @@
 
 namespace zent {
 
-void matinv(RunContext& run, const Mat3& a, Mat3& b) {
+namespace {
+
+// The largest |a(i,j)|, the cofactors of a scaled by it (cof[i][j] that of s(i, j)) and
+// the scaled determinant.
+struct Scaled {
   float m = 0.0f;
+  Mat3 cof;
+  float d = 0.0f;
+};
+
+Scaled scaled_cofactors(const Mat3& a) {
+  Scaled r;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m = std::fmax(m, std::fabs(a[i][j]));
-  if (m <= 0.0f)
-    fatal(run,
-          "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
+    for (int j = 0; j < 3; ++j) r.m = std::fmax(r.m, std::fabs(a[i][j]));
+  if (r.m <= 0.0f) return r;
   // Scaling by the largest element makes the singularity test relative.
   Mat3 s;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) s[i][j] = a[i][j] / m;
-  // Cofactors: cof[i][j] is the cofactor of s(i, j).
-  Mat3 cof;
+    for (int j = 0; j < 3; ++j) s[i][j] = a[i][j] / r.m;
   for (int i = 0; i < 3; ++i) {
     const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
     for (int j = 0; j < 3; ++j) {
       const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      cof[i][j] = s[i1][j1] * s[i2][j2] - s[i1][j2] * s[i2][j1];
+      r.cof[i][j] = s[i1][j1] * s[i2][j2] - s[i1][j2] * s[i2][j1];
     }
   }
-  const float d = s[0][0] * cof[0][0] + s[0][1] * cof[0][1] + s[0][2] * cof[0][2];
-  if (std::fabs(d) < 0.001f)
+  r.d = s[0][0] * r.cof[0][0] + s[0][1] * r.cof[0][1] + s[0][2] * r.cof[0][2];
+  return r;
+}
+
+}  // namespace
+
+bool invertible(const Mat3& a) {
+  const Scaled sc = scaled_cofactors(a);
+  return sc.m > 0.0f && !(std::fabs(sc.d) < 0.001f);
+}
+
+void matinv(RunContext& run, const Mat3& a, Mat3& b) {
+  const Scaled sc = scaled_cofactors(a);
+  if (sc.m <= 0.0f)
+    fatal(run,
+          "(/,' MATINV> *Fatal* ','Maximum element of the matrix ','is 0 ',/,' PROGRAM ABORT')");
+  if (std::fabs(sc.d) < 0.001f)
     fatal(run, "(/,' MATINV> *Fatal* ','Determinant of the matrix is 0 ',/,' PROGRAM ABORT')");
   // The inverse is the transposed cofactor matrix over the determinant.
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) b[i][j] = cof[j][i] / d / m;
+    for (int j = 0; j < 3; ++j) b[i][j] = sc.cof[j][i] / sc.d / sc.m;
 }
 
 void matmpy(const Mat3& a, const Mat3& b, Mat3& c) {

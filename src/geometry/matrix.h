@@ -9,6 +9,9 @@ namespace zent {
 // b = a^-1 by cofactors of the matrix scaled to a largest element of 1. A zero or
 // singular matrix (scaled determinant below 0.001) is fatal.
 void matinv(RunContext& run, const Mat3& a, Mat3& b);
+// Whether matinv accepts a: a non-zero largest element and a scaled determinant of at
+// least 0.001. Lets a caller that inverts a matrix later refuse it early, in its own words.
+bool invertible(const Mat3& a);
 // c = a b.
 void matmpy(const Mat3& a, const Mat3& b, Mat3& c);
 // w = a v.

@@ -13,6 +13,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "reflections/packing.h"
+#include "reflections/repeats.h"
 #include "reflections/shells.h"
 
 namespace zent {
@@ -250,9 +251,11 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
   m.fa.clear();
   m.pha.clear();
   a.nrefa = 0;
+  RepeatCounter repeats(run, which);
   while (file.next(h, k, l, f, sig, phi, phases)) {
     if (phases && l < 0) phi = -phi;
     if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
+    repeats.add(h, k, l, f, sig);
     // The file may have changed since the first pass: the capacity holds regardless.
     if (++a.nrefa > kMaxRef)
       fatal(
@@ -270,6 +273,7 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
     fatal(run,
           "(/,' FOBSIN> *Fatal* ','No reflections available for ','crystal ',A,/,' PROGRAM ABORT')",
           letter);
+  repeats.report("FOBSIN");
 
   // Shell statistics of the stored list, kept for the large terms and the origin removal.
   ShellStats st = shell_stats(run, which, [&](auto add) {
@@ -365,6 +369,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
   float f, sig, phi;
   int count[kMaxShl] = {};
   double sum[kMaxShl] = {};
+  RepeatCounter repeats(run, r.cell);
   while (file.next(h, k, l, f, sig, phi, false)) {
     ++cnt.total;
     Verdict v = screen(run, sc, h, k, l, f, sig);
@@ -373,6 +378,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
       continue;
     }
     ++cnt.accepted;
+    repeats.add(h, k, l, f, sig);
     int j = shell_of(run, s2_of(run, h, k, l, r.cell));
     count[j - 1] += 1;
     sum[j - 1] += static_cast<double>(intensity(f, power));
@@ -394,6 +400,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
       "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')",
       cnt.accepted);
   put(run.log(), tx.reflections_log, cnt.accepted);
+  repeats.report(r.cell == 2 ? "BOBSIN" : "COBSIN");
   cmplet(run, cnt.accepted, r.cell);
   float avg[kMaxShl] = {};
   for (int j = 0; j < kMaxShl; ++j)

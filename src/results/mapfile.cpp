@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,10 +56,13 @@ bool plain_number(std::string_view t) {
 
 // The numeric arguments of a header command line must be plain numbers; the numeric
 // fields of the command language would otherwise stop the run without naming the file.
+// A cell is written as the run used it, every edge and angle positive: a cell command
+// would pass over a value that is not and leave its default in place.
 bool numbers_plain(const RunContext& run, const std::string& line, std::string_view key) {
   const int ntok = run.parsin.ntok;
   int first = 2;
   int last = ntok;
+  bool cell = key == "ACEL" || key == "BCEL";
   if (key == "RSRF") {
     first = 3;
     last = std::min(ntok, 5);
@@ -65,14 +70,18 @@ bool numbers_plain(const RunContext& run, const std::string& line, std::string_v
     if (ntok < 2) return true;
     const std::string opt = token_text(run, line, 2).substr(0, 4);
     if (opt != "CELL" && opt != "REJE") return true;
+    cell = opt == "CELL";
     first = 3;
   } else if (key != "RADI" && key != "GEVA" && key != "RESO" && key != "ACEL" && key != "ACUT" &&
              key != "BCEL" && key != "BCUT" && key != "CUTO" && key != "RCUT" && key != "PRER" &&
              key != "TFUN") {
     return true;
   }
-  for (int k = first; k <= last; ++k)
-    if (!plain_number(token_text(run, line, k))) return false;
+  for (int k = first; k <= last; ++k) {
+    const std::string t = token_text(run, line, k);
+    if (!plain_number(t)) return false;
+    if (cell && !(std::strtod(t.c_str(), nullptr) > 0.0)) return false;
+  }
   return true;
 }
 
@@ -151,7 +160,12 @@ void replay_commands(RunContext& run, MapReader& in, CommandInterpreter interpre
     }
     if (!numbers_plain(run, line, key)) in.bad();
     int n = len;
+    // A damaged setting is refused by the routine that reads it; the log says where
+    // that setting came from.
+    run.fatal_context = "MAPINP> In the header of map file " + in.name() + ", line " +
+                        std::to_string(in.line()) + " :";
     interpret(run, line, copy, n);
+    run.fatal_context.clear();
     if (n < 0) return;
   }
 }

@@ -422,6 +422,13 @@ TEST(Mapinp, MalformedFilesAreFatal) {
        " MAPINP> *Fatal* Map file % does not match its grid at line        32\n"},
       {"line too many", good + "     3-629-622-615\n",
        " MAPINP> *Fatal* Map file % does not match its grid at line        33\n"},
+      // A cell command passes over an edge that is not positive, leaving the default of
+      // 1 Angstrom: in a map header that is damage.
+      {"cell edge", replaced(good, " Acell     50.000", " Acell    -50.000"),
+       " MAPINP> *Fatal* Error reading map file %, line        15\n"},
+      // A setting refused by its own reader is placed in the file.
+      {"symmetry card", replaced(good, " Acell", " Asymmetry x, y, -z\n Acell"),
+       " MAPINP> In the header of map file %, line 15 :\n\n SYMTNS> *Fatal* "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -432,7 +439,7 @@ TEST(Mapinp, MalformedFilesAreFatal) {
     EXPECT_THROW(mapinp(r.run, intprt), RunEnd);
     std::string want = c.message;
     if (const std::size_t p = want.find('%'); p != std::string::npos) want.replace(p, 1, name);
-    EXPECT_NE(r.messages().find("\n" + want), std::string::npos) << r.messages();
+    EXPECT_NE(("\n" + r.messages()).find("\n" + want), std::string::npos) << r.messages();
     EXPECT_TRUE(r.run.memory.map.empty() || r.at(1, 1, 1) == 1.0e20f) << "values reached the map";
   }
   MapRun r;
