@@ -51,11 +51,12 @@ bench: deps
 # from its seed corpus (new inputs go to a scratch copy, never into the repository). Built
 # with clang, whose warnings differ from the ones the code is kept clean of, so CMAKE_ARGS
 # (warnings as errors) does not apply here.
+FUZZ_TARGETS ?= commands layout reflections mapfile pdb
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZENT_FUZZ=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_commands fuzz_layout fuzz_reflections fuzz_mapfile
-	@set -e; for t in commands layout reflections mapfile; do \
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
 	  rm -rf $(BUILD_FUZZ)/corpus-$$t && mkdir -p $(BUILD_FUZZ)/corpus-$$t; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 	  $(BUILD_FUZZ)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -runs=$(FUZZ_RUNS) \

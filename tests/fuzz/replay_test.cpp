@@ -25,7 +25,8 @@ TEST(FuzzReplay, SeedCorporaRunClean) {
   const Target kTargets[] = {{"commands", fuzz::commands},
                              {"layout", fuzz::layout},
                              {"reflections", fuzz::reflections},
-                             {"mapfile", fuzz::mapfile}};
+                             {"mapfile", fuzz::mapfile},
+                             {"pdb", fuzz::pdb}};
   for (const Target& t : kTargets) {
     const fs::path dir = fs::path(ZENT_SOURCE_DIR) / "tests/fuzz/corpus" / t.name;
     int files = 0;

@@ -16,6 +16,7 @@
 #include "reflections/shells.h"
 #include "results/mapfile.h"
 #include "rotation/chekin.h"
+#include "translation/model.h"
 
 namespace zent::fuzz {
 
@@ -108,6 +109,16 @@ int mapfile(const std::uint8_t* data, std::size_t size) {
   guarded([&] {
     feed_commands(r.run, "PEAK 3 20 " + file + "\n");
     mapinp(r.run, intprt);
+  });
+  return 0;
+}
+
+int pdb(const std::uint8_t* data, std::size_t size) {
+  std::istringstream in(text_of(data, size));
+  Run r;
+  guarded([&] {
+    read_pdb(r.run, in, "model.pdb");
+    if (r.run.atmdat.natom > 0) atmfff(r.run);
   });
   return 0;
 }

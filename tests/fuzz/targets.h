@@ -17,5 +17,7 @@ int layout(const std::uint8_t* data, std::size_t size);
 int reflections(const std::uint8_t* data, std::size_t size);
 // A map file read back.
 int mapfile(const std::uint8_t* data, std::size_t size);
+// A PDB model read and typed.
+int pdb(const std::uint8_t* data, std::size_t size);
 
 }  // namespace zent::fuzz
