@@ -33,7 +33,6 @@ TEST(Jobs, NotAvailableJobsStopWithAFailingStatus) {
   const Case kCases[] = {
       // The follow-on jobs of a finished map.
       {"P1PC\n" + kSelf + kSection, "OUTPUT", "Patterson-correlation refinement (P1PC)"},
-      {"GLTF\n" + kSelf + kSection, "OUTPUT", "The locked translation function (GLTF)"},
   };
   const fs::path data = fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl";
   const fs::path root =

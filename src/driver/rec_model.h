@@ -53,6 +53,12 @@ struct Glpctf {
   // Start, end and step of the search region along each axis; a step below -900
   // means that the axis was not given.
   float ltflim[3][3] = {{0.0f, 0.0f, -9999.0f}, {0.0f, 0.0f, -9999.0f}, {0.0f, 0.0f, -9999.0f}};
+  int ltfnpt[3] = {1, 1, 1};  // points of the translation grid along each axis
+  // Peaks of the map of the current rotation peak, highest first: 1-based grid indices
+  // along the three axes and heights after the rescaling to 1000.
+  int npkltf = 0;
+  int pkltfg[10][3] = {};
+  float pkltfh[10] = {};
 };
 
 constexpr int kMaxGrp = 6;   // rigid groups of P1PC

@@ -12,6 +12,7 @@
 #include "crystal/spgtab.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "reflections/hklfile.h"
 #include "reflections/packing.h"
 #include "reflections/repeats.h"
 #include "reflections/shells.h"
@@ -51,12 +52,29 @@ float intensity(float f, float power) {
 class ReflectionFile {
  public:
   using Fail = std::function<void(const char* what)>;
-  ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail)
+  using ColumnFail = std::function<void(const HklError&)>;
+  ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail,
+                 ColumnFail column_fail)
       : name_(name.trimmed()), fail_(std::move(fail)) {
     file_ = std::make_unique<std::ifstream>(name_);
     // A folder opens as a stream that reads nothing: say so, not "no reflections".
     std::error_code ec;
     if (!*file_ || std::filesystem::is_directory(name_, ec)) fail_("opening");
+    format_ = layout.trimmed();
+    // An MTZ or mmCIF file is read whole through its column labels; the reading layout
+    // command then names the columns instead of giving a layout.
+    const HklFormat kind = hkl_format(name_);
+    if (kind != HklFormat::kText) {
+      try {
+        table_.emplace(read_hkl_table(name_, kind, column_labels(format_), with_phase));
+      } catch (const HklError& e) {
+        if (e.kind == HklError::kUnreadable) fail_("reading");
+        if (e.kind == HklError::kTooManyLabels) fail_("in the reading layout of");
+        column_fail(e);
+      }
+      format_ = (kind == HklFormat::kMtz ? "MTZ columns " : "mmCIF items ") + table_->columns;
+      return;
+    }
     // The layout must give h, k, l as integers, then F, sigma (and phi); a layout that
     // cannot is reported as such, not as a fault of the file.
     static constexpr const char* kLayout = "in the reading layout of";
@@ -77,6 +95,8 @@ class ReflectionFile {
   }
 
   void rewind() {
+    row_ = 0;
+    if (table_) return;
     file_->clear();
     file_->seekg(0);
     reader_ = std::make_unique<RecordReader>(*file_);
@@ -86,6 +106,17 @@ class ReflectionFile {
   bool next(int& h, int& k, int& l, float& f, float& sig, float& phi, bool want_phase) {
     h = k = l = 0;
     f = sig = phi = 0.0f;
+    if (table_) {
+      if (row_ >= table_->rows.size()) return false;
+      const HklRow& r = table_->rows[row_++];
+      h = r.h;
+      k = r.k;
+      l = r.l;
+      f = r.f;
+      sig = r.sig;
+      if (want_phase) phi = r.phi;
+      return true;
+    }
     std::vector<Target> t{h, k, l, f, sig};
     if (want_phase) t.emplace_back(phi);
     ReadStatus st = read_records(*reader_, *layout_, t);
@@ -95,9 +126,16 @@ class ReflectionFile {
   }
 
   const std::string& name() const { return name_; }
+  // The reading layout, or the columns read from a structured file.
+  const std::string& format() const { return format_; }
+  // The column read as F holds intensities (an MTZ or mmCIF intensity column).
+  const HklTable* table() const { return table_ ? &*table_ : nullptr; }
 
  private:
   std::string name_;
+  std::string format_;
+  std::optional<HklTable> table_;
+  std::size_t row_ = 0;
   Fail fail_;
   std::unique_ptr<std::ifstream> file_;
   std::unique_ptr<RecordReader> reader_;
@@ -168,6 +206,52 @@ ShellStats shell_stats(RunContext& run, int cell, Each each) {
   return st;
 }
 
+// The messages of a structured file's columns, one set per reader.
+struct ColumnTexts {
+  const char* no_column;
+  const char* wrong_type;
+  const char* as_they_are;
+  const char* powered;
+};
+
+// clang-format off
+const ColumnTexts kFobsinColumns{
+    "(/,' FOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    "(/,' FOBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
+    "(' FOBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
+    "(' FOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+const ColumnTexts kBobsinColumns{
+    "(/,' BOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    "(/,' BOBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
+    "(' BOBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
+    "(' BOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+const ColumnTexts kCobsinColumns{
+    "(/,' COBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    "(/,' COBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
+    "(' COBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
+    "(' COBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+// clang-format on
+
+// The column failure of a reader: a fatal message naming the column and the file.
+ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx,
+                                          const std::string& letter, const Text<72>& name) {
+  return [&run, &tx, letter, &name](const HklError& e) {
+    if (e.kind == HklError::kWrongType)
+      fatal(run, tx.wrong_type, e.label, letter, file_name_of(name), e.found, e.wanted);
+    fatal(run, tx.no_column, e.label, letter, file_name_of(name));
+  };
+}
+
+// Says on the log that the values read as F are intensities, and what the power makes
+// of them.
+void note_intensities(RunContext& run, const ColumnTexts& tx, const HklTable* table, float power) {
+  if (!table || !table->intensities) return;
+  if (power == 1.0f)
+    put(run.log(), tx.as_they_are, table->value_label);
+  else
+    put(run.log(), tx.powered, table->value_label, power);
+}
+
 }  // namespace
 
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) {
@@ -179,11 +263,16 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
                                       run.bcryst.fpower, 2);
   const Text<72>& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
-  ReflectionFile file(name, layout, phases, [&](const char* what) {
-    fatal(run,
-          "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
-          std::string(what) + " ", letter, file_name_of(name));
-  });
+  ReflectionFile file(
+      name, layout, phases,
+      [&](const char* what) {
+        fatal(
+            run,
+            "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+            std::string(what) + " ", letter, file_name_of(name));
+      },
+      column_failure(run, kFobsinColumns, letter, name));
+  note_intensities(run, kFobsinColumns, file.table(), sc.fpower);
 
   Dshell& d = run.dshell;
   for (int j = 0; j < kMaxShl; ++j) {
@@ -217,11 +306,11 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
   if (phases) {
     put(run.prt(),
         "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
-        file.name(), layout.trimmed());
+        file.name(), file.format());
   } else {
     put(run.prt(),
         "(10X,'Reading from reflection file           -- ',A,/,/,10X,'Reading format (h, k, l, F, sig     )  -- ',A,/,/)",
-        file.name(), layout.trimmed());
+        file.name(), file.format());
   }
   report_rejections(run, cnt, sc);
   put(run.prt(),
@@ -341,6 +430,7 @@ const LargeTermTexts kCobsinTexts{
 // the search (the packing of the expanded table) and may carry phases.
 struct LargeTermTarget {
   const LargeTermTexts& texts;
+  const ColumnTexts* columns;  // the messages about a structured file's columns
   int cell;                    // crystal number: 2 B, 3 C
   bool index_range;            // widen acryst's index range by each kept term
   bool phases;                 // read and keep a phase
@@ -353,7 +443,9 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
                       const Text<72>& layout, const Screen& sc) {
   const LargeTermTexts& tx = r.texts;
   auto fail = [&](const char* what) { fatal(run, tx.open_error, what, file_name_of(name)); };
-  ReflectionFile file(name, layout, r.phases, fail);
+  ReflectionFile file(name, layout, r.phases, fail,
+                      column_failure(run, *r.columns, r.cell == 2 ? "B" : "C", name));
+  note_intensities(run, *r.columns, file.table(), sc.fpower);
   Acryst& a = run.acryst;
   if (r.index_range) {
     for (int c = 0; c < 3; ++c) {
@@ -389,11 +481,11 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
   if (r.phases)
     put(run.prt(),
         "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig, phi)  -- ',A,/,/)",
-        file.name(), layout.trimmed());
+        file.name(), file.format());
   else
     put(run.prt(),
         "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
-        file.name(), layout.trimmed());
+        file.name(), file.format());
   report_rejections(run, cnt, sc);
   if (cnt.accepted == 0) fatal(run, tx.no_reflections);
   put(run.prt(),
@@ -451,18 +543,19 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
 void bobsin(RunContext& run) {
   Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
-  read_large_terms(
-      run,
-      LargeTermTarget{kBobsinTexts, 2, true, phase_mode(run), run.memory.bigb, b.nbig, b.avgint},
-      b.obsfil, b.obsfmt, sc);
+  read_large_terms(run,
+                   LargeTermTarget{kBobsinTexts, &kBobsinColumns, 2, true, phase_mode(run),
+                                   run.memory.bigb, b.nbig, b.avgint},
+                   b.obsfil, b.obsfmt, sc);
 }
 
 void cobsin(RunContext& run) {
   Ccryst& c = run.ccryst;
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
-  read_large_terms(
-      run, LargeTermTarget{kCobsinTexts, 3, false, false, run.memory.bigc, c.nbigc, c.avgint},
-      c.obsfil, c.obsfmt, sc);
+  read_large_terms(run,
+                   LargeTermTarget{kCobsinTexts, &kCobsinColumns, 3, false, false, run.memory.bigc,
+                                   c.nbigc, c.avgint},
+                   c.obsfil, c.obsfmt, sc);
 }
 
 void gtself(RunContext& run) {

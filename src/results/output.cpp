@@ -11,6 +11,7 @@
 #include "results/symred.h"
 #include "results/xscorr.h"
 #include "rotation/search_map.h"
+#include "translation/gltf.h"
 
 namespace zent {
 
@@ -20,9 +21,6 @@ namespace {
 // the dispatch and stops the run with a fatal message naming the job.
 void p1popc(RunContext& run) {  // Patterson-correlation refinement of the peaks (P1PC)
   not_available(run, "OUTPUT", "Patterson-correlation refinement (P1PC)");
-}
-void pcgltf(RunContext& run) {  // locked translation function of the peaks (GLTF)
-  not_available(run, "OUTPUT", "The locked translation function (GLTF)");
 }
 
 // Running sums of a set of map values; double so that nine million values of up to

@@ -1,0 +1,498 @@
+#include "translation/gltf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "fft/fft.h"
+#include "geometry/matrix.h"
+#include "reflections/expand.h"
+#include "reflections/packing.h"
+#include "reflections/readers.h"
+#include "rotation/search.h"
+#include "rotation/search_map.h"
+#include "translation/ltfpak.h"
+#include "translation/model.h"
+
+namespace zent {
+
+namespace {
+
+constexpr float kOutside = -1.0e20f;   // outside the shell of radii
+constexpr float kRejected = -1.0e10f;  // rejected by the packing check
+constexpr float kOpen = 1.0e20f;       // not computed yet
+constexpr int kMaxPeaks = 2000;        // rotation grid points of the threshold mode
+
+long long translation_points(const Glpctf& g) {
+  return static_cast<long long>(g.ltfnpt[0]) * g.ltfnpt[1] * g.ltfnpt[2];
+}
+
+// The radius and packing verdict of translation t: a mark, or 0 for a point to compute.
+float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pack) {
+  const Glpctf& g = run.glpctf;
+  const float r2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+  if (r2 >= g.rmaxlt * g.rmaxlt || r2 <= g.rminlt * g.rminlt) return kOutside;
+  if (pack != nullptr && pack->copies(t, g.mxcont) > g.mxcont) return kRejected;
+  return 0.0f;
+}
+
+// The Ca and P atoms of the model for the packing check, thinned for large models.
+void select_cap(RunContext& run) {
+  Atmdat& m = run.atmdat;
+  m.capxyz.clear();
+  for (int i = 0; i < m.natom; ++i) {
+    const auto ui = static_cast<std::size_t>(i);
+    if (m.atname[ui][0] == "CA  " || m.atname[ui][0] == "P   ")
+      m.capxyz.push_back({m.atxyzb[ui][0], m.atxyzb[ui][1], m.atxyzb[ui][2]});
+  }
+  m.ncap = static_cast<int>(m.capxyz.size());
+  put(run.log(), "(' PCGLTF> ','Number of Ca or P atoms ',I4)", m.ncap);
+  put(run.prt(), "(10X,'Number of Ca or P atoms in atomic model',I4,/)", m.ncap);
+  const int k = std::min(3, static_cast<int>(static_cast<float>(m.ncap) / 200.0f + 0.5f));
+  if (k < 2) return;
+  const char* which = k == 2 ? "second" : "third";
+  put(run.log(), "(' PCGLTF> *Warning* ','Too many Ca or P atoms. Every ',A,' one will be kept')",
+      which);
+  put(run.prt(), "(10X,'Every ',A,' Ca or P atom will be saved',/)", which);
+  int& mx = run.glpctf.mxcont;
+  mx = k == 2 ? 2 * mx / 3 : mx / 2;
+  std::vector<std::array<float, 3>> kept;
+  for (int i = k; i <= m.ncap; i += k) kept.push_back(m.capxyz[static_cast<std::size_t>(i - 1)]);
+  m.capxyz = std::move(kept);
+  m.ncap = static_cast<int>(m.capxyz.size());
+  put(run.log(), "(' PCGLTF> ','Number of Ca or P atoms kept ',I4)", m.ncap);
+  put(run.prt(), "(10X,'Number of Ca or P atoms kept for packing check',I4,/)", m.ncap);
+}
+
+// Threshold mode: the rotation grid points above a fraction of the map maximum become
+// the peak list, highest first. Points without a value are never taken, whatever the
+// threshold.
+void select_by_threshold(RunContext& run, float v) {
+  Svpeak& pk = run.svpeak;
+  const float threshold = v * run.miscel.mapmax;
+  std::span<float> map = current_map(run);
+  std::vector<std::pair<float, int>> list;
+  const int* n = run.slimtz.ngrid;
+  for (int k = 1; k <= n[2]; ++k)
+    for (int j = 1; j <= n[1]; ++j)
+      for (int i = 1; i <= n[0]; ++i) {
+        const float value = map[static_cast<std::size_t>(grid_offset(run.slimtz, i, j, k))];
+        if (!(value > threshold) || value <= kNoValueMark) continue;
+        std::size_t p = 0;
+        while (p < list.size() && list[p].first > value) ++p;
+        if (p >= static_cast<std::size_t>(kMaxPeaks)) continue;
+        int ii = i, jj = j, kk = k, packed = 0;
+        pakind(run, ii, jj, kk, packed);
+        list.insert(list.begin() + static_cast<long>(p), {value, packed});
+        if (list.size() > static_cast<std::size_t>(kMaxPeaks)) list.pop_back();
+      }
+  pk.npeak = static_cast<int>(list.size());
+  for (int p = 0; p < pk.npeak; ++p) pk.ipeak(p + 1) = list[static_cast<std::size_t>(p)].second;
+  put(run.log(), "(' PCGLTF> ','Number of RF grid points selected ',I4)", pk.npeak);
+  put(run.prt(), "(/,10X,'Total number of RF grid points ',I4)", pk.npeak);
+}
+
+void write_checked(RunContext& run, std::ofstream& out, const std::string& name) {
+  if (!out)
+    fatal(run,
+          "(' PCGLTF> *Fatal* ','Error writing the output coordinate file ',A,/,' Program Abort')",
+          name);
+}
+
+}  // namespace
+
+void ltf_grid(RunContext& run) {
+  Glpctf& g = run.glpctf;
+  for (int c = 0; c < 3; ++c) {
+    float* l = g.ltflim[c];
+    if (l[2] < -900.0f) {
+      l[0] = -g.rmaxlt;
+      l[1] = g.rmaxlt;
+      l[2] = 1.5f;
+    }
+    l[2] = std::fabs(l[2]);
+    if (l[0] > l[1]) std::swap(l[0], l[1]);
+    g.ltfnpt[c] = l[2] > 0.4f ? static_cast<int>((l[1] - l[0]) / l[2] + 1.5f) : 1;
+    l[1] = l[0] + static_cast<float>(g.ltfnpt[c] - 1) * l[2];
+  }
+}
+
+void ltf_structure_factors(RunContext& run, const Mat3& r, std::vector<std::complex<float>>& fc) {
+  const int nop = run.loksym.nlocal;
+  const std::size_t nbig = run.memory.ixcplx.size();
+  fc.assign(nbig * static_cast<std::size_t>(nop), {0.0f, 0.0f});
+  std::vector<float> grid;
+  std::vector<std::complex<float>> one;
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  for (int n = 0; n < nop; ++n) {
+    Mat3 tr, w;
+    matmpy(run.loksym.rotmat[n], r, tr);
+    matmpy(run.miscel.bdeort, tr, w);
+    model_fc(run, w, zero, grid, one);
+    std::copy(one.begin(), one.end(),
+              fc.begin() + static_cast<long>(nbig * static_cast<std::size_t>(n)));
+  }
+}
+
+void ltfset(RunContext& run, int m, Mat3& r, std::vector<std::complex<float>>& fc) {
+  const Svpeak& pk = run.svpeak;
+  const Glpctf& g = run.glpctf;
+  float a[3];
+  if (run.cntrol.lpkfit && m <= pk.nfit && m <= pk.nfitted && g.nrfpk <= 999) {
+    for (int c = 0; c < 3; ++c) a[c] = pk.fitang[m - 1][c];
+  } else {
+    int idx[3] = {0, 0, 0};
+    int packed = pk.ipeak(m);
+    pakind(run, idx[0], idx[1], idx[2], packed);
+    for (int c = 0; c < 3; ++c)
+      a[c] = static_cast<float>(idx[c] - 1) * run.slimtz.anginc[c] + run.slimtz.angbeg[c];
+  }
+  nupage(run);
+  put(run.prt(), "(/,5X,'For rotation peak number ',I3,/)", m);
+  put(run.log(), "(' LTFSET> Calculating P1 structure factors...')");
+  search_rotation(run, "LTFSET", a[0], a[1], a[2], r);
+  const Angtyp& t = run.angtyp;
+  const bool euler = t.santyp[0] == 'E';
+  put(run.prt(),
+      "(10X,A,' angles ',3F8.2,' (Convention ',A,')',/,/,10X,'The rotation matrix is ',/)",
+      euler ? "Eulerian" : "Polar", std::span<const float>(a, 3), euler ? t.eulcnv : t.polcnv);
+  for (int i = 0; i < 3; ++i) put(run.prt(), "(15X,3F10.4)", std::span<const float>(r[i], 3));
+  ltf_structure_factors(run, r, fc);
+}
+
+void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float>>& fc,
+            std::span<float> map) {
+  const Glpctf& g = run.glpctf;
+  const Fft3do& fg = run.fft3do;
+  const Memory& mem = run.memory;
+  const int nop = run.loksym.nlocal;
+  const std::size_t nbig = mem.ixhalf.size();
+  const int n[3] = {fg.nxfft, fg.nyfft, fg.nzfft};
+  const std::size_t npt = static_cast<std::size_t>(n[0]) * static_cast<std::size_t>(n[1]) *
+                          static_cast<std::size_t>(n[2]);
+  put(run.log(), "(' LTFFFT> ','Calculating FFTs for NCS pairs...')");
+  // Each pair map is added into the translation map as soon as it is made, so that one
+  // grid serves every pair.
+  put(run.log(), "(' LTFFFT> ','Beginning the NCS summation...')");
+  std::fill(map.begin(), map.end(), 0.0f);
+  const long long npts = translation_points(g);
+  const long long total = npts * nop * (nop - 1) / 2;
+  const long long period = std::max(1LL, total / 10);
+  long long count = 0;
+  std::vector<float> grid(npt);
+  std::unique_ptr<PackingCheck> pack;
+  if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
+  bool first = true;
+  for (int i = 0; i < nop; ++i) {
+    for (int j = i + 1; j < nop; ++j) {
+      std::fill(grid.begin(), grid.end(), 0.0f);
+      for (std::size_t k = 0; k < nbig; ++k) {
+        const std::complex<float> c = run.memory.bigb[k].f *
+                                      fc[static_cast<std::size_t>(i) * nbig + k] *
+                                      std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
+        const auto at = static_cast<std::size_t>(mem.ixhalf[k] - 1);
+        grid[at] += c.real();
+        grid[at + 1] += c.imag();
+        if (mem.ixmate[k] > 0) {
+          const auto mt = static_cast<std::size_t>(mem.ixmate[k] - 1);
+          grid[mt] += c.real();
+          grid[mt + 1] -= c.imag();
+        }
+      }
+      fft3dd(run, grid);
+      // D = M (T_j - T_i) takes t to the vector of the pair map.
+      Mat3 dt, d;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          dt[a][b] = run.loksym.rotmat[j][a][b] - run.loksym.rotmat[i][a][b];
+      matmpy(run.miscel.bdeort, dt, d);
+      std::size_t p = 0;
+      for (int iz = 1; iz <= g.ltfnpt[2]; ++iz)
+        for (int iy = 1; iy <= g.ltfnpt[1]; ++iy)
+          for (int ix = 1; ix <= g.ltfnpt[0]; ++ix, ++p) {
+            ++count;
+            if (count % period == 0)
+              put(run.log(), "(' LTFFFT> ','Completed ',F5.1,'% of the search')",
+                  static_cast<float>(100.0 * static_cast<double>(count) /
+                                     static_cast<double>(total)));
+            if (map[p] < -1.0e9f) continue;
+            const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
+            if (first) {
+              const float mark = shell_mark(run, t, pack.get());
+              if (mark != 0.0f) {
+                map[p] = mark;
+                continue;
+              }
+            }
+            int lo[3], hi[3];
+            float f[3];
+            for (int a = 0; a < 3; ++a) {
+              float u = d[a][0] * t[0] + d[a][1] * t[1] + d[a][2] * t[2];
+              u -= std::floor(u);
+              const float x = u * static_cast<float>(n[a]);
+              int k = static_cast<int>(x);
+              f[a] = x - static_cast<float>(k);
+              if (k >= n[a]) k -= n[a];
+              if (k < 0) k = 0;
+              lo[a] = k;
+              hi[a] = k + 1 < n[a] ? k + 1 : 0;
+            }
+            auto at = [&](int x, int y, int z) {
+              return grid[static_cast<std::size_t>(x) +
+                          static_cast<std::size_t>(n[0]) *
+                              (static_cast<std::size_t>(y) +
+                               static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
+            };
+            const float v[8] = {at(lo[0], lo[1], lo[2]), at(hi[0], lo[1], lo[2]),
+                                at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
+                                at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
+                                at(lo[0], hi[1], hi[2]), at(hi[0], hi[1], hi[2])};
+            map[p] += inter8(f, v);
+          }
+      first = false;
+    }
+  }
+}
+
+float ltfsum(const RunContext& run, const float t[3], const std::vector<std::complex<float>>& fc) {
+  const int nop = run.loksym.nlocal;
+  const std::size_t nbig = run.memory.ixcplx.size();
+  const float twopi = 2.0f * std::acos(-1.0f);
+  float sum = 0.0f;
+  for (int i = 0; i < nop; ++i)
+    for (int j = i + 1; j < nop; ++j) {
+      Mat3 dt, d;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          dt[a][b] = run.loksym.rotmat[i][a][b] - run.loksym.rotmat[j][a][b];
+      matmpy(run.miscel.bdeort, dt, d);
+      float u[3];
+      for (int a = 0; a < 3; ++a) u[a] = d[a][0] * t[0] + d[a][1] * t[1] + d[a][2] * t[2];
+      for (std::size_t k = 0; k < nbig; ++k) {
+        const BigTerm& h = run.memory.bigb[k];
+        const std::complex<float> c = fc[static_cast<std::size_t>(i) * nbig + k] *
+                                      std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
+        const float phi = twopi * (static_cast<float>(h.h) * u[0] + static_cast<float>(h.k) * u[1] +
+                                   static_cast<float>(h.l) * u[2]);
+        sum += h.f * (c.real() * std::cos(phi) - c.imag() * std::sin(phi));
+      }
+    }
+  return sum;
+}
+
+void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float>>& fc,
+            std::span<float> map) {
+  const Glpctf& g = run.glpctf;
+  const int nop = run.loksym.nlocal;
+  const std::size_t nbig = run.memory.ixcplx.size();
+  const int nx = g.ltfnpt[0], ny = g.ltfnpt[1], nz = g.ltfnpt[2];
+  const auto npts = static_cast<std::size_t>(translation_points(g));
+  std::unique_ptr<PackingCheck> pack;
+  if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
+
+  // The shell and the packing check first; then the sums for the points left open.
+  std::size_t p = 0;
+  for (int iz = 1; iz <= nz; ++iz)
+    for (int iy = 1; iy <= ny; ++iy)
+      for (int ix = 1; ix <= nx; ++ix, ++p) {
+        if (map[p] < 1.0e15f) continue;
+        const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
+        const float mark = shell_mark(run, t, pack.get());
+        if (mark != 0.0f) map[p] = mark;
+      }
+
+  // g_n(t) = F_n exp(2 pi i q_n.t), q_n = (M T_n)^T h; then the pair sum of one term is
+  // (|sum g_n|^2 - sum |F_n|^2) / 2. Along the grid t = start + step (i - 1) per axis the
+  // phase factor is a product of one factor per axis, tabulated once per term.
+  std::vector<double> acc(npts, 0.0);
+  std::vector<std::array<double, 9>> mt(static_cast<std::size_t>(nop));
+  for (int n = 0; n < nop; ++n) {
+    Mat3 w;
+    matmpy(run.miscel.bdeort, run.loksym.rotmat[n], w);
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        mt[static_cast<std::size_t>(n)][static_cast<std::size_t>(3 * a + b)] = w[a][b];
+  }
+  const double twopi = 2.0 * std::acos(-1.0);
+  const auto un = static_cast<std::size_t>(nop);
+  std::vector<std::complex<float>> base(un), ex(un * static_cast<std::size_t>(nx)),
+      ey(un * static_cast<std::size_t>(ny)), ez(un * static_cast<std::size_t>(nz)), cy(un);
+  auto table = [&](std::vector<std::complex<float>>& e, std::size_t n, int len, double q,
+                   float step) {
+    for (int i = 0; i < len; ++i) {
+      const double ph = twopi * q * static_cast<double>(step) * i;
+      e[n * static_cast<std::size_t>(len) + static_cast<std::size_t>(i)] = {
+          static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph))};
+    }
+  };
+  for (std::size_t k = 0; k < nbig; ++k) {
+    const BigTerm& h = run.memory.bigb[k];
+    const double hv[3] = {static_cast<double>(h.h), static_cast<double>(h.k),
+                          static_cast<double>(h.l)};
+    double self = 0.0;
+    for (std::size_t n = 0; n < un; ++n) {
+      double q[3];
+      for (int b = 0; b < 3; ++b)
+        q[b] = hv[0] * mt[n][static_cast<std::size_t>(b)] +
+               hv[1] * mt[n][static_cast<std::size_t>(3 + b)] +
+               hv[2] * mt[n][static_cast<std::size_t>(6 + b)];
+      const double ph0 = twopi * (q[0] * static_cast<double>(g.ltflim[0][0]) +
+                                  q[1] * static_cast<double>(g.ltflim[1][0]) +
+                                  q[2] * static_cast<double>(g.ltflim[2][0]));
+      const std::complex<float> f = fc[n * nbig + k];
+      base[n] = f * std::complex<float>(static_cast<float>(std::cos(ph0)),
+                                        static_cast<float>(std::sin(ph0)));
+      self += static_cast<double>(std::norm(f));
+      table(ex, n, nx, q[0], g.ltflim[0][2]);
+      table(ey, n, ny, q[1], g.ltflim[1][2]);
+      table(ez, n, nz, q[2], g.ltflim[2][2]);
+    }
+    const double w = 0.5 * static_cast<double>(h.f);
+    std::size_t at = 0;
+    for (int iz = 0; iz < nz; ++iz)
+      for (int iy = 0; iy < ny; ++iy) {
+        for (std::size_t n = 0; n < un; ++n)
+          cy[n] = base[n] * ey[n * static_cast<std::size_t>(ny) + static_cast<std::size_t>(iy)] *
+                  ez[n * static_cast<std::size_t>(nz) + static_cast<std::size_t>(iz)];
+        for (int ix = 0; ix < nx; ++ix, ++at) {
+          std::complex<float> s{0.0f, 0.0f};
+          for (std::size_t n = 0; n < un; ++n)
+            s += cy[n] * ex[n * static_cast<std::size_t>(nx) + static_cast<std::size_t>(ix)];
+          acc[at] += w * (static_cast<double>(std::norm(s)) - self);
+        }
+      }
+  }
+
+  const long long period =
+      std::max(1LL, static_cast<long long>(nint(static_cast<double>(npts) / 10.0)));
+  for (std::size_t i = 0; i < npts; ++i) {
+    if ((static_cast<long long>(i) + 1) % period == 0)
+      put(run.log(), "(' GLTFUN> ','Completed ',F5.1,'% of the search.')",
+          static_cast<float>(100.0 * static_cast<double>(i + 1) / static_cast<double>(npts)));
+    if (map[i] >= 1.0e15f) map[i] = static_cast<float>(acc[i]);
+  }
+}
+
+void pcgltf(RunContext& run) {
+  Cntrol& f = run.cntrol;
+  Glpctf& g = run.glpctf;
+  Svpeak& pk = run.svpeak;
+  const bool threshold = g.nrfpk > 1000;
+  if (!f.lcros || run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || f.lprer || f.lmapin ||
+      run.loksym.nlocal < 1 || (pk.npeak < 1 && !threshold))
+    return;
+  // One copy has no partner: the function has no term at all.
+  if (run.loksym.nlocal < 2) {
+    put(run.log(),
+        "(' PCGLTF> *Warning* ','The locked TF needs at least two local symmetry ','operators; it is not calculated')");
+    return;
+  }
+  const int npk = std::min(g.nrfpk, pk.npeak);
+  if (!threshold) put(run.log(), "(' PCGLTF> ','GLTF calculation of ',I3,' rotation peaks')", npk);
+
+  atminp(run);
+  Atmdat& m = run.atmdat;
+  if (m.natom <= 0) return;
+  put(run.log(), "(' PCGLTF> ','Number of atoms in search model ',I5)", m.natom);
+  atmfff(run);
+
+  run.slimtz.bigcut = g.ltfcut;
+  bobsin(run);
+  expanb(run);
+  inifft(run);
+
+  nupage(run);
+  const float v = (static_cast<float>(g.nrfpk) - 2000.0f) / 100.0f - 2.0f;
+  if (threshold)
+    put(run.prt(),
+        "(/,5X,'GLTF calculation of rotation function grid ','points with heights > ',F6.2,/)", v);
+  else
+    put(run.prt(), "(/,5X,'GLTF calculation of ',I3,' rotation ','function peaks',/)", npk);
+  ltf_grid(run);
+
+  std::ofstream out;
+  const std::string outname(run.pcrefi.outfil.trimmed());
+  if (!outname.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(outname, ec)) out.open(outname);
+    if (!out.is_open())
+      fatal(
+          run,
+          "(' PCGLTF> *Fatal* ','Error opening the output coordinate file ',A,/,' Program Abort')",
+          outname);
+    put(run.log(), "(' PCGLTF> ','Atomic coordinates after GLTF ','are written to file -> ',A)",
+        outname);
+  }
+
+  const int nop = run.loksym.nlocal;
+  if (2LL * run.bcryst.nbig * nop > kMaxGrd)
+    fatal(
+        run,
+        "(' PCGLTF> *Fatal* ','Too many reflections and local ','symmetry operators',/,' PCGLTF> Increase MAXGRD and re-compile program',/,' Program Abort')");
+  if (translation_points(g) > kMaxGrd)
+    fatal(
+        run,
+        "(' PCGLTF> *Fatal* ','Too many LTF search grid ','points',/,' PCGLTF> Increase MAXGRD and re-compile program',/,' Program Abort')");
+
+  select_cap(run);
+  put(run.prt(),
+      "(10X,'Maximum radius for GLTF search  ',F5.1,/,/,10X,'Minimum radius allowed for GLTF ',F5.1,/,/,10X,'Maximum number of close contacts allowed',I4,/,/,10X,'Minimum contact distance',F5.1,/,/,10X,'Search Region --',/)",
+      g.rmaxlt, g.rminlt, g.mxcont, g.dcont);
+  for (int c = 0; c < 3; ++c)
+    put(run.prt(),
+        "(15X,'Coordinate',I2,' -- Starting : ',F9.2,', Ending : ',F9.2,', Increment : ',F6.2,', Number ','of grid points ',I3)",
+        c + 1, g.ltflim[c][0], g.ltflim[c][1], g.ltflim[c][2], g.ltfnpt[c]);
+  put(run.prt(), "(/,10X,'Large-term cut-off for GLTF calculation ',F6.2)", run.slimtz.bigcut);
+
+  if (nop > 24 && !f.ldire) {
+    put(run.log(),
+        "(' PCGLTF> *Warning* ','Too many NCS operators',/,' PCGLTF> ','Direct summation will be used')");
+    f.ldire = 1;
+  }
+  put(run.log(), "(' PCGLTF> ','The locked TF will be calculated by ',A)",
+      f.ldire ? "direct summation" : "FFT");
+
+  // Intensities become weights of the cross terms.
+  const float avg = run.bcryst.avgint;
+  for (int i = 0; i < run.bcryst.nbig; ++i) {
+    BigTerm& t = run.memory.bigb[static_cast<std::size_t>(i)];
+    t.f = avg > 0.0f ? t.f * 1.0e-6f / avg : 0.0f;
+  }
+
+  if (threshold) select_by_threshold(run, v);
+
+  const int npeaks = std::min(g.nrfpk, pk.npeak);
+  std::vector<float>& store = search_map(run);
+  const auto npts = static_cast<std::size_t>(translation_points(g));
+  if (store.size() < npts) store.resize(npts);
+  std::span<float> map(store.data(), npts);
+  std::vector<std::complex<float>> fc;
+  for (int p = 1; p <= npeaks; ++p) {
+    put(run.log(), "(' PCGLTF> ','Working on rotation function peak ',I3)", p);
+    Mat3 r;
+    ltfset(run, p, r, fc);
+    if (f.ldire) {
+      std::fill(map.begin(), map.end(), kOpen);
+      gltfun(run, r, fc, map);
+    } else {
+      ltffft(run, r, fc, map);
+    }
+    gltfpk(run, r, map);
+    if (out.is_open()) {
+      put(out, "('REMARK',/,'REMARK Atomic model after GLTF ','for RF peak #',I3,/,'REMARK')", p);
+      ltfout(run, r, out);
+      write_checked(run, out, outname);
+    }
+  }
+  if (out.is_open()) {
+    out.close();
+    write_checked(run, out, outname);
+  }
+}
+
+}  // namespace zent
