@@ -135,12 +135,14 @@ void degree_marks(Canvas& c, const Page& g, bool xyk) {
     c.restore();
   }
   c.stroke();
-  // phi along the equator. With XYK the equator is read from phi = 180 at the left
-  // end through -170 ... -10 to 0 at the right.
+  // phi along the equator. With XYK the axes are drawn with phi in 180 .. 360, and the
+  // one at phi' lands where phi = 360 - phi' would: each mark carries the phi of the
+  // axes drawn there, -phi, so that the equator reads 180, -170 ... -10, 0 from its left
+  // end (180 at the left rim, 0 at the right).
   for (int j = 1; j <= 19; ++j) {
     float phi = static_cast<float>(j - 1) * 10.0f;
     g.at(phi, 90.0f, x, y);
-    if (xyk) phi = j == 1 ? phi + 180.0f : phi - 180.0f;
+    if (xyk) phi = j == 19 ? 180.0f : -phi;
     c.move(x, y);
     c.save();
     c.rotate(90.0f);
@@ -181,16 +183,17 @@ void arrows(Canvas& c, const Page& g, bool xyk) {
   c.rmove(7.0f, -4.0f);
   c.text("y", Anchor::kLeft);
   c.stroke();
-  // phi: an arrow below the equator.
+  // phi: an arrow below the equator near its right end, pointing the way phi grows
+  // on the equator's marks (toward 0 = 360 at the right rim).
   float x, y;
-  g.at(-2.5f, 90.0f, x, y);
-  c.move(x, y - 0.1f);
   g.at(-17.5f, 90.0f, x, y);
+  c.move(x, y - 0.1f);
+  g.at(-2.5f, 90.0f, x, y);
   c.line(x, y - 0.1f);
   c.mark();
-  c.rline(5.0f, -1.0f);
+  c.rline(-5.0f, -1.0f);
   c.back();
-  c.rline(5.0f, 1.0f);
+  c.rline(-5.0f, 1.0f);
   g.at(-10.0f, 90.0f, x, y);
   c.move(x, y - 0.25f);
   c.text("j", Anchor::kLeft);
