@@ -1,0 +1,25 @@
+TITLE Locked translation function of a dimer by direct summation, with packing
+ACEL 50 50 50 90 90 90
+ASYM P1
+AOBS model.hkl
+BCEL 64 64 64 90 90 90
+BSYM P1
+BOBS dimer.hkl
+CROS T
+RESO 15 5
+RADI 20
+LOCS 0 0 1 2 V
+SLIM 1 -25 0 5
+SLIM 2 10 30 5
+SLIM 3 30 50 5
+PEAK 1 3
+GLTF RFPE 0.98
+GLTF DIRE T
+GLTF PACK T
+GLTF OVER 4 3.5
+GLTF OUTP 2 2
+GLTF SLIM 1 -15 15 1.5
+GLTF SLIM 2 -15 15 1.5
+GLTF SLIM 3 0 0 0
+COOR OUT placed.pdb
+STOP
