@@ -225,7 +225,11 @@ bool tserch(RunContext& run) {
   const Tfuncn& tf = run.tfuncn;
   Search s;
   s.type = tf.ntfun;
-  if (s.type < 1 || s.type > 3) return false;
+  // TFUN with a type other than 1, 2 or 3 switches the job on without choosing a
+  // search: stop rather than end as if a search had been made.
+  if (s.type < 1 || s.type > 3)
+    fatal(run,
+          "(/,' TSERCH> *Fatal* ','TFUN needs a search type of 1, 2 or 3',/,' PROGRAM ABORT')");
   const Angtyp& at = run.angtyp;
   Mat3 c;
   search_rotation(run, "TSERCH", tf.tfang[0], tf.tfang[1], tf.tfang[2], c);

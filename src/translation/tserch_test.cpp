@@ -196,6 +196,18 @@ TEST(Tserch, SeveralLocalOperatorsTakeNoTranslation) {
   EXPECT_TRUE(fs::exists(r.dir / "tfun2.dat"));
 }
 
+// A type outside 1-3 selects the job but no search: a fatal, not a quiet success.
+TEST(Tserch, TypeOutsideOneToThreeIsFatal) {
+  for (const char* type : {"0", "4", "-2"}) {
+    SCOPED_TRACE(type);
+    FolderRun r(kCrystal + "TFUN " + type + " 0 0 180 10\nSTOP\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.log.str().find(" TSERCH> *Fatal* TFUN needs a search type of 1, 2 or 3"),
+              std::string::npos)
+        << r.log.str();
+  }
+}
+
 TEST(Tserch, AFileThatCannotBeWrittenIsFatal) {
   FolderRun r(kCrystal + "TFUN 1 0 0 180\nSTOP\n", "tfun1.dat");
   EXPECT_EQ(r.status, 1);
