@@ -1,0 +1,448 @@
+#include "refine/p1pc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "driver/layout.h"
+#include "driver/messages.h"
+#include "driver/tokenizer.h"
+#include "fft/fft.h"
+#include "geometry/matrix.h"
+#include "refine/groups.h"
+#include "refine/pcmin.h"
+#include "refine/rotder.h"
+#include "reflections/expand.h"
+#include "reflections/packing.h"
+#include "reflections/readers.h"
+#include "rotation/search_map.h"
+#include "translation/model.h"
+
+namespace zent {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const Text<3>& search_convention(const Angtyp& a) {
+  return a.santyp.view() == "E" ? a.eulcnv : a.polcnv;
+}
+
+[[noreturn]] void unknown_type(RunContext& run) {
+  const Angtyp& a = run.angtyp;
+  fatal(run, "(/,' P1POPC> *Fatal* ','Unknown ',A,' Angle Type : ',A,/,' PROGRAM ABORT')",
+        a.santyp.view() == "E" ? "Euler" : "Polar", search_convention(a));
+}
+
+// Where the angles and the translation of group g (1-based) sit among the parameters of
+// the group step: group 1 has its angles at 1..3 and no translation; group g >= 2 has
+// its angles at 6g-8..6g-6 and its translation at 6g-5..6g-3.
+int angle_index(int g) { return g == 1 ? 1 : 6 * g - 8; }
+int shift_index(int g) { return 6 * g - 5; }
+
+std::size_t grid_size(const RunContext& run) {
+  const Fft3do& g = run.fft3do;
+  return static_cast<std::size_t>(g.nxfft) * static_cast<std::size_t>(g.nyfft) *
+         static_cast<std::size_t>(g.nzfft);
+}
+
+// The density of one atom, as atmrho puts it on the grid: rho(r) = sum Aj exp(-Kj r^2)
+// over the four Gaussians of the form factor and the constant, each blurred by the
+// atom's B plus binc, out to the radius where it falls to zero or to 1/500 of its peak.
+struct AtomGaussians {
+  float a[5], k[5];
+  float rcut;
+};
+
+AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
+  const Atmdat& m = run.atmdat;
+  const float* coef = run.attype.tycoef[m.attyp[i] - 1];
+  const float b = std::max(0.0f, std::fmod(m.atxyzb[i][3], 1000.0f)) + m.binc;
+  AtomGaussians g;
+  for (int j = 0; j < 5; ++j) {
+    const double bj = static_cast<double>(j < 4 ? coef[2 * j + 1] : 0.0f) + static_cast<double>(b);
+    const double amp = static_cast<double>(j < 4 ? coef[2 * j] : coef[8]);
+    g.a[j] = static_cast<float>(amp * std::pow(4.0 * kPi / bj, 1.5));
+    g.k[j] = static_cast<float>(4.0 * kPi * kPi / bj);
+  }
+  auto rho = [&](float r2) {
+    float v = 0.0f;
+    for (int j = 0; j < 5; ++j)
+      v += g.a[j] * static_cast<float>(std::exp(-static_cast<double>(g.k[j] * r2)));
+    return v;
+  };
+  const float rho0 = rho(0.0f);
+  g.rcut = 30.0f;
+  for (int s = 1; s <= 100; ++s) {
+    const float r = 0.3f * static_cast<float>(s);
+    const float v = rho(r * r);
+    if (v <= 0.0f || rho0 / v > 500.0f) {
+      g.rcut = r;
+      break;
+    }
+  }
+  return g;
+}
+
+// Twice the gradient of f with respect to the fractional position u of one atom:
+//   sum over the grid points x of its sphere of D(x) sum_j 2 Kj Aj exp(-Kj r^2) G (x - u),
+// G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u).
+void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, const Mat3& metric,
+                   float g[3]) {
+  g[0] = g[1] = g[2] = 0.0f;
+  const std::array<float, 3>& u = work.frac[i];
+  for (float c : u)
+    if (!std::isfinite(c)) return;
+  const AtomGaussians ag = atom_gaussians(run, i);
+  float cj[5];
+  for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
+  const float rcut2 = ag.rcut * ag.rcut;
+  const Fft3do& fg = run.fft3do;
+  const int n[3] = {fg.nxfft, fg.nyfft, fg.nzfft};
+  const float* cell = run.celdim.cell[1];
+  const float* rc = run.celdim.rcell[1];
+  float x0[3];
+  int lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
+    const float inv = std::max(1.0f / cell[c], rc[c]);
+    const float centre = x0[c] * static_cast<float>(n[c]);
+    const float w = static_cast<float>(n[c]) * ag.rcut * inv;
+    lo[c] = nint(static_cast<double>(centre - w));
+    hi[c] = nint(static_cast<double>(centre + w));
+  }
+  auto wrap = [](int v, int nn) {
+    const int r = v % nn;
+    return r < 0 ? r + nn : r;
+  };
+  double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
+  for (int iz = lo[2]; iz <= hi[2]; ++iz) {
+    const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
+    const std::size_t oz =
+        static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
+    for (int iy = lo[1]; iy <= hi[1]; ++iy) {
+      const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
+      const std::size_t oy =
+          (oz + static_cast<std::size_t>(wrap(iy, n[1]))) * static_cast<std::size_t>(n[0]);
+      for (int ix = lo[0]; ix <= hi[0]; ++ix) {
+        const float d[3] = {static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0], dy, dz};
+        float r2 = 0.0f;
+        gtrdst(run, d, r2, 2);
+        if (r2 > rcut2) continue;
+        float v = 0.0f;
+        for (int j = 0; j < 5; ++j)
+          v += cj[j] * static_cast<float>(std::exp(-static_cast<double>(ag.k[j] * r2)));
+        const double dv =
+            static_cast<double>(work.dmap[oy + static_cast<std::size_t>(wrap(ix, n[0]))] * v);
+        for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
+      }
+    }
+  }
+  for (int r = 0; r < 3; ++r)
+    g[r] = static_cast<float>(static_cast<double>(metric[r][0]) * s[0] +
+                              static_cast<double>(metric[r][1]) * s[1] +
+                              static_cast<double>(metric[r][2]) * s[2]);
+}
+
+}  // namespace
+
+void refine_rotation(RunContext& run, const float a[3], Mat3& r) {
+  const Angtyp& at = run.angtyp;
+  if (!build_rotation(at.santyp[0], search_convention(at).view(), a[0], a[1], a[2], r))
+    unknown_type(run);
+}
+
+Placement placement(RunContext& run, int mode) {
+  const Pcrefi& p = run.pcrefi;
+  Placement pl;
+  pl.groups = mode == 1;
+  refine_rotation(run, pl.groups ? p.pcang : p.pcpar + 1, pl.r[0]);
+  if (!pl.groups) return pl;
+  for (int g = 1; g <= p.ngroup; ++g) {
+    refine_rotation(run, p.pcpar + angle_index(g), pl.r[g]);
+    for (int c = 0; c < 3; ++c) {
+      pl.centre[g][c] = p.grcent[g - 1][c];
+      pl.shift[g][c] = p.rcent[g - 1][c] + (g >= 2 ? p.pcpar[shift_index(g) + c] : 0.0f);
+    }
+  }
+  return pl;
+}
+
+void place_atom(const RunContext& run, const Placement& p, std::size_t i, float pos[3]) {
+  const auto& x = run.atmdat.atxyzb[i];
+  const int g = p.groups && i < run.pcrefi.atgrp.size() ? run.pcrefi.atgrp[i] : 0;
+  const float v[3] = {x[0] - p.centre[g][0], x[1] - p.centre[g][1], x[2] - p.centre[g][2]};
+  for (int r = 0; r < 3; ++r)
+    pos[r] = p.r[g][r][0] * v[0] + p.r[g][r][1] * v[1] + p.r[g][r][2] * v[2] + p.shift[g][r];
+}
+
+void update(RunContext& run, PcWork& work, int mode) {
+  work.grid.assign(2 * grid_size(run), 0.0f);
+  const auto natom = static_cast<std::size_t>(run.atmdat.natom);
+  work.frac.resize(natom);
+  const Placement pl = placement(run, mode);
+  const Mat3& m = run.miscel.bdeort;  // Cartesian to fractional in crystal B
+  for (std::size_t i = 0; i < natom; ++i) {
+    float pos[3];
+    place_atom(run, pl, i, pos);
+    float u[3];
+    matvec(m, pos, u);
+    std::copy(u, u + 3, work.frac[i].begin());
+    atmrho(run, static_cast<int>(i) + 1, u, work.grid);
+  }
+  fft3di(run, work.grid);
+}
+
+void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
+  update(run, work, step == 2 ? 1 : 0);
+  const Memory& mem = run.memory;
+  const std::size_t nbig = mem.ixcplx.size();
+  if (work.w.size() != nbig) {
+    work.w.resize(nbig);
+    for (std::size_t i = 0; i < nbig; ++i) work.w[i] = mem.bigb[i].f;
+  }
+  work.dfdre.resize(nbig);
+  work.dfdim.resize(nbig);
+  // The transform has the negative exponent; Fc, with the positive one, is its conjugate.
+  double f = 0.0;
+  for (std::size_t i = 0; i < nbig; ++i) {
+    const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
+    const float a = work.grid[at] * mem.fscale[i];
+    const float b = -work.grid[at + 1] * mem.fscale[i];
+    f -= static_cast<double>(work.w[i] * (a * a + b * b));
+    work.dfdre[i] = -2.0f * work.w[i] * a;
+    work.dfdim[i] = -2.0f * work.w[i] * b;
+  }
+  if (step == -1) {
+    // The scale that makes the first peak start at 1000; the weights keep it.
+    if (!(f < 0.0))
+      fatal(
+          run,
+          "(/,' GTP1PC> *Fatal* ','The model of file ',A,' gives no calculated ','intensity at the large terms of crystal B',/,' PROGRAM ABORT')",
+          run.pcrefi.modfil.trimmed());
+    const float c = static_cast<float>(-1000.0 / f);
+    for (std::size_t i = 0; i < nbig; ++i) {
+      work.w[i] *= c;
+      work.dfdre[i] *= c;
+      work.dfdim[i] *= c;
+    }
+    f = -1000.0;
+  }
+  run.pcrefi.pcpar[0] = static_cast<float>(f);
+  if (!deriv) return;
+
+  // The coefficients of D; every term adds its own share, so that a term listed twice
+  // counts twice here as in f.
+  work.dmap.assign(grid_size(run), 0.0f);
+  for (std::size_t i = 0; i < nbig; ++i) {
+    const float re = work.dfdre[i] * mem.fscale[i];
+    const float im = work.dfdim[i] * mem.fscale[i];
+    const auto at = static_cast<std::size_t>(mem.ixhalf[i] - 1);
+    work.dmap[at] += re;
+    work.dmap[at + 1] += im;
+    if (mem.ixmate[i] > 0) {
+      const auto mate = static_cast<std::size_t>(mem.ixmate[i] - 1);
+      work.dmap[mate] += re;
+      work.dmap[mate + 1] -= im;
+    }
+  }
+  fft3dd(run, work.dmap);
+  gtderi(run, work, step, n);
+}
+
+void gtderi(RunContext& run, PcWork& work, int step, int n) {
+  const Mat3& m = run.miscel.bdeort;
+  Mat3 minv;
+  matinv(run, m, minv);
+  Mat3 metric;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      metric[i][j] = minv[0][i] * minv[0][j] + minv[1][i] * minv[1][j] + minv[2][i] * minv[2][j];
+
+  // d(fractional position)/d(angle j) = M dR/dtheta_j v, per degree.
+  Pcrefi& p = run.pcrefi;
+  const int nslot = step == 2 ? p.ngroup : 1;
+  Mat3 e[kMaxGrp + 1][3];
+  const float per_degree = static_cast<float>(kPi / 180.0);
+  for (int k = 1; k <= nslot; ++k) {
+    Mat3 d[3];
+    const Angtyp& at = run.angtyp;
+    if (!rotation_derivatives(at.santyp[0], search_convention(at).view(), p.pcpar + angle_index(k),
+                              d))
+      unknown_type(run);
+    for (int j = 0; j < 3; ++j) {
+      matmpy(m, d[j], e[k][j]);
+      for (auto& row : e[k][j])
+        for (float& x : row) x *= per_degree;
+    }
+  }
+
+  for (int i = 1; i <= n; ++i) p.pcgrd[i] = 0.0f;
+  const Atmdat& a = run.atmdat;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(a.natom); ++i) {
+    if (a.attyp[i] < 1) continue;
+    const int g = step == 2 ? p.atgrp[i] : 1;
+    if (g == 0) continue;
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = a.atxyzb[i][c] - (step == 2 ? p.grcent[g - 1][c] : 0.0f);
+    float gu[3];
+    atom_gradient(run, work, i, metric, gu);
+    const int base = angle_index(g);
+    for (int j = 0; j < 3; ++j) {
+      float du[3];
+      matvec(e[g][j], v, du);
+      p.pcgrd[base + j] += gu[0] * du[0] + gu[1] * du[1] + gu[2] * du[2];
+    }
+    if (step == 2 && g >= 2)
+      for (int c = 0; c < 3; ++c)
+        p.pcgrd[shift_index(g) + c] += gu[0] * m[0][c] + gu[1] * m[1][c] + gu[2] * m[2][c];
+  }
+}
+
+void atmout(RunContext& run, std::ostream& out) {
+  static const Layout kRecord{"(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)"};
+  const Atmdat& a = run.atmdat;
+  // The atoms of no group (all of them when there are none) at the refined overall
+  // angles, every group at its own parameters.
+  const Placement pl = placement(run, 1);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(a.natom); ++i) {
+    float pos[3];
+    place_atom(run, pl, i, pos);
+    std::string resnum(a.atname[i][2].view());
+    rjstfy(resnum, 4);
+    const Value v[] = {"ATOM",
+                       static_cast<int>(i) + 1,
+                       " ",
+                       a.atname[i][0],
+                       a.atname[i][1],
+                       std::string_view(&a.atchn[i], 1),
+                       std::string_view(resnum),
+                       std::string_view(&a.aticod[i], 1),
+                       pos[0],
+                       pos[1],
+                       pos[2],
+                       1.0f,
+                       std::fmod(a.atxyzb[i][3], 1000.0f)};
+    out << format_records(kRecord, v);
+  }
+  put(out, "(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)", "TER");
+}
+
+void p1popc(RunContext& run) {
+  const Cntrol& c = run.cntrol;
+  if (!c.lcros || run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || c.lprer) return;
+  if (run.loksym.nlocal > 1) {
+    put(run.log(),
+        "(' P1POPC> *Warning* ','P1PC refinement is not done with more than one local ','symmetry operator')");
+    return;
+  }
+  Svpeak& pk = run.svpeak;
+  if (pk.npeak < 1) return;
+  Pcrefi& p = run.pcrefi;
+  const int npk = std::min(p.npc1pk, pk.npeak);
+  // Up to 200 peaks: the counts take a third digit when they need it.
+  put(run.log(),
+      npk < 100 ? "(' P1POPC> ','P1PC refinement of ',I2,' peaks')"
+                : "(' P1POPC> ','P1PC refinement of ',I3,' peaks')",
+      npk);
+
+  atminp(run);
+  Atmdat& a = run.atmdat;
+  if (a.natom <= 0) return;
+  put(run.log(), "(' P1POPC> ','Number of atoms in search model ',I5)", a.natom);
+  atmfff(run);
+  gtgrup(run);
+
+  run.slimtz.bigcut = p.pcbcut;
+  bobsin(run);
+  expanb(run);
+  inifft(run);
+
+  put(run.log(), "(' P1POPC> ','Number of cycles per refinement step',I3)", p.ncycle);
+  nupage(run);
+  put(run.prt(), "(/,/,5X,'P1PC refinement of ',I3,' rotation function ','peaks',/)", npk);
+  put(run.prt(),
+      "(10X,'Number of cycles per refinement step ',I3,/,/,10X,'Large-term cut-off for P1PC refinement ',F6.1)",
+      p.ncycle, run.slimtz.bigcut);
+
+  const std::string name(p.outfil.trimmed());
+  std::ofstream out;
+  if (!name.empty()) {
+    out.open(name, std::ios::out | std::ios::trunc);
+    if (!out)
+      fatal(run,
+            "(/,' P1POPC> *Fatal* ','Error opening output coordinate file ',A,/,' PROGRAM ABORT')",
+            name);
+    put(run.log(),
+        "(' P1POPC> ','Atomic coordinates after refinement are ','written to file -> ',A)", name);
+  }
+
+  PcWork work;
+  const PcTarget target = [&work](RunContext& r, int step, bool deriv, int n) {
+    gtp1pc(r, work, step, deriv, n);
+  };
+  for (int m = 1; m <= npk; ++m) {
+    put(run.log(),
+        m < 100 ? "(' P1POPC> ','Working on rotation function peak ',I2)"
+                : "(' P1POPC> ','Working on rotation function peak ',I3)",
+        m);
+    // The fitted angles of the peak when it was fitted, else those of its grid point.
+    float start[3];
+    if (c.lpkfit && m <= pk.nfitted) {
+      std::copy(pk.fitang[m - 1], pk.fitang[m - 1] + 3, start);
+    } else {
+      int i = 0, j = 0, k = 0, packed = pk.ipeak(m);
+      pakind(run, i, j, k, packed);
+      start[0] = grid_angle(run.slimtz, 0, i);
+      start[1] = grid_angle(run.slimtz, 1, j);
+      start[2] = grid_angle(run.slimtz, 2, k);
+    }
+    std::copy(start, start + 3, p.pcang);
+    std::copy(start, start + 3, p.pcpar + 1);
+
+    const PcValues overall = pccgls(run, target, m, 1, 3);
+    put(run.prt(),
+        "(/,5X,'For rotation function peak #',I3,/,/,10X,'The starting rotation angles are    ',3F10.2,', P1PC ',F10.2)",
+        m, std::span<const float>(p.pcang, 3), -overall.before);
+    std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
+    put(run.prt(), "(/,10X,'The angles after overall refinement ',3F10.2,', P1PC ',F10.2)",
+        std::span<const float>(p.pcang, 3), -overall.after);
+
+    if (p.ngroup > 0) {
+      Mat3 r;
+      refine_rotation(run, p.pcang, r);
+      for (int g = 0; g < p.ngroup; ++g) matvec(r, p.grcent[g], p.rcent[g]);
+      // Every group starts where the overall step left the model.
+      for (int g = 1; g <= p.ngroup; ++g) {
+        std::copy(p.pcang, p.pcang + 3, p.pcpar + angle_index(g));
+        if (g >= 2) std::fill(p.pcpar + shift_index(g), p.pcpar + shift_index(g) + 3, 0.0f);
+      }
+      const PcValues groups = pccgls(run, target, m, 2, 6 * p.ngroup - 3);
+      put(run.prt(), "(/,10X,'P1PC after individual group refinement ',F10.2,/)", -groups.after);
+      put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2)", 1,
+          std::span<const float>(p.pcpar + 1, 3));
+      for (int g = 2; g <= p.ngroup; ++g)
+        put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2,', translation = ',3F10.4)", g,
+            std::span<const float>(p.pcpar + angle_index(g), 6));
+    }
+    if (out.is_open()) {
+      put(out,
+          "('REMARK',/,'REMARK Atomic model after P1PC refinement ','for RF peak #',I3,/,'REMARK')",
+          m);
+      atmout(run, out);
+    }
+  }
+  if (out.is_open()) {
+    // A model that could not be written whole must not pass for a written one.
+    out.flush();
+    out.close();
+    if (out.fail())
+      fatal(run,
+            "(/,' P1POPC> *Fatal* ','Error writing output coordinate file ',A,/,' PROGRAM ABORT')",
+            name);
+  }
+}
+
+}  // namespace zent

@@ -1,0 +1,72 @@
+// Patterson-correlation refinement in P1 of the orientation of a search model at the
+// peaks of a cross-rotation function, as one rigid body and then as rigid groups.
+//
+// The target is the overlap of the observed and the calculated Patterson functions of
+// crystal B, both in P1, which is a weighted sum over B's large terms:
+//
+//   f = -sum_i I_obs(i) |Fc(i)|^2,
+//
+// Fc from the transform of the model density on the grid of inifft. Its gradient comes
+// from one more transform: with D(x) the map of the coefficients
+// (df/dRe Fc, df/dIm Fc) scaled like Fc, D = 2 df/drho(x), and the derivative with
+// respect to an atom's position is D summed against the gradient of the atom's density.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <vector>
+
+#include "driver/run_context.h"
+#include "geometry/rotation.h"
+
+namespace zent {
+
+// Work areas of the target.
+struct PcWork {
+  std::vector<float> grid;                 // the model density, then its transform (full complex)
+  std::vector<float> dmap;                 // the derivative coefficients (half-complex), then D(x)
+  std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
+  std::vector<float> w;                    // weight of every B large term
+  std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
+};
+
+// The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no
+// group (and, in the overall step, every atom), slot g the atoms of group g; an atom at
+// x goes to r (x - centre) + shift.
+struct Placement {
+  Mat3 r[kMaxGrp + 1];
+  float centre[kMaxGrp + 1][3] = {};
+  float shift[kMaxGrp + 1][3] = {};
+  bool groups = false;
+};
+
+// The rotation of three angles (degrees) in the search angle type and convention.
+void refine_rotation(RunContext& run, const float a[3], Mat3& r);
+
+// The placement of mode 0 (overall: parameters 1..3 for every atom) or mode 1 (groups:
+// the parameters of each group, the angles pcang for the other atoms).
+Placement placement(RunContext& run, int mode);
+
+// The Cartesian position of atom i (0-based) of the centred model.
+void place_atom(const RunContext& run, const Placement& p, std::size_t i, float pos[3]);
+
+// Places every atom (mode 0 or 1), keeps its fractional position in crystal B, sums the
+// model density on the grid and transforms it.
+void update(RunContext& run, PcWork& work, int mode);
+
+// f into pcpar[0] for step 1 (overall), 2 (groups) or -1 (the first evaluation of the
+// job, which scales the weights so that f = -1000), and with `deriv` twice the gradient
+// into pcgrd[1..n].
+void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n);
+
+// Twice the gradient of f with respect to the n parameters of the step, from the map D
+// in work.dmap and the positions of the last update.
+void gtderi(RunContext& run, PcWork& work, int step, int n);
+
+// Writes the model at the current parameters as PDB atom records and a closing "TER".
+void atmout(RunContext& run, std::ostream& out);
+
+// The P1PC job on the top peaks of a cross-rotation map.
+void p1popc(RunContext& run);
+
+}  // namespace zent
