@@ -1,0 +1,129 @@
+// The locked self-rotation symmetry check (LOCA) and the local-symmetry fit (LOCF).
+#include "localsym/locjobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/test_support.h"
+
+namespace zent {
+namespace {
+
+using testing::FullRun;
+
+const std::string kLoca = "ACEL 60 70 80\nASYM P212121\nLOCS 45 90 180\nLOCA 20 40 60\n";
+const std::string kNcs2 = "ACEL 60 70 80\nASYM P212121\nAOBS " + std::string(ZENT_SOURCE_DIR) +
+                          "/tests/data/ncs/ncs2.hkl\nRESO 10 4\nRADI 20\nLOCS 45 90 180\n";
+
+std::vector<float> numbers(const std::string& line) {
+  std::istringstream s(line);
+  std::vector<float> v;
+  for (float x; s >> x;) v.push_back(x);
+  return v;
+}
+
+// The lines after the first that holds `key`, skipping `skip` - 1 more.
+std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& key,
+                                     std::size_t skip) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(key) != std::string::npos)
+      return {lines.begin() + static_cast<long>(std::min(lines.size(), i + skip)), lines.end()};
+  return {};
+}
+
+// The test orientation lies on the grid: it is listed with score 0.
+TEST(Locasu, FindsItsOwnTestAngle) {
+  FullRun r(kLoca + "SLIM 1 0 60 10\nSLIM 2 0 60 10\nSLIM 3 0 90 10\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  bool found = false;
+  for (const std::string& row : lines_after(r.listing(), "are related to the test", 1)) {
+    const std::vector<float> n = numbers(row);
+    if (n.empty()) continue;
+    if (n.size() != 5u) break;
+    if (n[1] == 20.0f && n[2] == 40.0f && n[3] == 60.0f) {
+      found = true;
+      EXPECT_LT(n[4], 1.0e-3f);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// The element tolerance is half an increment of each angle, taken from the completed
+// limits: an angle given no limits adds nothing, not the sine of its unset mark.
+TEST(Locasu, ToleranceFromTheCompletedIncrements) {
+  FullRun r(kLoca + "SLIM 1 0 60 10\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const double d = std::acos(-1.0) / 180.0;
+  double want = 0.0;
+  for (float inc : r.run.slimtz.anginc) {
+    EXPECT_GE(inc, 0.0f);
+    want += std::sin(0.5 * static_cast<double>(inc) * d);
+  }
+  const std::vector<std::string> tol =
+      lines_after(r.listing(), "Maximum matrix element difference", 0);
+  ASSERT_FALSE(tol.empty());
+  EXPECT_NEAR(numbers(tol[0].substr(tol[0].find("allowed") + 7))[0], want, 1e-6);
+}
+
+// More orientations than can be kept: the run stops and says what to change.
+TEST(Locasu, TooManyPositionsNamesTheSetting) {
+  FullRun r(kLoca + "SLIM 1 0 350 10\nSLIM 2 0 180 10\nSLIM 3 0 350 10\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.log.str().find(" LOCASU> *Fatal* Too many positions to save 1001\n LOCASU> Search "
+                             "a smaller region or with larger increments (SLIM)\n PROGRAM ABORT\n"),
+            std::string::npos);
+}
+
+// LOCF: the table of an exact twofold peaks at its centre; half ranges that give more
+// than ten steps are cut to ten with a warning, one step or less gives no table.
+TEST(Locfit, TableOfAnExactTwofold) {
+  struct Case {
+    const char* locf;
+    int k;  // steps each side of the centre; 0: no table
+    bool warning;
+  };
+  const Case kCases[] = {{"LOCF 2 4", 2, false}, {"LOCF 1 12", 10, true}, {"LOCF 1 1.2", 0, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.locf);
+    FullRun r(kNcs2 + c.locf + "\n");
+    ASSERT_EQ(r.status, 0) << r.log.str();
+    EXPECT_EQ(r.log.str().find("LOCFIT> *Warning* Too many search points - reset to 21") !=
+                  std::string::npos,
+              c.warning);
+    // The rows: the lines of numbers after the column heading, up to the next page.
+    std::vector<std::vector<float>> rows;
+    bool heading = false;
+    for (const std::string& l : lines_after(r.listing(), "Psi across and Phi down", 1)) {
+      if (l.empty()) continue;
+      if (l.find_first_not_of(" -.0123456789") != std::string::npos || l == "1") break;
+      if (heading) rows.push_back(numbers(l));
+      heading = true;
+    }
+    const auto n = static_cast<std::size_t>(2 * c.k + 1);
+    if (c.k == 0) {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    ASSERT_EQ(rows.size(), n);
+    float best = -1.0e9f;
+    std::size_t bi = 0, bj = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(rows[i].size(), n + 1);
+      for (std::size_t j = 1; j <= n; ++j)
+        if (rows[i][j] > best) {
+          best = rows[i][j];
+          bi = i;
+          bj = j - 1;
+        }
+    }
+    EXPECT_EQ(bi, n / 2);
+    EXPECT_EQ(bj, n / 2);
+  }
+}
+
+}  // namespace
+}  // namespace zent
