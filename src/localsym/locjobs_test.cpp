@@ -86,7 +86,8 @@ TEST(Locfit, TableOfAnExactTwofold) {
     int k;  // steps each side of the centre; 0: no table
     bool warning;
   };
-  const Case kCases[] = {{"LOCF 2 4", 2, false}, {"LOCF 1 12", 10, true}, {"LOCF 1 1.2", 0, false}};
+  const Case kCases[] = {
+      {"LOCF 2 4", 2, false}, {"LOCF 0.5 6", 10, true}, {"LOCF 1 1.2", 0, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.locf);
     FullRun r(kNcs2 + c.locf + "\n");
