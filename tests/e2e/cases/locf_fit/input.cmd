@@ -1,0 +1,9 @@
+TITLE Local-symmetry fit: the twofold of a P212121 dimer
+ACEL 60 70 80
+ASYM P212121
+AOBS ncs2.hkl
+RESO 10 4
+RADI 20
+LOCS 45 90 180
+LOCF 1 3
+STOP

@@ -1,0 +1,12 @@
+TITLE Self-rotation of P212121 data, each solution kept once
+ACEL 30 35 40
+ASYM P212121
+AOBS p212121.hkl
+RESO 10 4
+RADI 15
+SYMR T
+PEAK 3 10
+SLIM 1 0 180 30
+SLIM 2 0 90 30
+SLIM 3 0 180 30
+STOP

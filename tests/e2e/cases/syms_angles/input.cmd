@@ -1,0 +1,7 @@
+TITLE Symmetry-related forms of two rotations in P212121
+ACEL 30 35 40
+ASYM P212121
+SYMS 10 20 30
+SANG P
+SYMS 45 90 180 P
+STOP

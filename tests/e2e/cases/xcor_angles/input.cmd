@@ -1,0 +1,13 @@
+TITLE Cross rotations compared through the self rotation of crystal B
+ACEL 30 35 40
+ASYM P212121
+BCEL 30 35 40
+BSYM P212121
+BOBS p212121.hkl
+RESO 10 4
+RADI 15
+XCOR T
+ANGL 10 20 30
+ANGL 190 20 30
+ANGL 40 50 60
+STOP
