@@ -203,13 +203,20 @@ TEST(Search, ExtremeSettingsEndCleanly) {
     int status;
     const char* message;
   };
+  // One edge far longer than the others is refused with the cell; the same length on
+  // every edge reaches the index-range check.
+  const char* kUnequal =
+      " GTOMDM> *Fatal* Orthogonalization matrix of crystal A cannot be inverted";
   const Case kCases[] = {
       {"ACEL 1E11 70 80\nASYM P212121\nAOBS " + data +
+           "\nCROS\nBCEL 30 35 40\nBSYM P212121\nBOBS " + data + "\n" + grid,
+       1, kUnequal},
+      {"ACEL 1E11 1E11 1E11\nASYM P212121\nAOBS " + data +
            "\nCROS\nBCEL 30 35 40\nBSYM P212121\nBOBS " + data + "\n" + grid,
        1, " CHEKIN> *Fatal* Cell edge   0.1000E+12 of crystal A at   4.00 A resolution"},
       {"ACEL 30 35 40\nASYM P212121\nBCEL 30 35 40\nCROS\nBSYM P212121\nAOBS " + data + "\nBOBS " +
            data + "\nACEL 3.1E5 35 40\n" + grid,
-       1, " CKBHKL> *Fatal* MAXH too small"},
+       1, kUnequal},
       {"ACEL 30 35 40\nASYM P212121\nAOBS " + data + "\n" + grid + "GEVA 1\nRADI 1E20\n", 0,
        " ZENT  > Program finished successfully."},
   };
