@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -11,6 +13,9 @@
 
 #include "crystal/cell.h"
 #include "driver/test_support.h"
+#include "geometry/matrix.h"
+#include "refine/groups.h"
+#include "refine/pcmin.h"
 #include "translation/model.h"
 
 namespace zent {
@@ -47,7 +52,8 @@ std::string random_model(int n, int far, unsigned seed) {
 
 // Crystal B in P1 with the given cell and the model; every index to `res` A as a large
 // term with the given weights, then the FFT grid.
-void set_up(RunContext& run, const float cell[6], const std::string& pdb, float res, int fine = 1) {
+void set_up(RunContext& run, const float cell[6], const std::string& pdb, float res, int fine = 1,
+            float lowres = 1000.0f) {
   for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
   gtcell(run, 2);
   gtomdm(run, -2);
@@ -70,7 +76,7 @@ void set_up(RunContext& run, const float cell[6], const std::string& pdb, float 
         if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
         float s = 0.0f;
         gtresl(run, h, k, l, s, 2);
-        if (s > 1.0f / (res * res)) continue;
+        if (s > 1.0f / (res * res) || s < 1.0f / (lowres * lowres)) continue;
         big.push_back({h, k, l, w(gen), 0.0f});
         const int v[3] = {h, k, l};
         for (int a = 0; a < 3; ++a) {
@@ -179,6 +185,193 @@ TEST(Gtp1pc, GradientOfTheGroupParametersIsTwiceTheCentralDifference) {
   const float par[10] = {0.0f, 22.0f, 38.0f, 63.0f, 18.0f, 44.0f, 57.0f, 0.4f, -0.3f, 0.2f};
   const float h[9] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f, 0.3f, 0.3f};
   expect_gradient(t.run, work, 2, 9, par, h);
+}
+
+// The intensities of crystal B's large terms for the model with atom i at the Cartesian
+// position pos(i), by direct summation of the form factors, F = sum f(s) exp(-B s^2)
+// exp(2 pi i h.x), normalized as |E|^2 = |F|^2 / sum f^2 exp(-2 B s^2) so that the
+// low-resolution terms, which hardly change with the orientation, do not swamp the rest.
+template <class Pos>
+void observe(RunContext& run, Pos pos) {
+  const Atmdat& m = run.atmdat;
+  const Mat3& w = run.miscel.bdeort;
+  std::vector<std::array<double, 3>> x(static_cast<std::size_t>(m.natom));
+  for (std::size_t a = 0; a < x.size(); ++a) {
+    float c[3];
+    pos(a, c);
+    for (int r = 0; r < 3; ++r) x[a][r] = w[r][0] * c[0] + w[r][1] * c[1] + w[r][2] * c[2];
+  }
+  for (BigTerm& t : run.memory.bigb) {
+    float s2f = 0.0f;
+    gtresl(run, t.h, t.k, t.l, s2f, 2);
+    const double s2 = static_cast<double>(s2f) / 4.0;
+    double re = 0.0, im = 0.0, sum_f2 = 0.0;
+    for (std::size_t a = 0; a < x.size(); ++a) {
+      const double f =
+          static_cast<double>(form_factor(m.attyp[a], static_cast<float>(std::sqrt(s2)))) *
+          std::exp(-static_cast<double>(m.atxyzb[a][3]) * s2);
+      sum_f2 += f * f;
+      const double ph =
+          2.0 * 3.14159265358979323846 * (t.h * x[a][0] + t.k * x[a][1] + t.l * x[a][2]);
+      re += f * std::cos(ph);
+      im += f * std::sin(ph);
+    }
+    t.f = static_cast<float>((re * re + im * im) / sum_f2);
+  }
+}
+
+// The angle in degrees of the rotation that takes one matrix into the other.
+double rotation_between(const Mat3& a, const Mat3& b) {
+  double trace = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      trace += static_cast<double>(a[k][i]) * static_cast<double>(b[k][i]);
+  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+}
+
+PcTarget target_of(PcWork& work) {
+  return [&work](RunContext& r, int step, bool deriv, int n) { gtp1pc(r, work, step, deriv, n); };
+}
+
+// Crystal B holds the model turned by a known rotation; the refinement starts a few
+// degrees away in each convention and ends within half a degree of it.
+TEST(Pccgls, RefinesAnOrientationAFewDegreesOffBackToTheTruth) {
+  struct Case {
+    const char* commands;
+    float truth[3];
+    float start[3];
+  };
+  const Case kCases[] = {
+      {"SANG E\nEULE ZYZ\n", {25.0f, 40.0f, 60.0f}, {28.0f, 37.5f, 62.0f}},
+      {"SANG P\nPOLA XZK\n", {70.0f, 50.0f, 35.0f}, {67.0f, 53.0f, 32.0f}},
+  };
+  const float cell[6] = {40.0f, 45.0f, 50.0f, 90.0f, 90.0f, 90.0f};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.commands);
+    TestRun t;
+    t(c.commands);
+    set_up(t.run, cell, random_model(150, 0, 11), 4.0f, 1, 10.0f);
+    Mat3 truth;
+    refine_rotation(t.run, c.truth, truth);
+    observe(t.run,
+            [&](std::size_t a, float p[3]) { matvec(truth, t.run.atmdat.atxyzb[a].data(), p); });
+    PcWork work;
+    const PcTarget target = target_of(work);
+    Pcrefi& p = t.run.pcrefi;
+    std::copy(c.start, c.start + 3, p.pcpar + 1);
+    const PcValues v = pccgls(t.run, target, 1, 1, 3);
+    EXPECT_EQ(v.before, -1000.0f) << "the first peak starts at exactly 1000";
+    EXPECT_LT(v.after, v.before);
+    Mat3 refined;
+    refine_rotation(t.run, p.pcpar + 1, refined);
+    EXPECT_LT(rotation_between(refined, truth), 0.5);
+
+    // One line search at a time: every accepted point is no higher than the one before.
+    std::copy(c.start, c.start + 3, p.pcpar + 1);
+    p.ncycle = 1;
+    float last = 0.0f;
+    for (int k = 0; k < 6; ++k) {
+      const PcValues s = pccgls(t.run, target, 2, 1, 3);
+      if (k > 0) EXPECT_EQ(s.before, last);
+      EXPECT_LE(s.after, s.before) << "line search " << k + 1;
+      last = s.after;
+    }
+  }
+}
+
+// Two domains of 120 atoms; in crystal B the second is turned by 4 degrees about its
+// centre and moved by 0.8 A. After the overall step the group step brings it back.
+TEST(Pccgls, RigidGroupsMoveADisplacedDomainBack) {
+  TestRun t;
+  t("GROU 1 A:1 A:12\nGROU 2 A:13 A:24\n");
+  const float cell[6] = {48.0f, 40.0f, 44.0f, 90.0f, 90.0f, 90.0f};
+  set_up(t.run, cell, random_model(120, 120, 13), 4.5f, 1, 10.0f);
+  gtgrup(t.run);
+  Pcrefi& p = t.run.pcrefi;
+  ASSERT_EQ(p.ngroup, 2);
+  const float angles[3] = {30.0f, 50.0f, 20.0f};
+  Mat3 overall, turn;
+  refine_rotation(t.run, angles, overall);
+  const float tilt[3] = {10.0f, 4.0f, -10.0f};  // ZYZ: 4 degrees about an axis near y
+  refine_rotation(t.run, tilt, turn);
+  const float move[3] = {0.5f, -0.4f, 0.45f};
+  // Where every atom truly is.
+  auto truth = [&](std::size_t a, float out[3]) {
+    const auto& x = t.run.atmdat.atxyzb[a];
+    float v[3] = {x[0], x[1], x[2]};
+    if (p.atgrp[a] == 2) {
+      const float* c = p.grcent[1];
+      const float d[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+      float r[3];
+      matvec(turn, d, r);
+      for (int i = 0; i < 3; ++i) v[i] = c[i] + r[i] + move[i];
+    }
+    matvec(overall, v, out);
+  };
+  observe(t.run, truth);
+  auto rms_domain2 = [&] {
+    const Placement pl = placement(t.run, 1);
+    double s = 0.0;
+    int n = 0;
+    for (std::size_t a = 0; a < p.atgrp.size(); ++a) {
+      if (p.atgrp[a] != 2) continue;
+      float got[3], want[3];
+      place_atom(t.run, pl, a, got);
+      truth(a, want);
+      for (int i = 0; i < 3; ++i) s += (got[i] - want[i]) * (got[i] - want[i]);
+      ++n;
+    }
+    return std::sqrt(s / n);
+  };
+  PcWork work;
+  const PcTarget target = target_of(work);
+  std::copy(angles, angles + 3, p.pcpar + 1);
+  pccgls(t.run, target, 1, 1, 3);
+  std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
+  Mat3 r;
+  refine_rotation(t.run, p.pcang, r);
+  for (int g = 0; g < 2; ++g) matvec(r, p.grcent[g], p.rcent[g]);
+  for (int g = 1; g <= 2; ++g) std::copy(p.pcang, p.pcang + 3, p.pcpar + (g == 1 ? 1 : 4));
+  std::fill(p.pcpar + 7, p.pcpar + 10, 0.0f);
+  const double before = rms_domain2();
+  EXPECT_GT(before, 0.7);
+  p.ncycle = 10;
+  const PcValues v = pccgls(t.run, target, 1, 2, 9);
+  EXPECT_LT(v.after, v.before);
+  EXPECT_LT(rms_domain2(), 0.9 * before);
+}
+
+// The written model, read back by columns: R (x - centre) for every atom of the input.
+TEST(Atmout, WritesTheModelTurnedByTheRefinedAngles) {
+  TestRun t;
+  const std::string pdb = random_model(12, 0, 17);
+  const float cell[6] = {30.0f, 30.0f, 30.0f, 90.0f, 90.0f, 90.0f};
+  set_up(t.run, cell, pdb, 5.0f);
+  const float a[3] = {33.0f, 71.0f, 140.0f};
+  std::copy(a, a + 3, t.run.pcrefi.pcang);
+  std::ostringstream out;
+  atmout(t.run, out);
+  const std::vector<std::string> in = testing::lines_of(pdb), got = testing::lines_of(out.str());
+  ASSERT_EQ(got.size(), in.size() + 1);
+  EXPECT_EQ(got.back(), "TER");
+  double centre[3] = {0.0, 0.0, 0.0};
+  for (const std::string& l : in)
+    for (int c = 0; c < 3; ++c) centre[c] += std::stod(l.substr(30 + 8 * c, 8)) / in.size();
+  Mat3 r;
+  refine_rotation(t.run, a, r);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    SCOPED_TRACE(got[i]);
+    // The atom name moves one column to the right of where this file had it.
+    EXPECT_EQ(got[i].substr(0, 30),
+              in[i].substr(0, 12) + " " + in[i].substr(12, 4) + in[i].substr(17, 13));
+    double x[3];
+    for (int c = 0; c < 3; ++c) x[c] = std::stod(in[i].substr(30 + 8 * c, 8)) - centre[c];
+    for (int row = 0; row < 3; ++row) {
+      const double want = r[row][0] * x[0] + r[row][1] * x[1] + r[row][2] * x[2];
+      EXPECT_NEAR(std::stod(got[i].substr(30 + 8 * row, 8)), want, 1.5e-3);
+    }
+    EXPECT_EQ(got[i].substr(54), "  1.00" + in[i].substr(60, 6));
+  }
 }
 
 }  // namespace

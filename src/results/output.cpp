@@ -6,6 +6,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "plot/contur.h"
+#include "refine/p1pc.h"
 #include "results/mapfile.h"
 #include "results/pksear.h"
 #include "results/symred.h"
@@ -16,12 +17,6 @@
 namespace zent {
 
 namespace {
-
-// Follow-on jobs that this version does not provide. Each call stays at its place in
-// the dispatch and stops the run with a fatal message naming the job.
-void p1popc(RunContext& run) {  // Patterson-correlation refinement of the peaks (P1PC)
-  not_available(run, "OUTPUT", "Patterson-correlation refinement (P1PC)");
-}
 
 // Running sums of a set of map values; double so that nine million values of up to
 // 1000 keep their sum of squares exact enough for the variance.
