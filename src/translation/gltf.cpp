@@ -69,9 +69,15 @@ void select_cap(RunContext& run) {
   put(run.prt(), "(10X,'Number of Ca or P atoms kept for packing check',I4,/)", m.ncap);
 }
 
-// Threshold mode: the rotation grid points above a fraction of the map maximum become
-// the peak list, highest first. Points without a value are never taken, whatever the
-// threshold.
+void write_checked(RunContext& run, std::ofstream& out, const std::string& name) {
+  if (!out)
+    fatal(run,
+          "(' PCGLTF> *Fatal* ','Error writing the output coordinate file ',A,/,' Program Abort')",
+          name);
+}
+
+}  // namespace
+
 void select_by_threshold(RunContext& run, float v) {
   Svpeak& pk = run.svpeak;
   const float threshold = v * run.miscel.mapmax;
@@ -96,15 +102,6 @@ void select_by_threshold(RunContext& run, float v) {
   put(run.log(), "(' PCGLTF> ','Number of RF grid points selected ',I4)", pk.npeak);
   put(run.prt(), "(/,10X,'Total number of RF grid points ',I4)", pk.npeak);
 }
-
-void write_checked(RunContext& run, std::ofstream& out, const std::string& name) {
-  if (!out)
-    fatal(run,
-          "(' PCGLTF> *Fatal* ','Error writing the output coordinate file ',A,/,' Program Abort')",
-          name);
-}
-
-}  // namespace
 
 void ltf_grid(RunContext& run) {
   Glpctf& g = run.glpctf;

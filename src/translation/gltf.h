@@ -22,6 +22,11 @@ namespace zent {
 // every selected rotation peak the map, its peaks and the placed model.
 void pcgltf(RunContext& run);
 
+// Threshold mode: the rotation grid points above v times the map maximum become the peak
+// list (at most 2000), highest first. Points without a value are never taken, whatever
+// the threshold.
+void select_by_threshold(RunContext& run, float v);
+
 // The translation grid of run.glpctf (ltflim completed, ltfnpt) from the GLTF settings.
 void ltf_grid(RunContext& run);
 

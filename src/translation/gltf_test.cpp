@@ -16,6 +16,7 @@
 #include "crystal/cell.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
+#include "reflections/packing.h"
 #include "translation/ltfpak.h"
 #include "translation/model.h"
 
@@ -458,6 +459,49 @@ TEST(Gltf, WrittenModelColumnsChainsAndSerials) {
                           "abs(next(iter(s[0].all())).atom.pos.x-9)<1e-3 else 1)\"";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace zent
+
+namespace zent {
+namespace {
+
+// Threshold mode never takes points without value, even below a negative threshold; a
+// single local operator skips the job with a warning, before the model is read.
+TEST(Gltf, ThresholdSelectionAndSingleOperator) {
+  TestRun t;
+  RunContext& run = t.run;
+  Slimtz& s = run.slimtz;
+  s.ngrid[0] = 4;
+  s.ngrid[1] = 2;
+  s.ngrid[2] = 1;
+  std::vector<float>& map = run.memory.map;
+  map = {-999.0f, 1000.0f, 200.0f, -999.0f, 600.0f, -998.0f, 600.0f, -999.0f};
+  run.miscel.mapmax = 1000.0f;
+  struct Case {
+    float v;
+    int count;
+  };
+  for (const Case& c : {Case{0.5f, 3}, Case{-1.0f, 5}}) {
+    SCOPED_TRACE(c.v);
+    select_by_threshold(run, c.v);
+    ASSERT_EQ(run.svpeak.npeak, c.count);
+    int i = 0, j = 0, k = 0, packed = run.svpeak.ipeak(1);
+    pakind(run, i, j, k, packed);
+    EXPECT_EQ(i, 2);  // the highest first
+    EXPECT_EQ(j, 1);
+  }
+
+  TestRun one;
+  one.run.cntrol.lcros = 1;
+  one.run.loksym.nlocal = 1;
+  one.run.svpeak.npeak = 1;
+  one.run.pcrefi.modfil = "/nonexistent/model.pdb";
+  pcgltf(one.run);
+  EXPECT_NE(one.log.str().find("PCGLTF> *Warning* The locked TF needs at least two local"),
+            std::string::npos);
+  EXPECT_EQ(one.log.str().find("ATMINP"), std::string::npos);
 }
 
 }  // namespace

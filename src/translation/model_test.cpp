@@ -110,6 +110,15 @@ TEST(Model, ScatteringTypesAndElectronCounts) {
       EXPECT_NEAR(form_factor(c.type, 0.0f), c.electrons, 0.011f);
     }
   }
+  // A B of 500 or more leaves the type alone.
+  {
+    TestRun tb;
+    std::stringstream in(pdb_line("ATOM", 1, "O", ' ', "HOH", 'W', "1", 0, 0, 0, 650.0) + "\n");
+    read_pdb(tb.run, in, "x");
+    atmfff(tb.run);
+    EXPECT_EQ(tb.run.atmdat.attyp[0], 3);
+    EXPECT_FLOAT_EQ(tb.run.atmdat.atxyzb[0][3], 650.0f);
+  }
   // A model without any typed atom has no density at all.
   TestRun t;
   std::stringstream in(pdb_line("ATOM", 1, "ZN", ' ', "ZN", 'A', "1", 0, 0, 0, 20) + "\n");
