@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "results/peak_table.h"
 
 namespace zent {
 
@@ -46,6 +47,7 @@ std::vector<Named> outputs(const RunContext& run) {
     if (!name.empty()) out.push_back({std::string(name), command});
   };
   add(run.lunits.prtfil.trimmed(), "PRIN");
+  add(peak_table_name(run.lunits.prtfil.trimmed()), "PRIN");
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
   if (c.lgltf || c.lp1pc) add(run.pcrefi.outfil.trimmed(), "COOR OUT");

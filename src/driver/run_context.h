@@ -85,6 +85,12 @@ struct RunContext {
   // header of a map file): a fatal message is preceded by this line on the log.
   std::string fatal_context;
 
+  // The CSV peak table beside the listing file (results/peak_table.h), opened by the
+  // first peak listing of a run whose listing is a file; a test may bind a stream.
+  std::ostream* peak_table = nullptr;
+  std::unique_ptr<std::ofstream> peak_table_file;
+  bool listing_is_file() const { return prt_file_ != nullptr; }
+
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
   // when it was opened by name.

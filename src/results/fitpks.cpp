@@ -1,6 +1,8 @@
 #include "results/fitpks.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
+#include "results/peak_table.h"
 #include "results/pksear.h"
 #include "rotation/chekin.h"
 #include "rotation/kernels.h"
@@ -123,6 +126,7 @@ void fitpks(RunContext& run) {
   int reach[3];
   for (int a = 0; a < 3; ++a) reach[a] = s.ngrid[a] > 1 ? 1 : 0;
 
+  std::vector<PeakRow> table;
   for (int n = 1; n <= m; ++n) {
     int idx[3];
     peak_indices(run, pk.ipeak(n), idx[0], idx[1], idx[2]);
@@ -208,7 +212,16 @@ void fitpks(RunContext& run) {
     put(run.prt(), "(10X,I3,3X,3F9.3,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F7.2)", n,
         std::span<const float>(grid, 3), std::span<const float>(a, 3), std::span<const float>(o, 3),
         old_height, new_height);
+    table.push_back(PeakRow{"fitted",
+                            n,
+                            std::array<int, 3>{idx[0], idx[1], idx[2]},
+                            {a[0], a[1], a[2]},
+                            std::array<float, 3>{o[0], o[1], o[2]},
+                            new_height,
+                            {},
+                            old_height});
   }
+  write_peak_table(run, table);
 }
 
 }  // namespace zent

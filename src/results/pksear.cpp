@@ -1,6 +1,8 @@
 #include "results/pksear.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <string_view>
 
 #include "driver/layout.h"
@@ -8,6 +10,7 @@
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
 #include "results/fitpks.h"
+#include "results/peak_table.h"
 #include "rotation/search_map.h"
 
 namespace zent {
@@ -207,6 +210,7 @@ void pksear(RunContext& run, float avg, float sd) {
                       "(35X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)");
   }
 
+  std::vector<PeakRow> table;
   for (int n = 1; n <= ntop; ++n) {
     int i, j, k;
     peak_indices(run, pk.ipeak(n), i, j, k);
@@ -214,7 +218,10 @@ void pksear(RunContext& run, float avg, float sd) {
     grid_angles(s, i, j, k, g);
     const float h = height(n);
     float o[3];
+    PeakRow row{"search", n, std::array<int, 3>{i, j, k}, {g[0], g[1], g[2]}, {}, h, {}, {}};
+    if (sd != 0.0f) row.ratio = (h - avg) / sd;
     if (tfmap) {
+      table.push_back(row);
       // x, y, z, then the height and its ratio in the next two fields.
       if (sd != 0.0f)
         put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, h,
@@ -232,6 +239,8 @@ void pksear(RunContext& run, float avg, float sd) {
       o[0] = -1000.0f;
       output_angles(run, r, o);
     }
+    row.output = std::array<float, 3>{o[0], o[1], o[2]};
+    table.push_back(row);
     // With a flat background the height has no ratio to a standard deviation.
     if (sd != 0.0f)
       put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,F6.2)", n, i, j, k, g, o, h,
@@ -240,6 +249,7 @@ void pksear(RunContext& run, float avg, float sd) {
       put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,A)", n, i, j, k, g, o, h,
           "******");
   }
+  write_peak_table(run, table);
   if (run.cntrol.lpkfit) fitpks(run);
 }
 
