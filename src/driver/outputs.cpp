@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "plot/canvas.h"
 #include "results/peak_table.h"
 
 namespace zent {
@@ -50,8 +51,10 @@ std::vector<Named> outputs(const RunContext& run) {
   add(peak_table_name(run.lunits.prtfil.trimmed()), "PRIN");
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
+  if (!run.contor.pltfil.blank()) add(svg_name(run.contor.pltfil.trimmed()), "CNTF");
   if (c.lgltf || c.lp1pc) add(run.pcrefi.outfil.trimmed(), "COOR OUT");
   if (run.shouit.locrls.n > 0) add("stereo.ps", "LOCR");
+  if (run.shouit.locrls.n > 0) add("stereo.svg", "LOCR");
   if (c.ltfun) {
     add("tfun1.dat", "TFUN");
     add("tfun2.dat", "TFUN");

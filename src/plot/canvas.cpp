@@ -1,5 +1,6 @@
 #include "plot/canvas.h"
 
+#include <fstream>
 #include <string>
 
 #include "driver/layout.h"
@@ -17,6 +18,20 @@ std::string number(float v, int decimals) {
 
 }  // namespace
 
+PsCanvas::PsCanvas(std::ostream& out, std::string_view ps_name)
+    : out_(out), svg_file_(svg_name(ps_name)), svg_(std::make_unique<SvgCanvas>()) {}
+
+PsCanvas::~PsCanvas() { finish_svg(); }
+
+bool PsCanvas::finish_svg() {
+  if (!svg_) return true;
+  std::ofstream f(svg_file_, std::ios::out | std::ios::trunc);
+  svg_->finish(f, title_);
+  svg_.reset();
+  f.close();
+  return !f.fail();
+}
+
 std::string ps_string(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -28,6 +43,7 @@ std::string ps_string(std::string_view s) {
 }
 
 void PsCanvas::prolog(std::string_view creator, std::string_view date, bool symbols) {
+  title_ = std::string(creator) + ", " + std::string(date);
   put(out_,
       "('%!PS-ADOBE-',/,'%%',/,'%%Creator:Program ',A,', by Orvand.',/,'%%CreationDate:',A,'.',/,'%%',/,'%%')",
       creator, date);
@@ -62,27 +78,49 @@ void PsCanvas::point(float x, float y, int decimals, std::string_view op) {
     put(out_, "(1X,F10.4,' inch ',F10.4,' inch ',A)", x, y, op);
 }
 
-void PsCanvas::move(float x, float y, int decimals) { point(x, y, decimals, "moveto"); }
-void PsCanvas::line(float x, float y, int decimals) { point(x, y, decimals, "lineto"); }
+void PsCanvas::move(float x, float y, int decimals) {
+  point(x, y, decimals, "moveto");
+  if (svg_) svg_->move(x, y, decimals);
+}
+void PsCanvas::line(float x, float y, int decimals) {
+  point(x, y, decimals, "lineto");
+  if (svg_) svg_->line(x, y, decimals);
+}
 void PsCanvas::rmove(float dx, float dy) {
   put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rmoveto");
+  if (svg_) svg_->rmove(dx, dy);
 }
 void PsCanvas::rline(float dx, float dy) {
   put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rlineto");
+  if (svg_) svg_->rline(dx, dy);
 }
-void PsCanvas::close() { word("closepath"); }
-void PsCanvas::stroke() { word("stroke"); }
-void PsCanvas::mark() { word("currentpoint"); }
-void PsCanvas::back() { word("moveto"); }
+void PsCanvas::close() {
+  word("closepath");
+  if (svg_) svg_->close();
+}
+void PsCanvas::stroke() {
+  word("stroke");
+  if (svg_) svg_->stroke();
+}
+void PsCanvas::mark() {
+  word("currentpoint");
+  if (svg_) svg_->mark();
+}
+void PsCanvas::back() {
+  word("moveto");
+  if (svg_) svg_->back();
+}
 
 void PsCanvas::text(std::string_view s, Anchor a) {
   const std::string_view op = a == Anchor::kLeft     ? "show"
                               : a == Anchor::kCentre ? "cshow"
                                                      : "rshow";
   put(out_, "(1X,'(',A,') ',A)", ps_string(s), op);
+  if (svg_) svg_->text(s, a);
 }
 
 void PsCanvas::font(Font f, int size) {
+  if (svg_) svg_->font(f, size);
   if (f == Font::kBoldItalic) {
     word("/Times-BoldItalic findfont " + std::to_string(size) + " scalefont setfont");
     return;
@@ -93,20 +131,40 @@ void PsCanvas::font(Font f, int size) {
   word(std::to_string(size) + std::string(name));
 }
 
-void PsCanvas::pen(float width) { word(number(width, 1) + " setlinewidth"); }
-void PsCanvas::dash(std::string_view pattern) { word("[" + std::string(pattern) + "] 0 setdash"); }
+void PsCanvas::pen(float width) {
+  word(number(width, 1) + " setlinewidth");
+  if (svg_) svg_->pen(width);
+}
+void PsCanvas::dash(std::string_view pattern) {
+  word("[" + std::string(pattern) + "] 0 setdash");
+  if (svg_) svg_->dash(pattern);
+}
 void PsCanvas::line_type(int type) {
+  if (svg_) svg_->line_type(type);
   if (type >= 1 && type <= kMaxLin) word(kLineTypes[type - 1]);
 }
-void PsCanvas::save() { word("gsave"); }
-void PsCanvas::restore() { word("grestore"); }
-void PsCanvas::rotate(float degrees) { put(out_, "(1X,F7.2,' rotate')", degrees); }
+void PsCanvas::save() {
+  word("gsave");
+  if (svg_) svg_->save();
+}
+void PsCanvas::restore() {
+  word("grestore");
+  if (svg_) svg_->restore();
+}
+void PsCanvas::rotate(float degrees) {
+  put(out_, "(1X,F7.2,' rotate')", degrees);
+  if (svg_) svg_->rotate(degrees);
+}
 
 void PsCanvas::symbol(int fold) {
+  if (svg_) svg_->symbol(fold);
   static constexpr std::string_view kNames[5] = {"simbla", "simblb", "simblc", "simbld", "simble"};
   if (fold >= 2 && fold <= 6) word(kNames[6 - fold]);
 }
 
-void PsCanvas::page() { word("stroke showpage"); }
+void PsCanvas::page() {
+  word("stroke showpage");
+  if (svg_) svg_->page();
+}
 
 }  // namespace zent

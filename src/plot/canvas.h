@@ -5,6 +5,7 @@
 // so that another output format can stand beside PostScript.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -66,10 +67,59 @@ std::string form(std::string_view layout, const Args&... args) {
   return s;
 }
 
+// The SVG file drawn beside a PostScript plot file: "plot.ps" becomes "plot.svg", a
+// name without that extension gets ".svg" added.
+std::string svg_name(std::string_view ps_name);
+
+// SVG: the same drawing for a browser. PostScript's graphics state (the rotation of
+// the frame, the pen, the path, the remembered points) is followed call by call, and
+// the finished paths, texts and symbols are kept until `finish` writes the document;
+// each PostScript page is one group, the pages stacked down the picture.
+class SvgCanvas final : public Canvas {
+ public:
+  SvgCanvas();
+  ~SvgCanvas() override;
+
+  void move(float x, float y, int decimals = 4) override;
+  void line(float x, float y, int decimals = 4) override;
+  void rmove(float dx, float dy) override;
+  void rline(float dx, float dy) override;
+  void close() override;
+  void stroke() override;
+  void mark() override;
+  void back() override;
+  void text(std::string_view s, Anchor a) override;
+  void font(Font f, int size) override;
+  void pen(float width) override;
+  void dash(std::string_view pattern) override;
+  void line_type(int type) override;
+  void save() override;
+  void restore() override;
+  void rotate(float degrees) override;
+  void symbol(int fold) override;
+  void page() override;
+  bool good() const override { return true; }
+
+  // The whole document, with a title line naming the program and the date.
+  void finish(std::ostream& out, std::string_view title);
+
+ private:
+  struct State;
+  struct Impl;
+  Impl* impl_;
+};
+
 // PostScript: each call writes one line of the plot file, through the layout engine.
+// Given the plot file's name, the same calls also draw its SVG file beside it.
 class PsCanvas final : public Canvas {
  public:
   explicit PsCanvas(std::ostream& out) : out_(out) {}
+  PsCanvas(std::ostream& out, std::string_view ps_name);
+  ~PsCanvas() override;
+  // Writes the SVG file (once; the destructor does it otherwise); false when it could
+  // not be written. True when there is none.
+  bool finish_svg();
+  const std::string& svg_file() const { return svg_file_; }
 
   // The file header and the procedure definitions every plot file starts with: the
   // creator and the date of the latest report page, inch, the fonts and the three text
@@ -100,6 +150,9 @@ class PsCanvas final : public Canvas {
   void word(std::string_view w);
   void point(float x, float y, int decimals, std::string_view op);
   std::ostream& out_;
+  std::string svg_file_;
+  std::string title_;
+  std::unique_ptr<SvgCanvas> svg_;
 };
 
 }  // namespace zent

@@ -57,8 +57,15 @@ std::ofstream open_plot(RunContext& run, std::string_view who) {
   return out;
 }
 
-void close_plot(RunContext& run, std::ofstream& out, std::string_view who) {
+// Closes the plot file, then writes the SVG file beside it; an SVG file that cannot be
+// written costs only a warning, the PostScript file being complete.
+void close_plot(RunContext& run, std::ofstream& out, PsCanvas& ps, std::string_view who) {
   out.close();
+  if (out && !ps.finish_svg()) {
+    std::string prefix(who);
+    prefix.resize(6, ' ');
+    put(run.log(), "(' ',A,'> *Warning* ','Error writing the SVG file ',A)", prefix, ps.svg_file());
+  }
   if (!out) {
     std::string prefix(who);
     prefix.resize(6, ' ');
@@ -199,7 +206,7 @@ void contur(RunContext& run) {
   // ckcont: the plot file and its report.
   Contor& t = run.contor;
   std::ofstream out = open_plot(run, "CKCONT");
-  PsCanvas ps(out);
+  PsCanvas ps(out, t.pltfil.trimmed());
   psinit(run, ps, 1);
   nupage(run);
   put(run.prt(), "(5X,'The contour plot is written to file ',A,/)", t.pltfil.trimmed());
@@ -260,7 +267,7 @@ void contur(RunContext& run) {
     putinf(run, ps, value, o.sect, ymin, ymax);
     ps.page();
   }
-  close_plot(run, out, "CONTUR");
+  close_plot(run, out, ps, "CONTUR");
 }
 
 void plot2d(RunContext& run) {
@@ -275,7 +282,7 @@ void plot2d(RunContext& run) {
   const int npts = s.ngrid[vary - 1];
 
   std::ofstream out = open_plot(run, "PLOT2D");
-  PsCanvas c(out);
+  PsCanvas c(out, run.contor.pltfil.trimmed());
   psinit(run, c, 1);
   nupage(run);
   put(run.log(), "(' PLOT2D> ','One-dimensional search. ','A 2D plot will be created.')");
@@ -404,7 +411,7 @@ void plot2d(RunContext& run) {
   p.pgscal = 1.0f;
   putinf(run, c, grid_value(s, sect, 1), sect, bottom - 0.2f, yc + h / 2.0f);
   c.page();
-  close_plot(run, out, "PLOT2D");
+  close_plot(run, out, c, "PLOT2D");
 }
 
 }  // namespace zent

@@ -322,13 +322,15 @@ void locplt(RunContext& run) {
   if (!out)
     fatal(run, "(/,' LOCPLT> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')",
           "Opening", kPsFile);
-  PsCanvas ps(out);
+  PsCanvas ps(out, name);
   psinit(run, ps, 0);
   locplt_pages(run, ps);
   out.close();
   if (!out)
     fatal(run, "(/,' LOCPLT> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')",
           "Writing", kPsFile);
+  if (!ps.finish_svg())
+    put(run.log(), "(' LOCPLT> *Warning* ','Error writing the SVG file ',A)", ps.svg_file());
 }
 
 }  // namespace zent
