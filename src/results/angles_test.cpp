@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +329,50 @@ TEST(Showit, GivenRotations) {
   EXPECT_NEAR(id[13], 1000.0f, 0.01f);
   EXPECT_EQ(average[0], second[13]);
   EXPECT_TRUE(fs::exists(tmp.dir / "stereo.ps"));
+}
+
+}  // namespace
+}  // namespace zent
+
+namespace zent {
+namespace {
+
+// A cross search that asks for the cross/self correlation of its top two peaks and then
+// P1PC refinement of the first: the refinement, which follows in the same run, gives
+// the same listing and the same model as without the correlation.
+TEST(Xscorr, RefinementAfterItIsUnchanged) {
+  const fs::path cases = fs::path(ZENT_SOURCE_DIR) / "tests/e2e/cases/p1pc_cross";
+  const std::string commands =
+      "ACEL 40 45 50 90 90 90\nASYM P1\nAOBS a.hkl\nBCEL 44 42 48 90 90 90\nBSYM P1\nBOBS b.hkl\n"
+      "CROS T\nRESO 10 4\nRADI 15\nSLIM 1 0 330 30\nSLIM 2 0 180 30\nSLIM 3 0 330 30\n"
+      "PEAK 0.5 5\nP1PC 1 6 1.0\nCOOR IN model.pdb\nCOOR OU rigid.pdb\n";
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("zent_xcor_p1pc_" + std::to_string(getpid()));
+  std::string listing[2], model[2];
+  for (int x = 0; x < 2; ++x) {
+    const fs::path dir = root / std::to_string(x);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"a.hkl", "b.hkl", "model.pdb"}) fs::copy_file(cases / f, dir / f);
+    std::ofstream(dir / "input.cmd") << commands << (x ? "XCOR T 2\n" : "");
+    ASSERT_EQ(testing::run_zent(dir), 0) << testing::read_file(dir / "zent.log");
+    const std::string log = testing::read_file(dir / "zent.log");
+    EXPECT_EQ(log.find(" XSCORR> Correlating XRF and SRF for  2 angles") != std::string::npos,
+              x == 1);
+    ASSERT_NE(log.find(" P1POPC> Working on rotation function peak  1"), std::string::npos);
+    // The listing from the refinement on, without page headers (dates) and commands.
+    const std::string prt = testing::read_file(dir / "zent.prt");
+    const std::size_t from = prt.find("Inputting model coordinates");
+    const std::size_t to = prt.find("Listing of input commands");
+    ASSERT_NE(from, std::string::npos);
+    for (const std::string& l : testing::lines_of(prt.substr(from, to - from)))
+      if (l.find("ZENT - V4.4") == std::string::npos) listing[x] += l + "\n";
+    model[x] = testing::read_file(dir / "rigid.pdb");
+  }
+  EXPECT_FALSE(model[0].empty());
+  EXPECT_EQ(model[1], model[0]);
+  EXPECT_EQ(listing[1], listing[0]);
+  fs::remove_all(root);
 }
 
 }  // namespace
