@@ -11,14 +11,21 @@ FUZZ_SECONDS ?= 30
 FUZZ_SEED  ?= 1
 FUZZ_RUNS  ?= -1
 JOBS       ?= 2
+# make install: under PREFIX, staged under DESTDIR when given.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 CMAKE_GEN  := -G Ninja
 # Extra CMake settings, e.g. CMAKE_ARGS=-DZENT_WERROR=ON (as CI runs).
 CMAKE_ARGS ?=
 
-.PHONY: all demo test test-asan bench fuzz deps clean
+.PHONY: all demo test test-asan bench fuzz deps clean install
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+install: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target zent
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 deps:
 	@bash tools/install-deps.sh
