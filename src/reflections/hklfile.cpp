@@ -11,14 +11,12 @@
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <gemmi/cif.hpp>
-#include <gemmi/mtz.hpp>
-#include <gemmi/numb.hpp>
 #include <iterator>
 #include <memory>
 #include <optional>
 
 #include "driver/layout.h"
+#include "reflections/hklgemmi.h"
 
 namespace zent {
 
@@ -207,61 +205,32 @@ std::size_t checked_mtz_header(const std::string& b) {
   return head;
 }
 
-Table mtz_table(const std::string& b, std::shared_ptr<gemmi::Mtz>& keep) {
+Table mtz_table(const std::string& b, std::shared_ptr<void>& keep) {
   checked_mtz_header(b);
-  auto mtz = std::make_shared<gemmi::Mtz>();
-  try {
-    gemmi::MemoryStream in(b.data(), b.size());
-    mtz->read_first_bytes(in);
-    mtz->read_main_headers(in);
-    mtz->read_raw_data(in);
-  } catch (const std::exception&) {
-    unreadable();
-  }
-  keep = mtz;
+  GemmiColumns g = gemmi_mtz_columns(b);
+  keep = g.keep;
   Table t;
   t.mtz = true;
-  for (const gemmi::Mtz::Column& c : mtz->columns) t.columns.push_back({c.label, mtz_kind(c.type)});
-  t.nrows = static_cast<std::size_t>(std::max(mtz->nreflections, 0));
-  if (mtz->columns.size() < 3) unreadable();
+  for (std::size_t i = 0; i < g.labels.size(); ++i)
+    t.columns.push_back({g.labels[i], mtz_kind(g.mtz_types[i])});
+  t.nrows = g.nrows;
+  if (t.columns.size() < 3) unreadable();
   for (int i = 0; i < 3; ++i) {
     if (t.columns[static_cast<std::size_t>(i)].kind != Kind::kIndex) unreadable();
     t.hkl[i] = i;
   }
-  const std::size_t ncol = mtz->columns.size();
-  const float valm = mtz->valm;
-  gemmi::Mtz* m = mtz.get();
-  t.value = [m, ncol, valm](std::size_t row, std::size_t col) -> std::optional<double> {
-    const float v = m->data[row * ncol + col];
-    if (std::isnan(v) || (!std::isnan(valm) && v == valm)) return std::nullopt;
-    return static_cast<double>(v);
-  };
+  t.value = std::move(g.value);
   return t;
 }
 
 // ---------------------------------------------------------------------------
 // mmCIF
 
-Table cif_table(const std::string& b, std::shared_ptr<gemmi::cif::Document>& keep) {
-  auto doc = std::make_shared<gemmi::cif::Document>();
-  try {
-    *doc = gemmi::cif::read_memory(b.data(), b.size(), "reflections");
-  } catch (const std::exception&) {
-    unreadable();
-  }
-  keep = doc;
-  const gemmi::cif::Loop* loop = nullptr;
-  for (gemmi::cif::Block& block : doc->blocks) {
-    loop = block.find_loop("_refln.index_h").get_loop();
-    if (loop) break;
-  }
-  if (!loop || loop->tags.empty()) unreadable();
+Table cif_table(const std::string& b, std::shared_ptr<void>& keep) {
+  GemmiColumns g = gemmi_refln_columns(b);
+  keep = g.keep;
   Table t;
-  constexpr std::size_t kPrefix = 7;  // "_refln."
-  for (const std::string& tag : loop->tags) {
-    std::string item = tag.size() > kPrefix ? tag.substr(kPrefix) : tag;
-    t.columns.push_back({item, cif_kind(item)});
-  }
+  for (const std::string& item : g.labels) t.columns.push_back({item, cif_kind(item)});
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     const std::string l = lower(t.columns[i].label);
     if (l == "index_h") t.hkl[0] = static_cast<int>(i);
@@ -269,14 +238,8 @@ Table cif_table(const std::string& b, std::shared_ptr<gemmi::cif::Document>& kee
     if (l == "index_l") t.hkl[2] = static_cast<int>(i);
   }
   if (t.hkl[0] < 0 || t.hkl[1] < 0 || t.hkl[2] < 0) unreadable();
-  t.nrows = loop->length();
-  t.value = [loop](std::size_t row, std::size_t col) -> std::optional<double> {
-    const std::string& s = loop->val(row, col);
-    if (gemmi::cif::is_null(s)) return std::nullopt;
-    const double v = gemmi::cif::as_number(s);
-    if (std::isnan(v)) unreadable();
-    return v;
-  };
+  t.nrows = g.nrows;
+  t.value = std::move(g.value);
   return t;
 }
 
@@ -416,9 +379,8 @@ std::vector<std::string> column_labels(std::string_view obsfmt) {
 
 HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
                         const std::vector<std::string>& labels_in, bool with_phase) {
-  std::shared_ptr<gemmi::Mtz> mtz;
-  std::shared_ptr<gemmi::cif::Document> doc;
-  const Table t = format == HklFormat::kMtz ? mtz_table(bytes, mtz) : cif_table(bytes, doc);
+  std::shared_ptr<void> keep;  // what the values of the table live in
+  const Table t = format == HklFormat::kMtz ? mtz_table(bytes, keep) : cif_table(bytes, keep);
 
   // The index columns may be named first, as in a layout that reads h, k, l.
   std::vector<std::string> labels = labels_in;

@@ -1,0 +1,36 @@
+// The two places where reflection files are handed to gemmi's readers. Kept apart, with
+// an interface of plain standard types, so that this one translation unit can be built
+// in the language mode gemmi's headers are written for (every compiler the project
+// uses accepts them as C++17, not all as C++20).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zent {
+
+// The columns of a file as gemmi reads them: labels in file order, the MTZ column type
+// letters (empty for mmCIF), the row count and the value of a column in a row (nullopt
+// where the file marks it missing). `keep` holds whatever the values live in.
+struct GemmiColumns {
+  std::vector<std::string> labels;
+  std::vector<char> mtz_types;
+  std::size_t nrows = 0;
+  std::function<std::optional<double>(std::size_t row, std::size_t col)> value;
+  std::shared_ptr<void> keep;
+};
+
+// An MTZ file from its bytes (its header already checked). Throws HklError (kUnreadable)
+// when gemmi refuses it.
+GemmiColumns gemmi_mtz_columns(const std::string& bytes);
+
+// The _refln loop of the first data block that has one, items without their category.
+// Throws HklError (kUnreadable) when the file does not parse or has no such loop; the
+// value function throws it for a value that is not a number.
+GemmiColumns gemmi_refln_columns(const std::string& bytes);
+
+}  // namespace zent
