@@ -357,5 +357,32 @@ TEST(Atmout, WritesTheModelTurnedByTheRefinedAngles) {
   }
 }
 
+// A model that gives no intensity at B's terms cannot be put on the scale of 1000: the
+// run stops naming the model file instead of filling every value with NaN.
+TEST(Gtp1pc, NoCalculatedIntensityIsFatalAndNamesTheModel) {
+  TestRun t;
+  const float cell[6] = {30.0f, 30.0f, 30.0f, 90.0f, 90.0f, 90.0f};
+  set_up(t.run, cell, random_model(12, 0, 19), 5.0f);
+  t.run.pcrefi.modfil = "empty_model.pdb";
+  for (BigTerm& b : t.run.memory.bigb) b.f = 0.0f;
+  PcWork work;
+  EXPECT_THROW(gtp1pc(t.run, work, -1, true, 3), RunEnd);
+  EXPECT_NE(t.log.str().find("*Fatal* The model of file empty_model.pdb gives no calculated"),
+            std::string::npos)
+      << t.log.str();
+}
+
+TEST(P1popc, MoreThanOneLocalOperatorIsSkippedWithAWarning) {
+  TestRun t;
+  t.run.cntrol.lcros = 1;
+  t.run.loksym.nlocal = 2;
+  t.run.svpeak.npeak = 3;
+  p1popc(t.run);
+  EXPECT_EQ(t.messages(),
+            " P1POPC> *Warning* P1PC refinement is not done with more than one local symmetry "
+            "operator\n");
+  EXPECT_TRUE(t.prt.str().empty());
+}
+
 }  // namespace
 }  // namespace zent
