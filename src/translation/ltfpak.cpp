@@ -148,7 +148,8 @@ int PackingCheck::copies(const float t[3], int limit) const {
   const float bin = std::max(3.0f, d_);
   int c = 0;
   for (int n = 0; n + 1 < nop_; ++n) {
-    const std::array<float, 3>* pn = &pos_[static_cast<std::size_t>(n * ncap_)];
+    const std::array<float, 3>* pn =
+        pos_.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(ncap_);
     const CellList cells(pn, ncap_, bin);
     for (int m = n + 1; m < nop_; ++m) {
       for (int q = 0; q < ncap_; ++q) {
@@ -170,7 +171,8 @@ int PackingCheck::lattice(const float t[3], int limit) const {
   const float bin = std::max(3.0f, d_);
   int j = 0;
   for (int n = 0; n + 1 < nop_; ++n) {
-    const std::array<float, 3>* pn = &pos_[static_cast<std::size_t>(n * ncap_)];
+    const std::array<float, 3>* pn =
+        pos_.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(ncap_);
     const CellList cells(pn, ncap_, bin);
     for (int m = n + 1; m < nop_; ++m) {
       for (int q = 0; q < ncap_; ++q) {
