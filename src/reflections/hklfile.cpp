@@ -178,6 +178,7 @@ std::size_t checked_mtz_header(const std::string& b) {
     unreadable();
   const std::size_t head = static_cast<std::size_t>(pos);
   bool end = false;
+  long long data = 0;  // bytes of reflection data the last NCOL record announces
   for (std::size_t p = head; p + kRecord <= b.size(); p += kRecord) {
     std::string_view rec(b.data() + p, kRecord);
     for (char c : rec)
@@ -191,6 +192,7 @@ std::size_t checked_mtz_header(const std::string& b) {
       if (ncol < 0 || nref < 0 || nbatch < 0 || need > pos - static_cast<long long>(kRecord) ||
           nbatch > static_cast<long>(b.size() / (3 * kRecord)))
         unreadable();
+      data = need;
     } else if (key == "symi") {
       if (field(w, 0) < 0 || field(w, 0) > 192) unreadable();
     } else if (key == "ndif") {
@@ -201,7 +203,8 @@ std::size_t checked_mtz_header(const std::string& b) {
       break;
     }
   }
-  if (!end) unreadable();
+  // A file without reflections (or without its NCOL record) holds nothing to read.
+  if (!end || data == 0) unreadable();
   return head;
 }
 

@@ -26,7 +26,8 @@ TEST(FuzzReplay, SeedCorporaRunClean) {
                              {"layout", fuzz::layout},
                              {"reflections", fuzz::reflections},
                              {"mapfile", fuzz::mapfile},
-                             {"pdb", fuzz::pdb}};
+                             {"pdb", fuzz::pdb},
+                             {"mtz", fuzz::mtz}};
   for (const Target& t : kTargets) {
     const fs::path dir = fs::path(ZENT_SOURCE_DIR) / "tests/fuzz/corpus" / t.name;
     int files = 0;

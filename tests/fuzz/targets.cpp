@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "driver/intprt.h"
 #include "driver/layout.h"
 #include "driver/run_context.h"
+#include "reflections/hklfile.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "results/mapfile.h"
@@ -120,6 +122,19 @@ int pdb(const std::uint8_t* data, std::size_t size) {
     read_pdb(r.run, in, "model.pdb");
     if (r.run.atmdat.natom > 0) atmfff(r.run);
   });
+  return 0;
+}
+
+int mtz(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes = text_of(data, size);
+  (void)hkl_format_of(bytes);
+  try {
+    const HklTable t = read_hkl_bytes(bytes, HklFormat::kMtz, {}, size % 2 == 1);
+    for (const HklRow& r : t.rows)
+      if (r.f != r.f) std::abort();  // a missing value must have been skipped
+  } catch (const HklError&) {
+    // a damaged file or a missing column is refused: a normal outcome
+  }
   return 0;
 }
 

@@ -19,5 +19,8 @@ int reflections(const std::uint8_t* data, std::size_t size);
 int mapfile(const std::uint8_t* data, std::size_t size);
 // A PDB model read and typed.
 int pdb(const std::uint8_t* data, std::size_t size);
+// An MTZ file's bytes through the structured reader: its header checks, gemmi's parser
+// and the choice of columns (with a phase column when the size is odd).
+int mtz(const std::uint8_t* data, std::size_t size);
 
 }  // namespace zent::fuzz
