@@ -143,6 +143,8 @@ TEST(HklFile, DamagedFilesAreUnreadable) {
   overflow.replace(header_at("NCOL"), 40, "NCOL        8  99999999999999        0  ");
   std::string batches = mtz;
   batches.replace(header_at("NCOL"), 40, "NCOL        8          756  9999999    ");
+  std::string empty = mtz;
+  empty.replace(header_at("NCOL"), 40, "NCOL        8            0        0    ");
   std::string pointer = mtz;
   pointer[4] = '\x7f';
   struct Case {
@@ -156,6 +158,7 @@ TEST(HklFile, DamagedFilesAreUnreadable) {
       {"more reflections than bytes", huge, HklFormat::kMtz},
       {"a count that overflows", overflow, HklFormat::kMtz},
       {"ten million batches", batches, HklFormat::kMtz},
+      {"no reflections", empty, HklFormat::kMtz},
       {"MTZ header only", mtz.substr(0, 20), HklFormat::kMtz},
       {"unterminated mmCIF text field", "data_x\nloop_\n_refln.index_h\n;abc\n", HklFormat::kMmcif},
       {"mmCIF without indices", "data_x\nloop_\n_refln.F_meas_au\n1.0\n", HklFormat::kMmcif},
