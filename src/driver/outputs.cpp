@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/peak_table.h"
 #include "plot/canvas.h"
-#include "results/peak_table.h"
 
 namespace zent {
 

@@ -272,7 +272,9 @@ TEST(Pccgls, RefinesAnOrientationAFewDegreesOffBackToTheTruth) {
     float last = 0.0f;
     for (int k = 0; k < 3; ++k) {
       const PcValues s = pccgls(t.run, target, 2, 1, 3);
-      if (k > 0) EXPECT_EQ(s.before, last);
+      if (k > 0) {
+        EXPECT_EQ(s.before, last);
+      }
       EXPECT_LE(s.after, s.before) << "line search " << k + 1;
       last = s.after;
     }
@@ -351,7 +353,9 @@ TEST(Atmout, WritesTheModelTurnedByTheRefinedAngles) {
     double x[3];
     for (int c = 0; c < 3; ++c) x[c] = std::stod(in[i].substr(30 + 8 * c, 8)) - centre[c];
     for (int row = 0; row < 3; ++row) {
-      const double want = r[row][0] * x[0] + r[row][1] * x[1] + r[row][2] * x[2];
+      const double want = static_cast<double>(r[row][0]) * x[0] +
+                          static_cast<double>(r[row][1]) * x[1] +
+                          static_cast<double>(r[row][2]) * x[2];
       EXPECT_NEAR(std::stod(got[i].substr(30 + 8 * row, 8)), want, 1.5e-3);
     }
     EXPECT_EQ(got[i].substr(54), "  1.00" + in[i].substr(60, 6));

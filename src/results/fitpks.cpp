@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/peak_table.h"
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
-#include "results/peak_table.h"
 #include "results/pksear.h"
 #include "rotation/chekin.h"
 #include "rotation/kernels.h"

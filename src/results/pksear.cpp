@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/peak_table.h"
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
 #include "results/fitpks.h"
-#include "results/peak_table.h"
 #include "rotation/search_map.h"
 
 namespace zent {

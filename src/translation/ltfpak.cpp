@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/peak_table.h"
 #include "driver/tokenizer.h"
 #include "geometry/matrix.h"
 
@@ -336,6 +339,7 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
       g.npkltf);
   put(run.log(), "(' GLTFPK> ','Number of peaks in the locked TF',I4)", g.npkltf);
   const PackingCheck pack(run, r);
+  std::vector<PeakRow> rows;
   for (int p = 0; p < g.npkltf; ++p) {
     float t[3];
     for (int c = 0; c < 3; ++c) t[c] = ltf_coord(g, c, g.pkltfg[p][c]);
@@ -345,7 +349,17 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
     put(run.prt(), "(13X,I2,3I5,3X,3F8.2,3X,F9.2,3X,F6.2,I6,I8)", p + 1,
         std::span<const int>(g.pkltfg[p], 3), std::span<const float>(t, 3), g.pkltfh[p], ratio,
         contacts, cell);
+    // The table holds the translation (x, y, z in Angstroms) in the search columns.
+    rows.push_back(PeakRow{"gltf",
+                           p + 1,
+                           std::array<int, 3>{g.pkltfg[p][0], g.pkltfg[p][1], g.pkltfg[p][2]},
+                           {t[0], t[1], t[2]},
+                           std::nullopt,
+                           g.pkltfh[p],
+                           ratio,
+                           std::nullopt});
   }
+  write_peak_table(run, rows);
 }
 
 void ltfout(RunContext& run, const Mat3& r, std::ostream& out) {

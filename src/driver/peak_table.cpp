@@ -1,4 +1,4 @@
-#include "results/peak_table.h"
+#include "driver/peak_table.h"
 
 #include <fstream>
 #include <memory>
