@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "crystal/cell.h"
@@ -14,6 +16,7 @@
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
 #include "fft/fft.h"
+#include "translation/modelcif.h"
 
 namespace zent {
 
@@ -186,6 +189,25 @@ void atminp(RunContext& run) {
         run,
         "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
         name);
+  // An mmCIF file is turned into the atom records of the PDB form first, so that the
+  // same rules apply to both.
+  std::string head(4096, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  file.clear();
+  file.seekg(0);
+  if (is_mmcif_text(head)) {
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string records, why;
+    if (!mmcif_atoms_as_pdb(text, records, why))
+      fatal(
+          run,
+          "(' ATMINP> *Fatal* ','Error reading mmCIF atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
+          name, why.substr(0, 200));
+    std::istringstream in(records);
+    read_pdb(run, in, name);
+    return;
+  }
   read_pdb(run, file, name);
 }
 

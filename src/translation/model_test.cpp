@@ -91,6 +91,36 @@ TEST(Model, MissingModelFileIsFatalAndNamed) {
   EXPECT_NE(t.log.str().find("coordinate file /nonexistent/model.pdb"), std::string::npos);
 }
 
+// The archive's mmCIF form of a model gives the atom list of its PDB form: the same
+// atoms kept (hydrogens and second alternate positions dropped), names, chains, residue
+// numbers, coordinates and B values. A damaged mmCIF file is fatal and named.
+TEST(Model, MmcifModelReadsAsItsPdbForm) {
+  const std::string dir = std::string(ZENT_SOURCE_DIR) + "/tests/data/model/";
+  TestRun pdb, cif;
+  pdb.run.pcrefi.modfil = dir + "small.pdb";
+  cif.run.pcrefi.modfil = dir + "small.cif";
+  atminp(pdb.run);
+  atminp(cif.run);
+  const Atmdat& a = pdb.run.atmdat;
+  const Atmdat& b = cif.run.atmdat;
+  ASSERT_GT(a.natom, 0);
+  ASSERT_EQ(a.natom, b.natom);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(a.natom); ++i) {
+    SCOPED_TRACE(i);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.atxyzb[i][c], b.atxyzb[i][c], 1e-3f);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(a.atname[i][c].view(), b.atname[i][c].view());
+    EXPECT_EQ(a.atchn[i], b.atchn[i]);
+  }
+  const std::string bad = ::testing::TempDir() + "zent_bad_model.cif";
+  std::ofstream(bad) << "data_x\nloop_\n_atom_site.id\n'unterminated\n";
+  TestRun t;
+  t.run.pcrefi.modfil = bad;
+  EXPECT_THROW(atminp(t.run), RunEnd);
+  EXPECT_NE(t.log.str().find("Error reading mmCIF atomic coordinate file " + bad),
+            std::string::npos)
+      << t.log.str();
+}
+
 TEST(Model, ScatteringTypesAndElectronCounts) {
   struct Case {
     const char* name;
