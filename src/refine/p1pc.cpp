@@ -48,44 +48,6 @@ std::size_t grid_size(const RunContext& run) {
          static_cast<std::size_t>(g.nzfft);
 }
 
-// The density of one atom, as atmrho puts it on the grid: rho(r) = sum Aj exp(-Kj r^2)
-// over the four Gaussians of the form factor and the constant, each blurred by the
-// atom's B plus binc, out to the radius where it falls to zero or to 1/500 of its peak.
-struct AtomGaussians {
-  float a[5], k[5];
-  float rcut;
-};
-
-AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
-  const Atmdat& m = run.atmdat;
-  const float* coef = run.attype.tycoef[m.attyp[i] - 1];
-  const float b = std::max(0.0f, std::fmod(m.atxyzb[i][3], 1000.0f)) + m.binc;
-  AtomGaussians g;
-  for (int j = 0; j < 5; ++j) {
-    const double bj = static_cast<double>(j < 4 ? coef[2 * j + 1] : 0.0f) + static_cast<double>(b);
-    const double amp = static_cast<double>(j < 4 ? coef[2 * j] : coef[8]);
-    g.a[j] = static_cast<float>(amp * std::pow(4.0 * kPi / bj, 1.5));
-    g.k[j] = static_cast<float>(4.0 * kPi * kPi / bj);
-  }
-  auto rho = [&](float r2) {
-    float v = 0.0f;
-    for (int j = 0; j < 5; ++j)
-      v += g.a[j] * static_cast<float>(std::exp(-static_cast<double>(g.k[j] * r2)));
-    return v;
-  };
-  const float rho0 = rho(0.0f);
-  g.rcut = 30.0f;
-  for (int s = 1; s <= 100; ++s) {
-    const float r = 0.3f * static_cast<float>(s);
-    const float v = rho(r * r);
-    if (v <= 0.0f || rho0 / v > 500.0f) {
-      g.rcut = r;
-      break;
-    }
-  }
-  return g;
-}
-
 // Twice the gradient of f with respect to the fractional position u of one atom:
 //   sum over the grid points x of its sphere of D(x) sum_j 2 Kj Aj exp(-Kj r^2) G (x - u),
 // G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u).
@@ -98,48 +60,17 @@ void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, con
   const AtomGaussians ag = atom_gaussians(run, i);
   float cj[5];
   for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
-  const float rcut2 = ag.rcut * ag.rcut;
-  const Fft3do& fg = run.fft3do;
-  const int n[3] = {fg.nxfft, fg.nyfft, fg.nzfft};
-  const float* cell = run.celdim.cell[1];
-  const float* rc = run.celdim.rcell[1];
   float x0[3];
-  int lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
-    const float inv = std::max(1.0f / cell[c], rc[c]);
-    const float centre = x0[c] * static_cast<float>(n[c]);
-    const float w = static_cast<float>(n[c]) * ag.rcut * inv;
-    lo[c] = nint(static_cast<double>(centre - w));
-    hi[c] = nint(static_cast<double>(centre + w));
-  }
-  auto wrap = [](int v, int nn) {
-    const int r = v % nn;
-    return r < 0 ? r + nn : r;
-  };
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
-  for (int iz = lo[2]; iz <= hi[2]; ++iz) {
-    const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
-    const std::size_t oz =
-        static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
-    for (int iy = lo[1]; iy <= hi[1]; ++iy) {
-      const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
-      const std::size_t oy =
-          (oz + static_cast<std::size_t>(wrap(iy, n[1]))) * static_cast<std::size_t>(n[0]);
-      for (int ix = lo[0]; ix <= hi[0]; ++ix) {
-        const float d[3] = {static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0], dy, dz};
-        float r2 = 0.0f;
-        gtrdst(run, d, r2, 2);
-        if (r2 > rcut2) continue;
-        float v = 0.0f;
-        for (int j = 0; j < 5; ++j)
-          v += cj[j] * static_cast<float>(std::exp(-static_cast<double>(ag.k[j] * r2)));
-        const double dv =
-            static_cast<double>(work.dmap[oy + static_cast<std::size_t>(wrap(ix, n[0]))] * v);
-        for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
-      }
-    }
-  }
+  for_each_point_near(run, x0, ag.rcut, [&](const float* d, float r2, std::size_t at) {
+    float v = 0.0f;
+    for (int j = 0; j < 5; ++j)
+      v += cj[j] * static_cast<float>(std::exp(-static_cast<double>(ag.k[j] * r2)));
+    const double dv = static_cast<double>(work.dmap[at] * v);
+    for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
+  });
   for (int r = 0; r < 3; ++r)
     g[r] = static_cast<float>(static_cast<double>(metric[r][0]) * s[0] +
                               static_cast<double>(metric[r][1]) * s[1] +

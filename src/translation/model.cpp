@@ -342,6 +342,35 @@ void gtrdst(const RunContext& run, const float d[3], float& s, int icrys) {
   if (s < 0.0f) s = 0.0f;
 }
 
+AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
+  const Atmdat& m = run.atmdat;
+  const float* coef = run.attype.tycoef[m.attyp[i] - 1];
+  const float bat = std::max(0.0f, std::fmod(m.atxyzb[i][3], 1000.0f)) + m.binc;
+  // The density of the atom is the transform of its form factor damped by exp(-B s^2):
+  // one Gaussian per term.
+  constexpr double kPi = 3.14159265358979323846;
+  AtomGaussians g;
+  for (int j = 0; j < 5; ++j) {
+    const double bj =
+        static_cast<double>(j < 4 ? coef[2 * j + 1] : 0.0f) + static_cast<double>(bat);
+    const double amp = static_cast<double>(j < 4 ? coef[2 * j] : coef[8]);
+    g.a[j] = static_cast<float>(amp * std::pow(4.0 * kPi / bj, 1.5));
+    g.k[j] = static_cast<float>(4.0 * kPi * kPi / bj);
+  }
+  // The atom ends where its density first falls to zero or to 1/500 of its peak.
+  const float rho0 = g.rho(0.0f);
+  g.rcut = 30.0f;
+  for (int s = 1; s <= 100; ++s) {
+    const float r = 0.3f * static_cast<float>(s);
+    const float v = g.rho(r * r);
+    if (v <= 0.0f || rho0 / v > 500.0f) {
+      g.rcut = r;
+      break;
+    }
+  }
+  return g;
+}
+
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid) {
   const Atmdat& m = run.atmdat;
   const auto ia = static_cast<std::size_t>(iatom - 1);
@@ -354,74 +383,9 @@ void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid)
   float x0[3];
   for (int c = 0; c < 3; ++c) x0[c] = x[c] - std::floor(x[c]);
 
-  const float* coef = run.attype.tycoef[t - 1];
-  const float bat = std::max(0.0f, std::fmod(m.atxyzb[ia][3], 1000.0f)) + m.binc;
-  // The density of the atom is the transform of its form factor damped by exp(-B s^2):
-  // one Gaussian per term, rho(r) = sum Aj exp(-Kj r^2).
-  constexpr double kPi = 3.14159265358979323846;
-  float aj[5], kj[5];
-  for (int j = 0; j < 5; ++j) {
-    const double bj =
-        static_cast<double>(j < 4 ? coef[2 * j + 1] : 0.0f) + static_cast<double>(bat);
-    const double amp = static_cast<double>(j < 4 ? coef[2 * j] : coef[8]);
-    aj[j] = static_cast<float>(amp * std::pow(4.0 * kPi / bj, 1.5));
-    kj[j] = static_cast<float>(4.0 * kPi * kPi / bj);
-  }
-  auto rho = [&](float r2) {
-    float v = 0.0f;
-    for (int j = 0; j < 5; ++j)
-      v += aj[j] * static_cast<float>(std::exp(-static_cast<double>(kj[j] * r2)));
-    return v;
-  };
-  // The atom ends where its density first falls to zero or to 1/500 of its peak.
-  const float rho0 = rho(0.0f);
-  float rcut = 30.0f;
-  for (int i = 1; i <= 100; ++i) {
-    const float r = 0.3f * static_cast<float>(i);
-    const float v = rho(r * r);
-    if (v <= 0.0f || rho0 / v > 500.0f) {
-      rcut = r;
-      break;
-    }
-  }
-  const float rcut2 = rcut * rcut;
-
-  // The box holding the sphere of radius rcut: along each fractional axis its half-width
-  // is rcut times the reciprocal axis length, which for an oblique cell is more than
-  // rcut over the cell edge.
-  const Fft3do& g = run.fft3do;
-  const int n[3] = {g.nxfft, g.nyfft, g.nzfft};
-  const float* cell = run.celdim.cell[1];
-  const float* rc = run.celdim.rcell[1];
-  int lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
-    const float inv = std::max(1.0f / cell[c], rc[c]);
-    const float centre = x0[c] * static_cast<float>(n[c]);
-    const float w = static_cast<float>(n[c]) * rcut * inv;
-    lo[c] = nint(static_cast<double>(centre - w));
-    hi[c] = nint(static_cast<double>(centre + w));
-  }
-  auto wrap = [](int i, int nn) {
-    const int r = i % nn;
-    return r < 0 ? r + nn : r;
-  };
-  for (int iz = lo[2]; iz <= hi[2]; ++iz) {
-    const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
-    const std::size_t oz =
-        static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
-    for (int iy = lo[1]; iy <= hi[1]; ++iy) {
-      const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
-      const std::size_t oy =
-          (oz + static_cast<std::size_t>(wrap(iy, n[1]))) * static_cast<std::size_t>(n[0]);
-      for (int ix = lo[0]; ix <= hi[0]; ++ix) {
-        const float d[3] = {static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0], dy, dz};
-        float r2 = 0.0f;
-        gtrdst(run, d, r2, 2);
-        if (r2 > rcut2) continue;
-        grid[2 * (oy + static_cast<std::size_t>(wrap(ix, n[0])))] += rho(r2);
-      }
-    }
-  }
+  const AtomGaussians ag = atom_gaussians(run, ia);
+  for_each_point_near(run, x0, ag.rcut,
+                      [&](const float*, float r2, std::size_t at) { grid[2 * at] += ag.rho(r2); });
 }
 
 void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,
