@@ -20,6 +20,7 @@
 #include "crystal/cell.h"
 #include "translation/gltf.h"
 #include "translation/model.h"
+#include "translation/test_model.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ struct Problem {
   explicit Problem(int nop) {
     run.bind_listing(prt);
     const float cell[6] = {90, 95, 100, 90, 90, 90};
-    for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
-    gtcell(run, 2);
-    gtomdm(run, -2);
-    for (int c = 1; c <= 2; ++c) {
-      run.spgcym.nsym(c) = 1;
-      for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
-    }
+    testing::set_cell_b(run, cell);
     // Operators: rotations about z by 360/nop.
     run.loksym.nlocal = nop;
     for (int n = 0; n < nop; ++n) {

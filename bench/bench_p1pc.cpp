@@ -21,6 +21,7 @@
 #include "refine/p1pc.h"
 #include "refine/pcmin.h"
 #include "translation/model.h"
+#include "translation/test_model.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ struct Problem {
   Problem() {
     run.bind_listing(prt);
     const float cell[6] = {90, 95, 100, 90, 90, 90};
-    for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
-    gtcell(run, 2);
-    gtomdm(run, -2);
-    for (int c = 1; c <= 2; ++c) {
-      run.spgcym.nsym(c) = 1;
-      for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
-    }
+    testing::set_cell_b(run, cell);
     std::ostringstream pdb;
     unsigned seed = 7;
     auto rnd = [&] {

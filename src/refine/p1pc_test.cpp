@@ -17,6 +17,7 @@
 #include "refine/groups.h"
 #include "refine/pcmin.h"
 #include "translation/model.h"
+#include "translation/test_model.h"
 
 namespace zent {
 namespace {
@@ -54,13 +55,7 @@ std::string random_model(int n, int far, unsigned seed) {
 // term with the given weights, then the FFT grid.
 void set_up(RunContext& run, const float cell[6], const std::string& pdb, float res, int fine = 1,
             float lowres = 1000.0f) {
-  for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
-  gtcell(run, 2);
-  gtomdm(run, -2);
-  for (int c = 1; c <= 2; ++c) {
-    run.spgcym.nsym(c) = 1;
-    for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
-  }
+  testing::set_cell_b(run, cell);
   std::stringstream in(pdb);
   read_pdb(run, in, "model.pdb");
   atmfff(run);

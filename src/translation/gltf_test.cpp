@@ -19,21 +19,13 @@
 #include "reflections/packing.h"
 #include "translation/ltfpak.h"
 #include "translation/model.h"
+#include "translation/test_model.h"
 
 namespace zent {
 namespace {
 
+using testing::set_cell_b;
 using testing::TestRun;
-
-void set_cell_b(RunContext& run, const float cell[6]) {
-  for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
-  gtcell(run, 2);
-  gtomdm(run, -2);
-  for (int c = 1; c <= 2; ++c) {
-    run.spgcym.nsym(c) = 1;
-    for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
-  }
-}
 
 void set_operators(RunContext& run, const std::vector<std::array<float, 9>>& ops) {
   run.loksym.nlocal = static_cast<int>(ops.size());

@@ -14,10 +14,12 @@
 #include "crystal/cell.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
+#include "translation/test_model.h"
 
 namespace zent {
 namespace {
 
+using testing::set_cell_b;
 using testing::TestRun;
 
 // One PDB atom record in its fixed columns.
@@ -27,18 +29,6 @@ std::string pdb_line(const char* rec, int serial, const char* name, char alt, co
   std::snprintf(line, sizeof line, "%-6s%5d %-4.4s%c%-4.4s%c%4.4s%c   %8.3f%8.3f%8.3f%6.2f%6.2f",
                 rec, serial, name, alt, res, chain, resnum, ' ', x, y, z, 1.0, b);
   return line;
-}
-
-// Crystal B's cell, metrics, volume and de-orthogonalization.
-void set_cell_b(RunContext& run, const float cell[6]) {
-  for (int i = 0; i < 6; ++i) run.celdim.cell[1][i] = cell[i];
-  gtcell(run, 2);
-  gtomdm(run, -2);
-  // P1 for crystals A and B.
-  for (int c = 1; c <= 2; ++c) {
-    run.spgcym.nsym(c) = 1;
-    for (int i = 1; i <= 3; ++i) run.spgcym.isymr(i, i, 1, c) = 1;
-  }
 }
 
 TEST(Model, PdbRecordsColumnsAndDefaults) {
