@@ -110,12 +110,23 @@ def main():
     ap.add_argument("--fmax", type=float, default=3000.0, help="largest F after scaling")
     ap.add_argument("--out", required=True)
     ap.add_argument("--pdb", help="also write the model")
+    ap.add_argument("--domains", action="store_true",
+                    help="number the atoms along x, so that the first and the second half "
+                         "of the residues are two domains")
+    ap.add_argument("--move-domain", type=float, nargs=3, metavar=("DX", "DY", "DZ"),
+                    help="move the second domain by this Cartesian shift (A) before any rotation")
     a = ap.parse_args()
 
     rng = random.Random(a.seed)
     vol = 18.0 * a.atoms
     r = (3.0 * vol / (4.0 * math.pi)) ** (1.0 / 3.0)
     base = molecule(rng, a.atoms, [r * 1.2, r, r / 1.2])
+    if a.domains or a.move_domain:
+        base.sort(key=lambda atom: atom[1][0])
+        if a.move_domain:
+            half = len(base) // 2
+            base = base[:half] + [(el, [p[i] + a.move_domain[i] for i in range(3)])
+                                  for el, p in base[half:]]
     atoms = []
     for n in range(a.ncs_fold):
         m = rotation(a.ncs_axis, 360.0 * n / a.ncs_fold) if a.ncs_axis else rotation([0, 0, 1], 0.0)

@@ -137,14 +137,34 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   work.dfdre.resize(nbig);
   work.dfdim.resize(nbig);
   // The transform has the negative exponent; Fc, with the positive one, is its conjugate.
-  double f = 0.0;
-  for (std::size_t i = 0; i < nbig; ++i) {
+  auto fc = [&](std::size_t i, float& a, float& b) {
     const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
-    const float a = work.grid[at] * mem.fscale[i];
-    const float b = -work.grid[at + 1] * mem.fscale[i];
-    f -= static_cast<double>(work.w[i] * (a * a + b * b));
-    work.dfdre[i] = -2.0f * work.w[i] * a;
-    work.dfdim[i] = -2.0f * work.w[i] * b;
+    a = work.grid[at] * mem.fscale[i];
+    b = -work.grid[at + 1] * mem.fscale[i];
+  };
+  // The overlap S = sum w Ic and the norm N = (sum Ic^2)^1/2 of the calculated
+  // intensities; f = -S/N. Without N a model would score better merely by putting more
+  // of its intensity onto the large terms, which two rigid groups can do by moving
+  // apart: the correlation, like the cosine of two vectors, is blind to that.
+  double overlap = 0.0, norm2 = 0.0;
+  for (std::size_t i = 0; i < nbig; ++i) {
+    float a, b;
+    fc(i, a, b);
+    const double ic = static_cast<double>(a * a + b * b);
+    overlap += static_cast<double>(work.w[i]) * ic;
+    norm2 += ic * ic;
+  }
+  const double norm = std::sqrt(norm2);
+  double f = norm > 0.0 ? -overlap / norm : 0.0;
+  // df/dIc = -(w - (S/N^2) Ic)/N, and dIc/da = 2a, dIc/db = 2b.
+  const double ratio = norm > 0.0 ? overlap / norm2 : 0.0;
+  for (std::size_t i = 0; i < nbig; ++i) {
+    float a, b;
+    fc(i, a, b);
+    const double ic = static_cast<double>(a * a + b * b);
+    const double dfdic = norm > 0.0 ? -(static_cast<double>(work.w[i]) - ratio * ic) / norm : 0.0;
+    work.dfdre[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(a));
+    work.dfdim[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(b));
   }
   if (step == -1) {
     // The scale that makes the first peak start at 1000; the weights keep it.

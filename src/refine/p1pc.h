@@ -1,11 +1,15 @@
 // Patterson-correlation refinement in P1 of the orientation of a search model at the
 // peaks of a cross-rotation function, as one rigid body and then as rigid groups.
 //
-// The target is the overlap of the observed and the calculated Patterson functions of
-// crystal B, both in P1, which is a weighted sum over B's large terms:
+// The target is the correlation of the observed and the calculated Patterson functions
+// of crystal B, both in P1: the overlap of the two, a sum over B's large terms, divided
+// by the norm of the calculated intensities,
 //
-//   f = -sum_i I_obs(i) |Fc(i)|^2,
+//   f = -sum_i I_obs(i) |Fc(i)|^2 / (sum_i |Fc(i)|^4)^1/2,
 //
+// so that a model cannot score by sheer intensity on the large terms (the unnormalised
+// overlap pulls rigid groups apart to get it), and the true structure is its best value.
+// The first evaluation of the job puts f on the scale of -1000.
 // Fc from the transform of the model density on the grid of inifft. Its gradient comes
 // from one more transform: with D(x) the map of the coefficients
 // (df/dRe Fc, df/dIm Fc) scaled like Fc, D = 2 df/drho(x), and the derivative with

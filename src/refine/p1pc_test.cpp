@@ -146,7 +146,7 @@ TEST(Gtp1pc, GradientOfTheAnglesIsTwiceTheCentralDifferenceInEveryConvention) {
     t(std::string("SANG ") + c.type + "\n" + (c.type[0] == 'E' ? "EULE " : "POLA ") + c.conv +
       "\n");
     ASSERT_EQ(t.run.angtyp.santyp, c.type);
-    set_up(t.run, cell, random_model(24, 0, 3), 4.0f, 2);
+    set_up(t.run, cell, random_model(24, 0, 3), 4.0f, 3);
     PcWork work;
     const float par[4] = {0.0f, c.angles[0], c.angles[1], c.angles[2]};
     const float h[3] = {0.5f, 0.5f, 0.5f};
@@ -276,50 +276,87 @@ TEST(Pccgls, RefinesAnOrientationAFewDegreesOffBackToTheTruth) {
   }
 }
 
-// Two domains of 120 atoms; in crystal B the second is turned by 4 degrees about its
-// centre and moved by 0.8 A. The group step starts where the overall step left the
-// model and lowers the target, the domains moving apart.
-TEST(Pccgls, GroupStepStartsFromTheOverallResultAndLowersTheTarget) {
-  TestRun t;
-  t("GROU 1 A:1 A:12\nGROU 2 A:13 A:24\n");
-  const float cell[6] = {48.0f, 40.0f, 44.0f, 90.0f, 90.0f, 90.0f};
-  set_up(t.run, cell, random_model(120, 120, 13), 4.5f, 1, 10.0f);
-  gtgrup(t.run);
-  Pcrefi& p = t.run.pcrefi;
-  ASSERT_EQ(p.ngroup, 2);
-  const float angles[3] = {30.0f, 50.0f, 20.0f};
-  Mat3 overall, turn;
-  refine_rotation(t.run, angles, overall);
-  const float tilt[3] = {10.0f, 4.0f, -10.0f};  // ZYZ: 4 degrees about an axis near y
-  refine_rotation(t.run, tilt, turn);
-  const float move[3] = {0.5f, -0.4f, 0.45f};
-  observe(t.run, [&](std::size_t a, float out[3]) {
-    const auto& x = t.run.atmdat.atxyzb[a];
-    float v[3] = {x[0], x[1], x[2]};
-    if (p.atgrp[a] == 2) {
-      const float* c = p.grcent[1];
-      const float d[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
-      float r[3];
-      matvec(turn, d, r);
-      for (int i = 0; i < 3; ++i) v[i] = c[i] + r[i] + move[i];
-    }
-    matvec(overall, v, out);
-  });
-  PcWork work;
-  const PcTarget target = target_of(work);
-  std::copy(angles, angles + 3, p.pcpar + 1);
-  const PcValues first = pccgls(t.run, target, 1, 1, 3);
-  std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
-  Mat3 r;
-  refine_rotation(t.run, p.pcang, r);
-  for (int g = 0; g < 2; ++g) matvec(r, p.grcent[g], p.rcent[g]);
-  for (int g = 1; g <= 2; ++g) std::copy(p.pcang, p.pcang + 3, p.pcpar + (g == 1 ? 1 : 4));
-  std::fill(p.pcpar + 7, p.pcpar + 10, 0.0f);
-  p.ncycle = 2;
-  const PcValues groups = pccgls(t.run, target, 1, 2, 9);
-  EXPECT_NEAR(groups.before, first.after, 1.0e-3f);
-  EXPECT_LT(groups.after, groups.before);
-  for (int i = 7; i <= 9; ++i) EXPECT_NE(p.pcpar[i], 0.0f) << "translation " << i - 6;
+// Two domains of 120 atoms; in crystal B the second is moved by `move` (A) from where
+// the model has it. The overall step refines the model as one body, the group step then
+// moves the second domain back: its translation becomes the one put in, and the model's
+// r.m.s. distance from crystal B's (after the overall shift that a P1 Patterson cannot
+// see) at least halves. With the domains already in place the group step keeps them
+// there.
+TEST(Pccgls, GroupStepMovesADisplacedDomainBack) {
+  const float kMoves[][3] = {{0.5f, -0.4f, 0.45f}, {0.0f, 0.0f, 0.0f}};
+  for (const float* move : kMoves) {
+    SCOPED_TRACE("move " + std::to_string(move[0]) + " " + std::to_string(move[1]) + " " +
+                 std::to_string(move[2]));
+    TestRun t;
+    t("GROU 1 A:1 A:12\nGROU 2 A:13 A:24\n");
+    const float cell[6] = {48.0f, 40.0f, 44.0f, 90.0f, 90.0f, 90.0f};
+    set_up(t.run, cell, random_model(120, 120, 13), 4.5f, 1, 10.0f);
+    gtgrup(t.run);
+    Pcrefi& p = t.run.pcrefi;
+    ASSERT_EQ(p.ngroup, 2);
+    const float angles[3] = {30.0f, 50.0f, 20.0f};
+    Mat3 overall;
+    refine_rotation(t.run, angles, overall);
+    // Crystal B's model: the second domain moved, the whole turned by `overall`.
+    auto truth = [&](std::size_t a, float out[3]) {
+      const auto& x = t.run.atmdat.atxyzb[a];
+      float v[3] = {x[0], x[1], x[2]};
+      if (p.atgrp[a] == 2)
+        for (int i = 0; i < 3; ++i) v[i] += move[i];
+      matvec(overall, v, out);
+    };
+    observe(t.run, truth);
+    auto rms_error = [&] {
+      const Placement pl = placement(t.run, 1);
+      const std::size_t natom = static_cast<std::size_t>(t.run.atmdat.natom);
+      std::vector<std::array<double, 3>> d(natom);
+      double mean[3] = {0.0, 0.0, 0.0};
+      for (std::size_t a = 0; a < natom; ++a) {
+        float got[3], want[3];
+        place_atom(t.run, pl, a, got);
+        truth(a, want);
+        for (int i = 0; i < 3; ++i) {
+          d[a][i] = static_cast<double>(got[i]) - static_cast<double>(want[i]);
+          mean[i] += d[a][i] / static_cast<double>(natom);
+        }
+      }
+      double e2 = 0.0;
+      for (const auto& v : d)
+        for (int i = 0; i < 3; ++i) e2 += (v[i] - mean[i]) * (v[i] - mean[i]);
+      return std::sqrt(e2 / static_cast<double>(natom));
+    };
+
+    PcWork work;
+    const PcTarget target = target_of(work);
+    std::copy(angles, angles + 3, p.pcpar + 1);
+    const PcValues first = pccgls(t.run, target, 1, 1, 3);
+    std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
+    Mat3 r;
+    refine_rotation(t.run, p.pcang, r);
+    for (int g = 0; g < 2; ++g) matvec(r, p.grcent[g], p.rcent[g]);
+    for (int g = 1; g <= 2; ++g) std::copy(p.pcang, p.pcang + 3, p.pcpar + (g == 1 ? 1 : 4));
+    std::fill(p.pcpar + 7, p.pcpar + 10, 0.0f);
+    const double before = rms_error();
+    const PcValues groups = pccgls(t.run, target, 1, 2, 9);
+    EXPECT_NEAR(groups.before, first.after, 1.0e-3f) << "the group step starts where the overall "
+                                                        "step ended";
+    EXPECT_LE(groups.after, groups.before);
+    // The group angles start where the overall step left them, about a degree off for the
+    // moved domain, and the line searches stop once a step is below 0.1, so the domain
+    // comes back by its translation while its angles move little.
+    EXPECT_LT(rms_error(), std::max(0.5 * before, 0.05)) << "from " << before;
+    // The translation that puts the second domain where crystal B has it, measured from
+    // where the first one sits: R(pcang) c1, not overall c1, when the overall angles are
+    // off the truth.
+    float c2[3], b1[3], b2[3], t1[3], t2[3];
+    for (int i = 0; i < 3; ++i) c2[i] = p.grcent[1][i] + move[i];
+    matvec(overall, c2, t2);
+    matvec(overall, p.grcent[0], t1);
+    matvec(r, p.grcent[0], b1);
+    matvec(r, p.grcent[1], b2);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(p.pcpar[7 + i], t2[i] - b2[i] - (t1[i] - b1[i]), 0.1f) << "translation " << i;
+  }
 }
 
 // The written model, read back by columns: R (x - centre) for every atom of the input.

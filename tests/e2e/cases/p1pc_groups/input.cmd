@@ -1,0 +1,21 @@
+TITLE P1PC refinement of a peak with two rigid domains
+ACEL 40 45 50 90 90 90
+ASYM P1
+AOBS a.hkl
+BCEL 44 42 48 90 90 90
+BSYM P1
+BOBS b.hkl
+CROS T
+RESO 10 4
+RADI 15
+SANG P
+SLIM 1 20 40 5
+SLIM 2 50 70 5
+SLIM 3 15 35 5
+PEAK 1 3
+P1PC 1 6 1.0
+GROU 1 A:1 A:150
+GROU 2 A:151 A:300
+COOR IN model.pdb
+COOR OU domains.pdb
+STOP
