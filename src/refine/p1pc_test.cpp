@@ -124,9 +124,9 @@ void expect_gradient(RunContext& run, PcWork& work, int step, int n, const float
   }
   ASSERT_GT(gmax, 0.0);
   for (std::size_t i = 0; i < grad.size(); ++i)
-    EXPECT_NEAR(grad[i], fd[i], 0.2 * gmax) << "parameter " << i + 1;
-  EXPECT_GT(dot / std::sqrt(gg * ff), 0.98) << "direction";
-  EXPECT_NEAR(std::sqrt(gg / ff), 1.0, 0.15) << "length";
+    EXPECT_NEAR(grad[i], fd[i], 0.15 * gmax) << "parameter " << i + 1;
+  EXPECT_GT(dot / std::sqrt(gg * ff), 0.99) << "direction";
+  EXPECT_NEAR(std::sqrt(gg / ff), 1.0, 0.05) << "length";
 }
 
 TEST(Gtp1pc, GradientOfTheAnglesIsTwiceTheCentralDifferenceInEveryConvention) {
