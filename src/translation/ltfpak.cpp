@@ -145,7 +145,8 @@ void PackingCheck::place(const float t[3]) const {
   }
 }
 
-int PackingCheck::copies(const float t[3], int limit) const {
+template <class Images>
+int PackingCheck::count(const float t[3], int limit, Images images) const {
   place(t);
   const float d2 = d_ * d_;
   const float bin = std::max(3.0f, d_);
@@ -154,54 +155,41 @@ int PackingCheck::copies(const float t[3], int limit) const {
     const std::array<float, 3>* pn =
         pos_.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(ncap_);
     const CellList cells(pn, ncap_, bin);
-    for (int m = n + 1; m < nop_; ++m) {
-      for (int q = 0; q < ncap_; ++q) {
-        const float* pq = pos_[static_cast<std::size_t>(m * ncap_ + q)].data();
-        const bool go = cells.visit(pq, [&](int r) {
-          if (in_contact(pn[r].data(), pq, d_, d2)) ++c;
-          return limit < 0 || c <= limit;
-        });
-        if (!go) return c;
-      }
-    }
+    const auto near = [&](const float* pq) {
+      return cells.visit(pq, [&](int r) {
+        if (in_contact(pn[r].data(), pq, d_, d2)) ++c;
+        return limit < 0 || c <= limit;
+      });
+    };
+    for (int m = n + 1; m < nop_; ++m)
+      for (int q = 0; q < ncap_; ++q)
+        if (!images(pos_[static_cast<std::size_t>(m * ncap_ + q)].data(), near)) return c;
   }
   return c;
 }
 
+int PackingCheck::copies(const float t[3], int limit) const {
+  return count(t, limit, [](const float* p, const auto& near) { return near(p); });
+}
+
 int PackingCheck::lattice(const float t[3], int limit) const {
-  place(t);
-  const float d2 = d_ * d_;
-  const float bin = std::max(3.0f, d_);
-  int j = 0;
-  for (int n = 0; n + 1 < nop_; ++n) {
-    const std::array<float, 3>* pn =
-        pos_.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(ncap_);
-    const CellList cells(pn, ncap_, bin);
-    for (int m = n + 1; m < nop_; ++m) {
-      for (int q = 0; q < ncap_; ++q) {
-        const auto& p = pos_[static_cast<std::size_t>(m * ncap_ + q)];
-        float f[3];
-        for (int i = 0; i < 3; ++i)
-          f[i] = deort_[i][0] * p[0] + deort_[i][1] * p[1] + deort_[i][2] * p[2];
-        for (int l3 = -1; l3 <= 1; ++l3)
-          for (int l2 = -1; l2 <= 1; ++l2)
-            for (int l1 = -1; l1 <= 1; ++l1) {
-              if (l1 == 0 && l2 == 0 && l3 == 0) continue;
-              const float g[3] = {f[0] + static_cast<float>(l1), f[1] + static_cast<float>(l2),
-                                  f[2] + static_cast<float>(l3)};
-              float pq[3];
-              for (int i = 0; i < 3; ++i)
-                pq[i] = cell_[i][0] * g[0] + cell_[i][1] * g[1] + cell_[i][2] * g[2];
-              const bool go = cells.visit(pq, [&](int r) {
-                if (in_contact(pn[r].data(), pq, d_, d2)) ++j;
-                return limit < 0 || j <= limit;
-              });
-              if (!go) return j;
-            }
-      }
-    }
-  }
-  return j;
+  return count(t, limit, [this](const float* p, const auto& near) {
+    float f[3];
+    for (int i = 0; i < 3; ++i)
+      f[i] = deort_[i][0] * p[0] + deort_[i][1] * p[1] + deort_[i][2] * p[2];
+    for (int l3 = -1; l3 <= 1; ++l3)
+      for (int l2 = -1; l2 <= 1; ++l2)
+        for (int l1 = -1; l1 <= 1; ++l1) {
+          if (l1 == 0 && l2 == 0 && l3 == 0) continue;
+          const float g[3] = {f[0] + static_cast<float>(l1), f[1] + static_cast<float>(l2),
+                              f[2] + static_cast<float>(l3)};
+          float pq[3];
+          for (int i = 0; i < 3; ++i)
+            pq[i] = cell_[i][0] * g[0] + cell_[i][1] * g[1] + cell_[i][2] * g[2];
+          if (!near(pq)) return false;
+        }
+    return true;
+  });
 }
 
 void ltfpak(RunContext& run, const float t[3], const Mat3& r, int& result, int& mode) {

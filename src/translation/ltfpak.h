@@ -30,6 +30,10 @@ class PackingCheck {
 
  private:
   void place(const float t[3]) const;
+  // Contacts between copy n and the points images(p, near) offers for each atom p of
+  // copy m, n < m: images calls near(q) on each point q and stops when it returns false.
+  template <class Images>
+  int count(const float t[3], int limit, Images images) const;
   int nop_ = 0;
   int ncap_ = 0;
   float d_ = 3.0f;
