@@ -87,13 +87,6 @@ void endgam(RunContext& run, int status) {
   throw RunEnd{status};
 }
 
-void not_available(RunContext& run, std::string_view who, std::string_view job) {
-  std::string prefix(who);
-  prefix.resize(6, ' ');
-  fatal(run, "(/,' ',A,'> *Fatal* ',A,' is not available in this version',/,' PROGRAM ABORT')",
-        prefix, job);
-}
-
 void stop_now(RunContext& run) {
   run.scratch().str({});
   (void)run.close_listing();  // the run fails already

@@ -30,11 +30,6 @@ template <class... Args>
   endgam(run, 1);
 }
 
-// A job that this version of the program does not provide: the fatal message of
-// routine `who` (its name as in the log prefix, padded to six characters) naming the
-// job, then the shutdown with status 1.
-[[noreturn]] void not_available(RunContext& run, std::string_view who, std::string_view job);
-
 // The immediate stop of the numeric-field routines: the message has been written;
 // no shutdown listing, status 1.
 [[noreturn]] void stop_now(RunContext& run);
