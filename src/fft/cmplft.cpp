@@ -22,6 +22,13 @@
 #include "driver/messages.h"
 #include "fft/fft.h"
 
+// The loops over the lines of a group carry no dependence from one line to the next.
+#if defined(__clang__)
+#define ZENT_LINES_INDEPENDENT _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define ZENT_LINES_INDEPENDENT _Pragma("GCC ivdep")
+#endif
+
 namespace zent {
 
 namespace {
@@ -87,7 +94,7 @@ void r2cftk(const Lines& ln, long t0, long len, Twiddles w) {
   float *x1 = ln.xp(t0 + len), *y1 = ln.yp(t0 + len);
   const long s = ln.stride();
   const float c1 = w.c[0], s1 = w.s[0];
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     float ar = x0[q], ai = y0[q], br = x1[q], bi = y1[q];
@@ -106,7 +113,7 @@ void r3cftk(const Lines& ln, long t0, long len, Twiddles w) {
   float *x1 = ln.xp(t0 + len), *y1 = ln.yp(t0 + len);
   float *x2 = ln.xp(t0 + 2 * len), *y2 = ln.yp(t0 + 2 * len);
   const long s = ln.stride();
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     float ar = x0[q], ai = y0[q];
@@ -138,7 +145,7 @@ void r4cftk(const Lines& ln, long t0, long len, Twiddles w) {
   float *x2 = ln.xp(t0 + 2 * len), *y2 = ln.yp(t0 + 2 * len);
   float *x3 = ln.xp(t0 + 3 * len), *y3 = ln.yp(t0 + 3 * len);
   const long s = ln.stride();
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     float ar = x0[q] + x2[q], ai = y0[q] + y2[q];
@@ -173,7 +180,7 @@ void r5cftk(const Lines& ln, long t0, long len, Twiddles w) {
   float *x3 = ln.xp(t0 + 3 * len), *y3 = ln.yp(t0 + 3 * len);
   float *x4 = ln.xp(t0 + 4 * len), *y4 = ln.yp(t0 + 4 * len);
   const long s = ln.stride();
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     float ar = x0[q], ai = y0[q];
@@ -227,7 +234,7 @@ void r8cftk(const Lines& ln, long t0, long len, Twiddles w) {
         *y7 = ys[7];
   const long s = ln.stride();
   constexpr float h = kRoot2Half;
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     float b0r = x0[q] + x4[q], b0i = y0[q] + y4[q];
@@ -429,7 +436,7 @@ template <class Lines>
 void swap_points(const Lines& ln, long t1, long t2) {
   float *x1 = ln.xp(t1), *y1 = ln.yp(t1), *x2 = ln.xp(t2), *y2 = ln.yp(t2);
   const long s = ln.stride();
-#pragma GCC ivdep
+  ZENT_LINES_INDEPENDENT
   for (int g = 0; g < ln.nl; ++g) {
     long q = g * s;
     std::swap(x1[q], x2[q]);
@@ -650,7 +657,7 @@ void hermitian_split(int n, const Lines& ln) {
     float theta = pi * static_cast<float>(j) / static_cast<float>(n);
     float c = std::cos(theta), sn = std::sin(theta);
     float *xj = ln.xp(j), *yj = ln.yp(j), *xm = ln.xp(n - j), *ym = ln.yp(n - j);
-#pragma GCC ivdep
+    ZENT_LINES_INDEPENDENT
     for (int g = 0; g < ln.nl; ++g) {
       long q = g * s;
       float a = xj[q], b = yj[q], a2 = xm[q], b2 = ym[q];

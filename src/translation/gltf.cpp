@@ -313,7 +313,8 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     matmpy(run.miscel.bdeort, run.loksym.rotmat[n], w);
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b)
-        mt[static_cast<std::size_t>(n)][static_cast<std::size_t>(3 * a + b)] = w[a][b];
+        mt[static_cast<std::size_t>(n)][static_cast<std::size_t>(3 * a + b)] =
+            static_cast<double>(w[a][b]);
   }
   const double twopi = 2.0 * std::acos(-1.0);
   const auto un = static_cast<std::size_t>(nop);

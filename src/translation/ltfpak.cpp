@@ -18,7 +18,6 @@ namespace zent {
 namespace {
 
 constexpr long long kMaxPackWork = 400000;  // reals of the positions of all copies
-constexpr float kMarkRejected = -1.0e10f;   // rejected by the packing check
 constexpr float kRejectedLimit = -1.0e9f;
 constexpr float kOutsideLimit = -1.0e15f;
 
@@ -40,7 +39,7 @@ bool in_contact(const float a[3], const float b[3], float d, float d2) {
 // 27 cubes around its own, which hold every point within one edge of it.
 class CellList {
  public:
-  CellList(const std::array<float, 3>* p, int n, float bin) : p_(p), bin_(bin) {
+  CellList(const std::array<float, 3>* p, int n, float bin) : bin_(bin) {
     for (int c = 0; c < 3; ++c) {
       lo_[c] = 1.0e30f;
       float hi = -1.0e30f;
@@ -94,7 +93,6 @@ class CellList {
       k[c] = std::clamp(static_cast<int>((q[c] - lo_[c]) / bin_), 0, dim_[c] - 1);
     return k[0] + dim_[0] * (k[1] + dim_[1] * k[2]);
   }
-  const std::array<float, 3>* p_;
   float bin_;
   float lo_[3];
   int dim_[3];
