@@ -52,7 +52,8 @@ demo: deps
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZENT_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
-	@for b in $(BUILD_BENCH)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+	@# Run in the build folder: some jobs write their plot files where they run.
+	@cd $(BUILD_BENCH) && for b in ./bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer,
 # from its seed corpus (new inputs go to a scratch copy, never into the repository). Built
