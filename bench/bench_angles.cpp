@@ -6,11 +6,9 @@
 // at 10 degrees with and without the removal of symmetry-equivalent points (SYMR).
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/run_context.h"
+#include "bench_run.h"
 
 namespace {
 
@@ -30,17 +28,9 @@ std::string ten(const std::string& keyword) {
   return s;
 }
 
-int run_once(const std::string& commands) {
-  std::istringstream in(commands);
-  std::ostringstream log, prt;
-  RunContext run(in, log);
-  run.bind_listing(prt);
-  return run_program(run);
-}
-
 void run_bench(benchmark::State& state, const std::string& commands) {
   for (auto _ : state)
-    if (run_once(commands) != 0) state.SkipWithError("the run failed");
+    if (bench::run_commands(commands) != 0) state.SkipWithError("the run failed");
 }
 
 void BM_MatricesWithCrystalC(benchmark::State& state) {

@@ -6,11 +6,9 @@
 // crystal operators and all local operators.
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/run_context.h"
+#include "bench_run.h"
 
 namespace {
 
@@ -19,25 +17,17 @@ using namespace zent;
 const std::string kData = std::string(ZENT_BENCH_DATA) + "/p212121_3A.hkl";
 const std::string k222 = "ACEL 60 70 80\nASYM P212121\nLOCS 0 0 180\nLOCS 0 90 180\nLOCE T\n";
 
-int run_once(const std::string& commands) {
-  std::istringstream in(commands);
-  std::ostringstream log, prt;
-  RunContext run(in, log);
-  run.bind_listing(prt);
-  return run_program(run);
-}
-
 void BM_LocalSymmetryFit(benchmark::State& state) {
   const std::string commands = k222 + "AOBS " + kData + "\nRESO 10 3\nLOCF 0.5 5\nSTOP\n";
   for (auto _ : state)
-    if (run_once(commands) != 0) state.SkipWithError("the run failed");
+    if (bench::run_commands(commands) != 0) state.SkipWithError("the run failed");
 }
 
 void BM_LockedSymmetryCheck(benchmark::State& state) {
   const std::string commands =
       k222 + "LOCA 20 40 60\nSLIM 1 0 180 5\nSLIM 2 0 90 5\nSLIM 3 0 180 5\nSTOP\n";
   for (auto _ : state)
-    if (run_once(commands) != 0) state.SkipWithError("the run failed");
+    if (bench::run_commands(commands) != 0) state.SkipWithError("the run failed");
 }
 
 }  // namespace
