@@ -329,6 +329,14 @@ TEST(Showit, GivenRotations) {
   EXPECT_NEAR(id[13], 1000.0f, 0.01f);
   EXPECT_EQ(average[0], second[13]);
   EXPECT_TRUE(fs::exists(tmp.dir / "stereo.ps"));
+
+  // Without local symmetry LOCR has nothing to average: a warning, not a silent run.
+  FullRun alone(kSelfP212121 + "LOCR 10 20 30\n");
+  ASSERT_EQ(alone.status, 0) << alone.log.str();
+  EXPECT_NE(alone.log.str().find(" SHOWIT> *Warning* LOCR needs local symmetry operators (LOCS): "
+                                 "no locked rotation function values are computed"),
+            std::string::npos)
+      << alone.log.str();
 }
 
 }  // namespace

@@ -186,7 +186,15 @@ void showit(RunContext& run) {
   const Shouit& s = run.shouit;
   if (s.locrls.n == 0 && s.matrls.n == 0) return;
   if (s.matrls.n > 0) matr_half(run);
-  if (s.locrls.n > 0 && run.loksym.nlocal > 1) locr_half(run);
+  if (s.locrls.n > 0) {
+    // The locked function averages over the local operators; with none beyond the
+    // identity there is nothing to average, and the run must not pass for one that did.
+    if (run.loksym.nlocal > 1)
+      locr_half(run);
+    else
+      put(run.log(),
+          "(' SHOWIT> *Warning* ','LOCR needs local symmetry operators (LOCS): ','no locked rotation function values are computed')");
+  }
   run.cntrol.lself = 0;
   run.cntrol.lcros = 0;
 }
