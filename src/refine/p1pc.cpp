@@ -283,14 +283,28 @@ void atmout(RunContext& run, std::ostream& out) {
 
 void p1popc(RunContext& run) {
   const Cntrol& c = run.cntrol;
-  if (!c.lcros || run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || c.lprer) return;
+  // Every way of not refining is said on the log, so that a run asked for P1PC never
+  // ends as if it had refined.
+  if (!c.lcros) {
+    put(run.log(),
+        "(' P1POPC> *Warning* ','P1PC refines the peaks of a cross-rotation search (CROS); ','it is not done')");
+    return;
+  }
+  if (run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || c.lprer) {
+    put(run.log(),
+        "(' P1POPC> *Warning* ','P1PC refinement is not done after a real-space, ','translation or pre-rotated search')");
+    return;
+  }
   if (run.loksym.nlocal > 1) {
     put(run.log(),
         "(' P1POPC> *Warning* ','P1PC refinement is not done with more than one local ','symmetry operator')");
     return;
   }
   Svpeak& pk = run.svpeak;
-  if (pk.npeak < 1) return;
+  if (pk.npeak < 1) {
+    put(run.log(), "(' P1POPC> *Warning* ','No rotation function peak to refine')");
+    return;
+  }
   Pcrefi& p = run.pcrefi;
   const int npk = std::min(p.npc1pk, pk.npeak);
   // Up to 200 peaks: the counts take a third digit when they need it.

@@ -409,16 +409,33 @@ TEST(Gtp1pc, NoCalculatedIntensityIsFatalAndNamesTheModel) {
       << t.log.str();
 }
 
-TEST(P1popc, MoreThanOneLocalOperatorIsSkippedWithAWarning) {
-  TestRun t;
-  t.run.cntrol.lcros = 1;
-  t.run.loksym.nlocal = 2;
-  t.run.svpeak.npeak = 3;
-  p1popc(t.run);
-  EXPECT_EQ(t.messages(),
-            " P1POPC> *Warning* P1PC refinement is not done with more than one local symmetry "
-            "operator\n");
-  EXPECT_TRUE(t.prt.str().empty());
+// Every reason for not refining is one warning line, and nothing reaches the listing.
+TEST(P1popc, ARunThatCannotRefineSaysWhy) {
+  struct Case {
+    const char* why;
+    int lcros, lprer, nlocal, npeak;
+    const char* warning;
+  };
+  const Case kCases[] = {
+      {"self search", 0, 0, 1, 3,
+       "P1PC refines the peaks of a cross-rotation search (CROS); it is not done"},
+      {"pre-rotation", 1, 1, 1, 3,
+       "P1PC refinement is not done after a real-space, translation or pre-rotated search"},
+      {"local symmetry", 1, 0, 2, 3,
+       "P1PC refinement is not done with more than one local symmetry operator"},
+      {"no peak", 1, 0, 1, 0, "No rotation function peak to refine"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    TestRun t;
+    t.run.cntrol.lcros = c.lcros;
+    t.run.cntrol.lprer = c.lprer;
+    t.run.loksym.nlocal = c.nlocal;
+    t.run.svpeak.npeak = c.npeak;
+    p1popc(t.run);
+    EXPECT_EQ(t.messages(), std::string(" P1POPC> *Warning* ") + c.warning + "\n");
+    EXPECT_TRUE(t.prt.str().empty());
+  }
 }
 
 }  // namespace

@@ -381,13 +381,26 @@ void pcgltf(RunContext& run) {
   Glpctf& g = run.glpctf;
   Svpeak& pk = run.svpeak;
   const bool threshold = g.nrfpk > 1000;
-  if (!f.lcros || run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || f.lprer || f.lmapin ||
-      run.loksym.nlocal < 1 || (pk.npeak < 1 && !threshold))
+  // Every way of not calculating is said on the log, so that a run asked for GLTF never
+  // ends as if it had calculated.
+  if (!f.lcros) {
+    put(run.log(),
+        "(' PCGLTF> *Warning* ','The locked TF takes the peaks of a cross-rotation search ','(CROS); it is not calculated')");
     return;
+  }
+  if (run.miscel.nrsrf != 0 || run.tfuncn.ntfun != 0 || f.lprer || f.lmapin) {
+    put(run.log(),
+        "(' PCGLTF> *Warning* ','The locked TF is not calculated after a real-space, ','translation or pre-rotated search, or on a map read from a file')");
+    return;
+  }
   // One copy has no partner: the function has no term at all.
   if (run.loksym.nlocal < 2) {
     put(run.log(),
         "(' PCGLTF> *Warning* ','The locked TF needs at least two local symmetry ','operators; it is not calculated')");
+    return;
+  }
+  if (pk.npeak < 1 && !threshold) {
+    put(run.log(), "(' PCGLTF> *Warning* ','No rotation function peak for the locked TF')");
     return;
   }
   const int npk = std::min(g.nrfpk, pk.npeak);

@@ -460,7 +460,8 @@ namespace zent {
 namespace {
 
 // Threshold mode never takes points without value, even below a negative threshold; a
-// single local operator skips the job with a warning, before the model is read.
+// run that cannot calculate (one local operator, a self search...) says why, before the
+// model is read.
 TEST(Gltf, ThresholdSelectionAndSingleOperator) {
   TestRun t;
   RunContext& run = t.run;
@@ -485,15 +486,33 @@ TEST(Gltf, ThresholdSelectionAndSingleOperator) {
     EXPECT_EQ(j, 1);
   }
 
-  TestRun one;
-  one.run.cntrol.lcros = 1;
-  one.run.loksym.nlocal = 1;
-  one.run.svpeak.npeak = 1;
-  one.run.pcrefi.modfil = "/nonexistent/model.pdb";
-  pcgltf(one.run);
-  EXPECT_NE(one.log.str().find("PCGLTF> *Warning* The locked TF needs at least two local"),
-            std::string::npos);
-  EXPECT_EQ(one.log.str().find("ATMINP"), std::string::npos);
+  // Every reason for not calculating is one warning, given before the model is read.
+  struct Skip {
+    const char* why;
+    int lcros, nlocal, npeak, lmapin;
+    const char* warning;
+  };
+  const Skip kSkips[] = {
+      {"self search", 0, 2, 1, 0, "The locked TF takes the peaks of a cross-rotation search"},
+      {"map read", 1, 2, 1, 1, "The locked TF is not calculated after a real-space"},
+      {"no local symmetry", 1, 0, 1, 0, "The locked TF needs at least two local"},
+      {"one operator", 1, 1, 1, 0, "The locked TF needs at least two local"},
+      {"no peak", 1, 2, 0, 0, "No rotation function peak for the locked TF"},
+  };
+  for (const Skip& k : kSkips) {
+    SCOPED_TRACE(k.why);
+    TestRun one;
+    one.run.cntrol.lcros = k.lcros;
+    one.run.cntrol.lmapin = k.lmapin;
+    one.run.loksym.nlocal = k.nlocal;
+    one.run.svpeak.npeak = k.npeak;
+    one.run.pcrefi.modfil = "/nonexistent/model.pdb";
+    pcgltf(one.run);
+    const std::string said = one.messages();
+    EXPECT_EQ(said.rfind(std::string(" PCGLTF> *Warning* ") + k.warning, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(one.log.str().find("ATMINP"), std::string::npos);
+  }
 }
 
 }  // namespace
