@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,32 @@ TEST(Xscorr, SelfRotationBetweenTwoSolutions) {
 
 // Crystal B's self-rotation function leaves the run's own data, tables and flags as
 // they were: what follows in the same run sees the cross-rotation data unchanged.
+// Every reason for not correlating is one warning line.
+TEST(Xscorr, ARunThatCannotCorrelateSaysWhy) {
+  struct Case {
+    const char* why;
+    int lself, nlocal, nangl;
+    const char* warning;
+  };
+  const Case kCases[] = {
+      {"self search", 1, 0, 2, "XCOR compares the solutions of a cross-rotation search (CROS)"},
+      {"local symmetry", 0, 2, 2, "XCOR is not done with crystal C, a real-space or translation"},
+      {"one solution", 0, 0, 1, "XCOR needs at least two solutions (peaks or ANGL sets)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    TestRun t;
+    t.run.cntrol.lself = c.lself;
+    t.run.loksym.nlocal = c.nlocal;
+    t.run.shouit.anglls.n = c.nangl;
+    xscorr(t.run);
+    const std::string said = t.messages();
+    EXPECT_EQ(said.rfind(std::string(" XSCORR> *Warning* ") + c.warning, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(t.prt.str().empty());
+  }
+}
+
 TEST(Xscorr, LeavesTheRunStateAsItFoundIt) {
   const std::string hkl = kData + "reflections/p212121.hkl";
   TestRun t;

@@ -145,12 +145,26 @@ const char* type_name(char type) { return type == 'E' ? "Euler" : "Polar"; }
 
 void xscorr(RunContext& run) {
   const Cntrol& c = run.cntrol;
-  if (c.lself || run.ccryst.nbtoc > 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0 ||
-      run.loksym.nlocal > 0)
+  // Every way of not correlating is said on the log, so that a run asked for XCOR never
+  // ends as if it had correlated.
+  if (c.lself) {
+    put(run.log(),
+        "(' XSCORR> *Warning* ','XCOR compares the solutions of a cross-rotation search ','(CROS); it is not done')");
     return;
+  }
+  if (run.ccryst.nbtoc > 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0 ||
+      run.loksym.nlocal > 0) {
+    put(run.log(),
+        "(' XSCORR> *Warning* ','XCOR is not done with crystal C, a real-space or ','translation search, or local symmetry')");
+    return;
+  }
   const bool supplied = run.shouit.anglls.n > 0;
   const int k = supplied ? run.shouit.anglls.n : std::min(run.svpeak.npeak, run.shouit.nxcor);
-  if (k <= 1) return;
+  if (k <= 1) {
+    put(run.log(),
+        "(' XSCORR> *Warning* ','XCOR needs at least two solutions (peaks or ANGL ','sets); it is not done')");
+    return;
+  }
   put(run.log(), "(' XSCORR> ','Correlating XRF and SRF for ',I2,' angles')", k);
   // The solutions are taken before B's data replace the run's own.
   const std::vector<Solution> sol = solutions(run, k, supplied);
