@@ -145,7 +145,8 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   // The overlap S = sum w Ic and the norm N = (sum Ic^2)^1/2 of the calculated
   // intensities; f = -S/N. Without N a model would score better merely by putting more
   // of its intensity onto the large terms, which two rigid groups can do by moving
-  // apart: the correlation, like the cosine of two vectors, is blind to that.
+  // apart. Divided by N, -f is the cosine of the angle between the observed and the
+  // calculated intensities over the large terms, best when the two are proportional.
   double overlap = 0.0, norm2 = 0.0;
   for (std::size_t i = 0; i < nbig; ++i) {
     float a, b;
