@@ -17,6 +17,10 @@ DESTDIR    ?=
 CMAKE_GEN  := -G Ninja
 # Extra CMake settings, e.g. CMAKE_ARGS=-DZENT_WERROR=ON (as CI runs).
 CMAKE_ARGS ?=
+# The compiler cache (when installed) keys on paths relative to this folder, so that
+# every clone of the project shares it.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: all demo test test-asan bench fuzz deps clean install
 
