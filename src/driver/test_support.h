@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "driver/intprt.h"
 #include "driver/run_context.h"
+#include "driver/test_paths.h"
 
 namespace zent::testing {
 

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "driver/test_paths.h"
+
 namespace zent {
 namespace {
 

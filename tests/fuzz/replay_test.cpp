@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/test_paths.h"
 #include "targets.h"
 
 namespace zent {
