@@ -150,6 +150,14 @@ TEST(Symred, RemovedPointsHaveKeptMatesOfEqualValue) {
   ASSERT_EQ(p1.status, 0) << p1.log.str();
   EXPECT_EQ(p1.log.str().find("SYMRED>"), std::string::npos);
 
+  FullRun locked(kSelfP212121 +
+                 "SYMR T\nLOCS 45 90 180\nRCUT -10000\nSLIM 1 0 0 0\nSLIM 2 0 0 0\nSLIM 3 0 0 0\n");
+  ASSERT_EQ(locked.status, 0) << locked.log.str();
+  EXPECT_NE(locked.log.str().find(
+                " SYMRED> *Warning* SYMR is not done with local symmetry or a translation search"),
+            std::string::npos)
+      << locked.log.str();
+
   FullRun identity(kSelfP212121 + "SYMR T\nSLIM 1 0 0 0\nSLIM 2 0 0 0\nSLIM 3 0 0 0\n");
   ASSERT_EQ(identity.status, 0) << identity.log.str();
   EXPECT_NEAR(identity.at(1, 1, 1), 1000.0f, 0.01f);

@@ -26,7 +26,13 @@ int grid_index(const Slimtz& s, int a, float angle) {
 }  // namespace
 
 void symred(RunContext& run) {
-  if (run.loksym.nlocal > 0 || run.tfuncn.ntfun != 0) return;
+  if (run.loksym.nlocal > 0 || run.tfuncn.ntfun != 0) {
+    // A locked map is not symmetric under the crystal operators alone: say that nothing
+    // was removed rather than pass for a reduced map.
+    put(run.log(),
+        "(' SYMRED> *Warning* ','SYMR is not done with local symmetry or a translation ','search')");
+    return;
+  }
   const Slimtz& s = run.slimtz;
   const OrthoSymmetry sym = ortho_symmetry(run);
   const int na = static_cast<int>(sym.a_inverse.size());
