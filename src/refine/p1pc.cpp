@@ -137,11 +137,7 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   work.dfdre.resize(nbig);
   work.dfdim.resize(nbig);
   // The transform has the negative exponent; Fc, with the positive one, is its conjugate.
-  auto fc = [&](std::size_t i, float& a, float& b) {
-    const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
-    a = work.grid[at] * mem.fscale[i];
-    b = -work.grid[at + 1] * mem.fscale[i];
-  };
+  // Fc = (a, b) goes into dfdre, dfdim until the derivatives replace it below.
   // The overlap S = sum w Ic and the norm N = (sum Ic^2)^1/2 of the calculated
   // intensities; f = -S/N. Without N a model would score better merely by putting more
   // of its intensity onto the large terms, which two rigid groups can do by moving
@@ -149,8 +145,11 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   // calculated intensities over the large terms, best when the two are proportional.
   double overlap = 0.0, norm2 = 0.0;
   for (std::size_t i = 0; i < nbig; ++i) {
-    float a, b;
-    fc(i, a, b);
+    const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
+    const float a = work.grid[at] * mem.fscale[i];
+    const float b = -work.grid[at + 1] * mem.fscale[i];
+    work.dfdre[i] = a;
+    work.dfdim[i] = b;
     const double ic = static_cast<double>(a * a + b * b);
     overlap += static_cast<double>(work.w[i]) * ic;
     norm2 += ic * ic;
@@ -160,8 +159,7 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   // df/dIc = -(w - (S/N^2) Ic)/N, and dIc/da = 2a, dIc/db = 2b.
   const double ratio = norm > 0.0 ? overlap / norm2 : 0.0;
   for (std::size_t i = 0; i < nbig; ++i) {
-    float a, b;
-    fc(i, a, b);
+    const float a = work.dfdre[i], b = work.dfdim[i];
     const double ic = static_cast<double>(a * a + b * b);
     const double dfdic = norm > 0.0 ? -(static_cast<double>(work.w[i]) - ratio * ic) / norm : 0.0;
     work.dfdre[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(a));
