@@ -57,6 +57,8 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File input.cmd named by PRIN for output is also the command input on standard input"},
       {"PRIN old.map\nPEAK 3 20 old.map\n",
        "File old.map named by PRIN for output is also the input file of PEAK"},
+      {search + "CROS\nBOBS data.hkl\nP1PC 1\nCOOR IN model.pdb\nCOOR OU model.pdb\n",
+       "File model.pdb named by COOR OUT for output is also the input file of COOR IN"},
   };
   const fs::path data = fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl";
   int n = 0;
