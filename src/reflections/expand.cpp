@@ -13,9 +13,12 @@
 namespace zent {
 
 std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q) {
+  return expan1(run, hkl, q, run.cntrol.lfast != 0 || q > 1);
+}
+
+std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q, bool half) {
   if (q < 1 || q > 3)
     fatal(run, "(' EXPAN1> *Fatal* ','Unknown crystal name ',I3,/,' PROGRAM ABORT')", q);
-  const bool half = run.cntrol.lfast != 0 || q > 1;
   std::vector<Equiv> out;
   out.reserve(kMaxEquiv);
   const int nsym = run.spgcym.nsym(q);
@@ -62,12 +65,15 @@ void expand(RunContext& run, int p) {
   a.nrefa0 = a.nrefa;
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(a.nrefa), m.ipak.size());
 
+  // The kernels look up both sides of the l = 0 plane, so the table holds both members of
+  // each Friedel pair there, whichever crystal's symmetry expands the list.
+  constexpr bool kHalf = false;
   // The table covers the box of all equivalents.
   int hmax = 0, kmax = 0, lmax = 0;
   int hkl[3];
   for (std::size_t i = 0; i < n; ++i) {
     unpack_hkl(m.ipak[i], hkl);
-    for (const Equiv& e : expan1(run, hkl, p)) {
+    for (const Equiv& e : expan1(run, hkl, p, kHalf)) {
       hmax = std::max(hmax, std::abs(e.h));
       kmax = std::max(kmax, std::abs(e.k));
       lmax = std::max(lmax, e.l);
@@ -78,7 +84,7 @@ void expand(RunContext& run, int p) {
   long long terms = 0;
   for (std::size_t i = 0; i < n; ++i) {
     unpack_hkl(m.ipak[i], hkl);
-    for (const Equiv& e : expan1(run, hkl, p)) {
+    for (const Equiv& e : expan1(run, hkl, p, kHalf)) {
       ++terms;
       float phi = phases && i < m.pha.size() ? equiv_phase(run, hkl, m.pha[i], e.op, 1) : 0.0f;
       int eq[3] = {e.h, e.k, e.l};

@@ -19,6 +19,8 @@ struct Equiv {
 // The distinct equivalents of hkl under crystal q's symmetry, reduced to l >= 0 (and,
 // except for crystal A under the slow function, to one of each Friedel pair).
 std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q);
+// The same with the Friedel reduction of the l = 0 plane chosen by the caller.
+std::vector<Equiv> expan1(RunContext& run, const int hkl[3], int q, bool half);
 
 // Phase of an equivalent of the reflection hkl with phase phi under crystal q's
 // operator |op|.
