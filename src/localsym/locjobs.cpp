@@ -118,12 +118,14 @@ void locasu(RunContext& run) {
     gtomdm(run, 2);
   }
 
-  // The test orientation's conjugated operators, V_l = M1 (T L_l T^T) M2, transposed.
+  // The test orientation's conjugated operators, V_l = M1 (T L_l T^T) M2, transposed, for
+  // l = 2..n: the identity conjugates to itself and would match any orientation that
+  // puts a local axis near a crystallographic operator.
   const float* test = l.tstang();
   Mat3 tm;
   locasu_matrix(run, test[0], test[1], test[2], tm);
   std::vector<M3> vt;
-  for (int k = 1; k <= n; ++k) {
+  for (int k = 2; k <= n; ++k) {
     Mat3 v;
     conjugated(run, tm, l.rotmat[k - 1], v);
     vt.push_back(transposed(v));

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/test_support.h"
+#include "geometry/rotation.h"
 
 namespace zent {
 namespace {
@@ -50,6 +52,63 @@ TEST(Locasu, FindsItsOwnTestAngle) {
     }
   }
   EXPECT_TRUE(found);
+}
+
+// Every listed orientation R reproduces the tested operator: R L R^T in A's fractional
+// frame equals the test orientation's T L T^T up to a pair of crystal rotations, element by
+// element within the printed tolerance. The identity is never the match: in the case
+// below, orientations that only put the local twofold near a crystallographic axis
+// (53-56 degrees from the tested operator) were once listed beside the real ones.
+TEST(Locasu, EveryRelatedOrientationReproducesTheTestedOperator) {
+  FullRun r(kLoca + "SLIM 1 0 60 10\nSLIM 2 0 60 10\nSLIM 3 0 90 10\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const std::vector<std::string> lines = r.listing();
+  const std::vector<std::string> tol = lines_after(lines, "Maximum matrix element difference", 0);
+  ASSERT_FALSE(tol.empty());
+  const double rsmall = numbers(tol[0].substr(tol[0].find("allowed") + 7))[0];
+
+  // The cell is orthorhombic: fractional coordinates are x / edge.
+  const double edge[3] = {60.0, 70.0, 80.0};
+  const auto& lop = r.run.loksym.rotmat[1];
+  auto fractional_conjugate = [&](float a1, float a2, float a3, double f[3][3]) {
+    Mat3 m;
+    ASSERT_TRUE(build_rotation('E', "ZYZ", a1, a2, a3, m));
+    double w[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l)
+            w[i][j] += static_cast<double>(m[i][k]) * static_cast<double>(lop[k][l]) *
+                       static_cast<double>(m[j][l]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) f[i][j] = w[i][j] * edge[j] / edge[i];
+  };
+  double v[3][3];
+  fractional_conjugate(20.0f, 40.0f, 60.0f, v);
+  // The rotations of P212121 are the diagonal sign matrices of determinant +1.
+  const int signs[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+
+  int rows = 0;
+  for (const std::string& row : lines_after(lines, "are related to the test", 1)) {
+    const std::vector<float> n = numbers(row);
+    if (n.empty()) continue;
+    if (n.size() != 5u) break;
+    ++rows;
+    SCOPED_TRACE(row);
+    double w[3][3];
+    fractional_conjugate(n[1], n[2], n[3], w);
+    double best = 1e9;
+    for (const auto& sa : signs)
+      for (const auto& sb : signs) {
+        double worst = 0.0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            worst = std::max(worst, std::fabs(sa[i] * w[i][j] * sb[j] - v[i][j]));
+        best = std::min(best, worst);
+      }
+    EXPECT_LE(best, rsmall + 1e-5);
+  }
+  EXPECT_GT(rows, 0);
 }
 
 // The element tolerance is half an increment of each angle, taken from the completed
