@@ -147,14 +147,14 @@ float rangen(RunContext& run, int& seed) {
 void gtrcut(RunContext& run, int n) {
   const Grid g = current_grid(run);
   std::vector<float>& map = search_map(run);
-  // Seed from the clock: the digits of the date and time of the latest page header,
-  // read from column 26 down to column 2, at most seven.
-  std::string digits;
-  for (int col = 26; col >= 2 && digits.size() < 7; --col) {
-    char ch = run.lunits.header.col(col);
-    if (ch >= '0' && ch <= '9') digits.push_back(ch);
-  }
-  int seed = -(run.acryst.nrefa0 + iiread(run, digits));
+  // The sample is seeded from the data, not the clock, so that the same input gives the
+  // same cut-off, the same excluded points and the same map in every run: the number of
+  // crystal A's reflections before expansion plus the number of large terms.
+  int seed = -(run.acryst.nrefa0 + run.bcryst.nbig);
+  if (seed >= 0) seed = -1;
+  put(run.log(), "(' GTRCUT> ','Random sample of grid points from the seed ',I10)", seed);
+  put(run.prt(), "(/,10X,'Random sample of grid points for the cut-off from the seed ',I10)",
+      seed);
   run.slimtz.ranseed = seed;
 
   std::vector<float> values;

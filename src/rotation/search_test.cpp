@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -300,6 +301,46 @@ TEST(Search, AutomaticCutOffLines) {
   EXPECT_NE(r.prt.str().find(
                 "          Rotation function value cut-off for neighborhood correlation (RCUTLO) "),
             std::string::npos);
+}
+
+// The automatic cut-off samples the grid from a seed taken from the data: runs at other
+// times of day give the same seed, the same cut-off and the same map.
+TEST(Search, AutomaticCutOffIsTheSameAtAnyTime) {
+  const std::string cmds =
+      "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+      "ncs2.hkl\nRESO 10 5\nRADI 20\nSANG P\nSLIM 1 0 90 3\nSLIM 2 0 180 3\nSLIM 3 170 180 5\nSTOP\n";
+  const int hours[] = {9, 13, 23};
+  std::vector<float> first_map;
+  std::string first_log, first_prt;
+  const std::regex stamp("[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+  for (int hour : hours) {
+    SCOPED_TRACE(hour);
+    testing::TestRun t(cmds);
+    t.run.clock = [hour] {
+      std::tm tm = testing::fixed_clock();
+      tm.tm_hour = hour;
+      tm.tm_min = 3 * hour;
+      tm.tm_sec = 59 - hour;
+      return tm;
+    };
+    ASSERT_EQ(run_program(t.run), 0);
+    std::string log;
+    for (const std::string& l : testing::lines_of(t.log.str()))
+      if (l.find("GTRCUT>") != std::string::npos || l.find("NCOSRF>") != std::string::npos)
+        log += l + "\n";
+    EXPECT_NE(log.find(" GTRCUT> Random sample of grid points from the seed "), std::string::npos)
+        << log;
+    const std::string prt = std::regex_replace(t.prt.str(), stamp, "DD-MMM-YY HH:MM:SS");
+    if (first_map.empty()) {
+      first_map = t.run.memory.map;
+      first_log = log;
+      first_prt = prt;
+      continue;
+    }
+    EXPECT_EQ(t.run.memory.map, first_map);
+    EXPECT_EQ(log, first_log);
+    EXPECT_EQ(prt, first_prt);
+  }
 }
 
 TEST(Search, RandomNumbersFromSeedMinusOne) {
