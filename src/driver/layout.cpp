@@ -115,6 +115,7 @@ class Parser {
           if (!number(it.w) || it.w < 1) fail("I needs a width");
           it.d = -1;
           if (eat('.') && !number(it.d)) fail("bad Iw.m");
+          if (it.d > kMaxDigits) fail("too many minimum digits");
           break;
         case 'F':
         case 'E':
@@ -122,6 +123,7 @@ class Parser {
           it.kind = c == 'F' ? LayoutItem::kFixed : LayoutItem::kExp;
           if (!number(it.w) || it.w < 1) fail("F/E need a width");
           if (!eat('.') || !number(it.d)) fail("F/E need decimals");
+          if (it.d > kMaxDigits) fail("too many decimals");
           break;
         case 'A':
           it.kind = LayoutItem::kAlpha;
@@ -252,7 +254,8 @@ std::string format_int(long long v, int w, int m) {
   std::string digits(buf, r.ptr);
   if (m >= 0) {
     if (m == 0 && v == 0) digits.clear();
-    while (static_cast<int>(digits.size()) < m) digits.insert(digits.begin(), '0');
+    if (static_cast<int>(digits.size()) < m)
+      digits.insert(digits.begin(), static_cast<std::size_t>(m) - digits.size(), '0');
   }
   std::string s = (v < 0 ? "-" : "") + digits;
   if (static_cast<int>(s.size()) > w) return stars(w);

@@ -156,6 +156,9 @@ class RecordReader {
 // The most of a line that is kept (no record of the program is wider) and the most
 // that may pass without a line end before the input counts as broken.
 constexpr std::size_t kRecordKeep = 4096;
+// The most decimals (Fw.d, Ew.d) or minimum digits (Iw.m) a layout item may ask for: far
+// beyond any record the program writes, and within what the number conversions can hold.
+constexpr int kMaxDigits = 255;
 constexpr std::size_t kLineLimit = std::size_t{1} << 20;
 
 // Reads one line of a stream without its line end and one trailing carriage return.

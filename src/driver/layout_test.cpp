@@ -151,6 +151,14 @@ TEST(LayoutParse, ErrorsAndSplitting) {
   EXPECT_EQ(Layout("(1X, 2(I2, F4.1), A)").data_items(), 5);
   // A field wider than any record is refused when the layout is read.
   EXPECT_THROW(Layout{"(3I4,F8.2,8X,F999999.2)"}, LayoutError);
+  // So are more decimals or minimum digits than any number conversion holds (an E item
+  // with thousands of digits once overran the conversion buffer).
+  for (const char* huge : {"(E4000.2000)", "(D300.256)", "(F400.300)", "(I4000.3999)"}) {
+    SCOPED_TRACE(huge);
+    EXPECT_THROW(Layout{huge}, LayoutError);
+  }
+  EXPECT_EQ(write("(E300.255)", {1.0}).size(), 301u);
+  EXPECT_EQ(write("(I300.255)", {7}), std::string(45, ' ') + std::string(254, '0') + "7\n");
 }
 
 // Values left over when the group that the layout reverts to takes none: writing and
