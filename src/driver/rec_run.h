@@ -65,6 +65,7 @@ struct Cntrol {
   int lloci = 0;   // LOCI
   int lxcor = 0;   // cross/self correlation
   int lsymr = 0;   // symmetry reduction of the map
+  int lbmiss = 0;  // a cross search was asked for without crystal B's data
 };
 
 // Angle types and conventions of the search and of the output angles, the polar and

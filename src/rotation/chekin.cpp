@@ -179,6 +179,8 @@ void reconcile(RunContext& run) {
   if (c.lcros) {
     c.lself = c.lloca = c.llocf = 0;
     if ((!c.laobs && !ff.afitfg) || (!c.lbobs && !ff.bfitfg)) {
+      // Remembered so that the search names the crystal whose data are missing.
+      c.lbmiss = (c.laobs || ff.afitfg) ? 1 : 0;
       c.laobs = ff.afitfg = 0;
       if (!c.lxcor) c.lbobs = ff.bfitfg = 0;
       c.lcobs = 0;

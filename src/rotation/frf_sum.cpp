@@ -92,6 +92,7 @@ void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int sect
 }
 
 void frfsum(RunContext& run) {
+  check_search_data(run, "FRFSUM");
   Frfdat& f = run.frfdat;
   const bool direct = direct_grid(run);
   if (direct) cklmts(run, 1);

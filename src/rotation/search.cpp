@@ -316,18 +316,19 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
 
 }  // namespace
 
+void check_search_data(RunContext& run, const char* who) {
+  const Cntrol& c = run.cntrol;
+  const std::string name(who);
+  const std::string layout = "(/,' " + name + std::string(name.size() < 6 ? 6 - name.size() : 0, ' ') +
+                             "> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')";
+  if (c.lcros && c.lbmiss) fatal(run, layout, "B");
+  if (!c.laobs && !run.fitfit.afitfg) fatal(run, layout, "A");
+  if (c.lcros && !c.lbobs && !run.fitfit.bfitfg) fatal(run, layout, "B");
+}
+
 void search(RunContext& run) {
   const Cntrol& c = run.cntrol;
-  if (!c.laobs && !run.fitfit.afitfg)
-    fatal(
-        run,
-        "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')",
-        "A");
-  if (c.lcros && !c.lbobs && !run.fitfit.bfitfg)
-    fatal(
-        run,
-        "(/,' SEARCH> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')",
-        "B");
+  check_search_data(run, "SEARCH");
   const int nlocal = run.loksym.nlocal;
   const bool loci = nlocal > 0 && c.lloci;
   if (!loci) cklmts(run, 1);

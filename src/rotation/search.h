@@ -18,6 +18,9 @@ constexpr float kOrfStep13 = 2.8125f, kOrfStep2 = 3.0f;
 
 // Fills the search map.
 void search(RunContext& run);
+// The fatal end of a search without crystal A's data, or in a cross search without B's:
+// the message names the crystal whose data are missing; `who` is the routine's name.
+void check_search_data(RunContext& run, const char* who);
 
 // The coarse first pass, with the automatic cut-off.
 void ncosrf(RunContext& run);

@@ -374,8 +374,27 @@ TEST(Search, MissingDataStops) {
       a.log.str().find(
           "\n SEARCH> *Fatal* No reflection file has been specified for Crystal A\n PROGRAM ABORT\n"),
       std::string::npos);
-  FullRun b("ACEL 60 70 80\nBCEL 60 70 80\nCROS\nAOBS " + kNcs + "form1.hkl\nSTOP\n");
-  EXPECT_EQ(b.status, 1);
+  // A cross search given A's data but not B's names B, by the direct search and by the
+  // fast function (which once read past the end of B's missing coefficients), also when
+  // a second BOBS has turned B's data off.
+  const std::string form1 = "AOBS " + kNcs + "form1.hkl\n";
+  struct Case {
+    std::string commands, who;
+  };
+  const Case kCases[] = {
+      {form1, "SEARCH"},
+      {form1 + "FAST T\n", "FRFSUM"},
+      {form1 + "BOBS " + kNcs + "form2.hkl\nBOBS " + kNcs + "form2.hkl\nFAST T\n", "FRFSUM"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.commands);
+    FullRun b("ACEL 60 70 80\nBCEL 60 70 80\nCROS\nRESO 10 5\n" + c.commands + "STOP\n");
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.log.str().find("\n " + c.who +
+                               "> *Fatal* No reflection file has been specified for Crystal B\n"),
+              std::string::npos)
+        << b.log.str();
+  }
 }
 
 // The job flags after the first input check, for combinations of commands.
