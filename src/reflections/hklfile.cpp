@@ -187,7 +187,22 @@ std::size_t checked_mtz_header(const std::string& b) {
     const std::vector<std::string_view> w = words_of(rec);
     if (!short_numbers(key, w)) unreadable();
     if (key == "ncol") {
-      const long ncol = field(w, 0), nref = field(w, 1), nbatch = field(w, 2);
+      // The counts as the MTZ parser reads them: one after the other from the end of the
+      // keyword, each where the last one stopped. A stray character after a count would
+      // make it read the following counts as 0 where the words above read numbers, so a
+      // record that the two would read differently is refused.
+      long counts[3] = {0, 0, 0};
+      std::size_t q = std::min(rec.find(' '), rec.size());
+      for (long& v : counts) {
+        while (q < rec.size() && rec[q] == ' ') ++q;
+        const std::size_t start = q;
+        if (q < rec.size() && (rec[q] == '-' || rec[q] == '+')) ++q;
+        while (q < rec.size() && std::isdigit(static_cast<unsigned char>(rec[q]))) ++q;
+        if (q < rec.size() && rec[q] != ' ') unreadable();
+        std::from_chars(rec.data() + start + (start < q && rec[start] == '+' ? 1 : 0),
+                        rec.data() + q, v);
+      }
+      const long ncol = counts[0], nref = counts[1], nbatch = counts[2];
       const long long need = static_cast<long long>(ncol) * nref * 4;
       if (ncol < 0 || nref < 0 || nbatch < 0 || need > pos - static_cast<long long>(kRecord) ||
           nbatch > static_cast<long>(b.size() / (3 * kRecord)))

@@ -147,6 +147,10 @@ TEST(HklFile, DamagedFilesAreUnreadable) {
   empty.replace(header_at("NCOL"), 40, "NCOL        8            0        0    ");
   std::string pointer = mtz;
   pointer[4] = '\x7f';
+  // A stray character after the column count: read word by word the counts are 8 and 756,
+  // read number after number they are 8, 0 and 0.
+  std::string stray = mtz;
+  stray.replace(header_at("NCOL"), 40, "NCOL        8a         756        0    ");
   struct Case {
     const char* what;
     std::string bytes;
@@ -159,6 +163,7 @@ TEST(HklFile, DamagedFilesAreUnreadable) {
       {"a count that overflows", overflow, HklFormat::kMtz},
       {"ten million batches", batches, HklFormat::kMtz},
       {"no reflections", empty, HklFormat::kMtz},
+      {"a stray character after a count", stray, HklFormat::kMtz},
       {"MTZ header only", mtz.substr(0, 20), HklFormat::kMtz},
       {"unterminated mmCIF text field", "data_x\nloop_\n_refln.index_h\n;abc\n", HklFormat::kMmcif},
       {"mmCIF without indices", "data_x\nloop_\n_refln.F_meas_au\n1.0\n", HklFormat::kMmcif},
