@@ -558,10 +558,7 @@ void cobsin(RunContext& run) {
                    c.obsfil, c.obsfmt, sc);
 }
 
-void gtself(RunContext& run) {
-  nupage(run);
-  put(run.prt(),
-      "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
+void copy_a_to_b(RunContext& run) {
   // The cell and everything derived from it.
   Celdim& cd = run.celdim;
   for (int i = 0; i < 6; ++i) {
@@ -583,6 +580,13 @@ void gtself(RunContext& run) {
       for (int k = 0; k < 3; ++k) sp.symr[1][n][i][k] = sp.symr[0][n][i][k];
     }
   }
+}
+
+void gtself(RunContext& run) {
+  nupage(run);
+  put(run.prt(),
+      "(5X,'Local Symmetry Search (Self Search) -- ',/,/,10X,'Setting the cell parameters and symmetry ','operations of crystal B to be the same as crystal A')");
+  copy_a_to_b(run);
   if (!run.cntrol.lfast && (run.cntrol.laobs || run.fitfit.afitfg)) gtnbig(run, 2);
 }
 

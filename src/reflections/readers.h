@@ -15,5 +15,7 @@ void bobsin(RunContext& run);
 void cobsin(RunContext& run);
 // Crystal B made a copy of crystal A for a self-rotation search.
 void gtself(RunContext& run);
+// Crystal B's cell, metrics, orthogonalization and symmetry made those of crystal A.
+void copy_a_to_b(RunContext& run);
 
 }  // namespace zent

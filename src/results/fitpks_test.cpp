@@ -1,9 +1,11 @@
 #include "results/fitpks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "driver/driver.h"
@@ -75,6 +77,26 @@ TEST(Fitpks, ReachesTheMaximumOfAFineGrid) {
 
 // The twofold of the P212121 dimer along (1, 1, 0) (phi 45, psi 90, kappa 180), with
 // the grid shifted so that the nearest point is a degree off in phi and psi.
+// The fit from a saved map: the header's commands bring back crystal A's data, and B is
+// made A again, so the peaks are fitted as in the run that wrote the map.
+TEST(Fitpks, FromASavedMapAsFromTheSearch) {
+  const std::string map =
+      (std::filesystem::temp_directory_path() / ("zent_fitpks_" + std::to_string(getpid()) + ".map"))
+          .string();
+  FullRun search(kThreefold + "SLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nMAPF " + map +
+                 "\nPEAK 1 20\nPKFI 2\nSTOP\n");
+  ASSERT_EQ(search.status, 0) << search.log.str();
+  FullRun saved("PEAK 1 20 " + map + "\nPKFI 2\nSTOP\n");
+  std::filesystem::remove(map);
+  ASSERT_EQ(saved.status, 0) << saved.log.str();
+  const Svpeak& a = search.run.svpeak;
+  const Svpeak& b = saved.run.svpeak;
+  ASSERT_EQ(b.nfitted, a.nfitted);
+  ASSERT_GE(a.nfitted, 1);
+  for (int n = 0; n < a.nfitted; ++n)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(b.fitang[n][c], a.fitang[n][c]) << n << " " << c;
+}
+
 TEST(Fitpks, OffGridTwofoldIsFittedOntoTheAxis) {
   FullRun r("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
             "ncs2.hkl\nRESO 10 4\nRADI 20\nSANG P\nSLIM 1 31 61 3\nSLIM 2 79 97 3\n"
