@@ -89,7 +89,7 @@ void reread_data(RunContext& run) {
   fobsin(run, 1);
   run.slimtz.bigcut = run.svpeak.fitcut;
   // A self search's B is A; after a map read no search has made it so yet.
-  if (!c.lcros) copy_a_to_b(run);
+  if (!c.lcros && c.lmapin) copy_a_to_b(run);
   if (!c.lcros)
     gtnbig(run, 2);
   else
