@@ -36,7 +36,7 @@ TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
       {cell + "AOBS endless.hkl\n", "zent.log",
        " FOBSIN> *Fatal* Error reading A crystal reflection file endless.hkl"},
       {cell + "AOBS folder.hkl\n", "zent.log",
-       " FOBSIN> *Fatal* Error opening A crystal reflection file folder.hkl"},
+       " ZENT  > *Fatal* File folder.hkl named by AOBS is not a plain file (a folder)"},
       {cell + "AOBS data.hkl\nAFOR (3I4,F8.2,8X,F999999.2)\n", "zent.log",
        " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file data.hkl"},
       {cell + "AOBS data.hkl\nAFOR (3F4, 3F8.2)\n", "zent.log",

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +26,43 @@ struct Named {
 
 constexpr std::string_view kStandardInput = "standard input";
 
+struct NamedInput {
+  std::string name;
+  std::string command;
+};
+
+// The data files that the header of a map file names: a run that reads the map reads
+// them again for the fitting and the refinements that follow. The header is only looked
+// at here; reading it for real, with every check, is the map reader's.
+std::vector<NamedInput> map_header_inputs(const std::string& map) {
+  std::vector<NamedInput> in;
+  struct stat st {};
+  if (stat(map.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return in;
+  std::ifstream f(map);
+  std::string line;
+  for (int n = 0; n < 200 && std::getline(f, line); ++n) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string t; words >> t;) w.push_back(t);
+    if (w.empty()) continue;
+    std::string key = w[0];
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (key == "stop") break;
+    const std::string where = " in the header of map file " + map;
+    if ((key == "aobsfile" || key == "bobsfile" || key == "afitfile" || key == "bfitfile") &&
+        w.size() > 1) {
+      std::string command = key.substr(0, 4);
+      std::transform(command.begin(), command.end(), command.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      in.push_back({w[1], command + where});
+    } else if (key == "cxtal" && w.size() > 2) {
+      in.push_back({w[2], "CXTA FOBS" + where});
+    }
+  }
+  return in;
+}
+
 // The files the run will read, each with the command that names it.
 std::vector<Named> inputs(const RunContext& run) {
   std::vector<Named> in;
@@ -38,6 +79,19 @@ std::vector<Named> inputs(const RunContext& run) {
   if (run.fitfit.bfitfg) add(run.fitfit.bfitfl.trimmed(), "BFIT");
   if (c.lgltf || c.lp1pc) add(run.pcrefi.modfil.trimmed(), "COOR IN");
   return in;
+}
+
+// Where a chain of symbolic links ends, even when its last target does not exist yet:
+// an output through a dangling link writes the file the link names.
+std::filesystem::path link_target(std::filesystem::path p) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  for (int hop = 0; hop < 40 && fs::is_symlink(p, e); ++hop) {
+    const fs::path t = fs::read_symlink(p, e);
+    if (e) break;
+    p = t.is_absolute() ? t : p.parent_path() / t;
+  }
+  return p;
 }
 
 // The files the run will write, each with the command that names it.
@@ -79,6 +133,18 @@ bool stdin_is(const std::string& name) {
       out.name, out.command, what, other);
 }
 
+void regular_or_absent(RunContext& run, const std::string& name, std::string_view command) {
+  struct stat st {};
+  // Character devices (/dev/null, a terminal) neither block nor end half way.
+  if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return;
+  fatal(run,
+        "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' is not a plain file (',A,') -- nothing has been written',/,' PROGRAM ABORT')",
+        name, command,
+        S_ISDIR(st.st_mode)    ? "a folder"
+        : S_ISFIFO(st.st_mode) ? "a pipe"
+                               : "a block device or socket");
+}
+
 }  // namespace
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -87,19 +153,28 @@ bool same_file(const std::string& a, const std::string& b) {
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   std::error_code e1, e2;
-  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, e1), e1);
-  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, e2), e2);
+  const auto pa =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(link_target(a), e1), e1);
+  const auto pb =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(link_target(b), e2), e2);
   return !e1 && !e2 && pa == pb;
 }
 
 void check_output_name(RunContext& run, const std::string& name, std::string_view command) {
   const Named out{name, command};
+  regular_or_absent(run, name, command);
   if (stdin_is(name)) clash(run, out, "the command input on", kStandardInput);
   for (const Named& in : inputs(run))
     if (same_file(name, in.name)) clash(run, out, "the input file of", in.command);
+  if (run.cntrol.lmapin)
+    for (const NamedInput& in : map_header_inputs(std::string(run.lunits.mapfil.trimmed())))
+      if (same_file(name, in.name)) clash(run, out, "the input file of", in.command);
 }
 
 void check_outputs(RunContext& run) {
+  // A pipe, a socket or a folder in place of a file would block the run or fail it half
+  // way; standard input may be anything.
+  for (const Named& in : inputs(run)) regular_or_absent(run, in.name, in.command);
   const std::vector<Named> out = outputs(run);
   for (std::size_t i = 0; i < out.size(); ++i) {
     check_output_name(run, out[i].name, out[i].command);

@@ -3,6 +3,7 @@
 #include "driver/outputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -59,6 +60,23 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File old.map named by PRIN for output is also the input file of PEAK"},
       {search + "CROS\nBOBS data.hkl\nP1PC 1\nCOOR IN model.pdb\nCOOR OU model.pdb\n",
        "File model.pdb named by COOR OUT for output is also the input file of COOR IN"},
+      // The data files that a map's header names are read again by the fitting and the
+      // refinement: they are inputs of the run that reads the map.
+      {"PEAK 3 10 self.map\nPKFI 1\nPRIN data.hkl\n",
+       "File data.hkl named by PRIN for output is also the input file of AOBS in the header of "
+       "map file self.map"},
+      {"PEAK 1 3 cross.map\nP1PC 1 2\nCOOR OUT data.hkl\n",
+       "File data.hkl named by COOR OUT for output is also the input file of BOBS in the header "
+       "of map file cross.map"},
+      // A dangling link writes the file it names.
+      {search + "PRIN real.prt\nMAPF link.map\n",
+       "File link.map named by MAPF for output is also the output file of PRIN"},
+      // Pipes and folders are refused before anything is opened (a pipe without a writer
+      // would block the run for ever).
+      {"ACEL 30 35 40\nAOBS pipe.hkl\n", "File pipe.hkl named by AOBS is not a plain file (a pipe)"},
+      {"PEAK 3 12 folder.map\n", "File folder.map named by PEAK is not a plain file (a folder)"},
+      {search + "MAPF folder.map\n",
+       "File folder.map named by MAPF is not a plain file (a folder)"},
   };
   const fs::path data = fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl";
   int n = 0;
@@ -69,6 +87,13 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
     fs::create_directories(dir);
     fs::copy_file(data, dir / "data.hkl");
     std::ofstream(dir / "old.map") << " a map of an earlier run\n";
+    std::ofstream(dir / "self.map") << " header\n Self-rotation Search\n Polar Angles\n"
+                                       " Aobsfile  data.hkl\n Stop\n";
+    std::ofstream(dir / "cross.map") << " header\n Cross-rotation Search\n Eulerian Angles\n"
+                                        " Aobsfile  a.hkl\n Bobsfile  data.hkl\n Stop\n";
+    fs::create_symlink("real.prt", dir / "link.map");
+    fs::create_directory(dir / "folder.map");
+    ASSERT_EQ(::mkfifo((dir / "pipe.hkl").c_str(), 0600), 0);
     std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
     const std::string before =
         read_file(dir / "data.hkl") + read_file(dir / "old.map") + read_file(dir / "input.cmd");
@@ -80,6 +105,7 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
         read_file(dir / "data.hkl") + read_file(dir / "old.map") + read_file(dir / "input.cmd"),
         before);
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    EXPECT_FALSE(fs::exists(dir / "real.prt"));
     fs::remove_all(dir);
   }
 }

@@ -211,7 +211,9 @@ TEST(Tserch, TypeOutsideOneToThreeIsFatal) {
 TEST(Tserch, AFileThatCannotBeWrittenIsFatal) {
   FolderRun r(kCrystal + "TFUN 1 0 0 180\nSTOP\n", "tfun1.dat");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.log.str().find(" TFUNC1> *Fatal* Cannot open the coefficient file tfun1.dat"),
+  // A folder in its place is refused before any file is written.
+  EXPECT_NE(r.log.str().find(" ZENT  > *Fatal* File tfun1.dat named by TFUN is not a plain file "
+                             "(a folder)"),
             std::string::npos)
       << r.log.str();
 }
