@@ -79,6 +79,29 @@ TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
   EXPECT_EQ(t.log.str().find('\r'), std::string::npos);
 }
 
+// The closing listing of the commands keeps the first 10000 lines and counts the rest,
+// so that an endless command stream does not fill the memory; the log echoes them all.
+TEST(Driver, ClosingListingKeepsTheFirstTenThousandCommands) {
+  std::string commands;
+  for (int i = 0; i < 10003; ++i) commands += "COMM x\n";
+  TestRun t(commands);
+  EXPECT_EQ(run_program(t.run), 1);
+  const std::string prt = t.prt.str();
+  std::size_t listed = 0;
+  for (std::size_t p = prt.find("          COMM x\n"); p != std::string::npos;
+       p = prt.find("          COMM x\n", p + 1))
+    ++listed;
+  EXPECT_EQ(listed, 10000u);
+  EXPECT_NE(prt.find("          ... and            3 more command lines (only the first  10000 "
+                     "are kept)\n"),
+            std::string::npos);
+  std::size_t echoed = 0;
+  for (std::size_t p = t.log.str().find(" PARSER> COMM x\n"); p != std::string::npos;
+       p = t.log.str().find(" PARSER> COMM x\n", p + 1))
+    ++echoed;
+  EXPECT_EQ(echoed, 10003u);
+}
+
 TEST(Driver, ShortAndUnknownKeywordsWarn) {
   TestRun t("TIT X\nXXXXX 1\nSELF F\n");
   EXPECT_EQ(run_program(t.run), 0);

@@ -77,6 +77,10 @@ struct RunContext {
   // Flushes and closes the listing.
   [[nodiscard]] bool close_listing();  // false when a write, the flush or the close failed
   std::stringstream& scratch() { return scratch_; }
+  // Command lines echoed in all; the scratch file keeps the first kMaxEchoKept of them
+  // for the closing listing, so that an endless command stream cannot fill the memory.
+  long long echoed = 0;
+  static constexpr long long kMaxEchoKept = 10000;
 
   // The clock of the page headers; tests set a fixed one.
   Clock clock = system_clock();

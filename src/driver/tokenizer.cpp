@@ -64,7 +64,7 @@ void parser(RunContext& run, std::string& line, const std::string& copy, int n) 
   if (p.ntok == 0 || n < 0) return;
   std::string echo = token_span(run, copy, 1, p.ntok);
   put(run.log(), "(' PARSER> ',A)", echo);
-  put(run.scratch(), "(A)", echo);
+  if (run.echoed++ < RunContext::kMaxEchoKept) put(run.scratch(), "(A)", echo);
 }
 
 std::string token_span(const RunContext& run, const std::string& copy, int first, int last) {
