@@ -1,6 +1,7 @@
 #include "driver/messages.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "driver/tokenizer.h"
@@ -85,8 +86,12 @@ void endgam(RunContext& run, int status) {
   }
   if (status == 0) put(run.log(), "(' ZENT  > Program finished successfully.')");
   run.log().flush();
-  // The log itself could not be written (a full or closed standard output).
-  if (!run.log()) status = 1;
+  // The log itself could not be written (a full or closed standard output): say so
+  // where a script can still see it.
+  if (!run.log()) {
+    std::cerr << "zent: the log could not be written to standard output\n";
+    status = 1;
+  }
   throw RunEnd{status};
 }
 

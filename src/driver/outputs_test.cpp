@@ -136,7 +136,11 @@ TEST(Outputs, FailedWritesFailTheRun) {
     SCOPED_TRACE(k.commands);
     std::ofstream(dir / "input.cmd") << k.commands << "STOP\n";
     EXPECT_EQ(run_zent(dir, "input.cmd", k.log), 1);
-    if (*k.message) {
+    if (!*k.message) {
+      // Nothing reaches the log: the reason goes to standard error.
+      EXPECT_EQ(read_file(dir / "zent.err"),
+                "zent: the log could not be written to standard output\n");
+    } else {
       const std::string log = read_file(dir / k.log);
       EXPECT_NE(log.find(k.message), std::string::npos) << log;
       EXPECT_EQ(log.find("Program finished successfully."), std::string::npos);
