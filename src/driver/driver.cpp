@@ -119,7 +119,9 @@ void sequence(RunContext& run) {
   }
 
   // No output may overwrite what the run reads, nor another output.
+  run.results.outputs = RunResults::Outputs::kChecking;
   check_outputs(run);
+  run.results.outputs = RunResults::Outputs::kChecked;
   if (!run.open_listing()) {
     std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
               << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';
@@ -157,6 +159,10 @@ void sequence(RunContext& run) {
     if (run.miscel.nrsrf > 0) run.geegee.igeval = 2;
     if (run.shouit.matrls.n > 0) run.geegee.igeval = 2;
     chekin(run, 2);
+    // The counts the search works with, for the results file.
+    const Acryst& a = run.acryst;
+    run.results.counts = DataCounts{a.nrefa0,        a.nrefa,        run.bcryst.nbigb0,
+                                    run.bcryst.nbig, run.ccryst.nbigc0, run.ccryst.nbigc};
   }
 
   if (run.cntrol.llocu) locupd(run);
