@@ -161,8 +161,25 @@ void sequence(RunContext& run) {
     chekin(run, 2);
     // The counts the search works with, for the results file.
     const Acryst& a = run.acryst;
-    run.results.counts = DataCounts{a.nrefa0,        a.nrefa,        run.bcryst.nbigb0,
-                                    run.bcryst.nbig, run.ccryst.nbigc0, run.ccryst.nbigc};
+    if (!c.lmapin && c.laobs) {
+      // The fast function works on the lists as read, the direct one on their P1 forms.
+      DataCounts& n = run.results.counts.emplace();
+      const Bcryst& b = run.bcryst;
+      const Ccryst& cc = run.ccryst;
+      const bool expanded = a.nrefa0 > 0;
+      n.a_reflections = expanded ? a.nrefa0 : a.nrefa;
+      if (expanded) n.a_terms = a.nrefa;
+      if (b.nbigb0 > 0) {
+        n.b_large = b.nbigb0;
+        n.b_terms = b.nbig;
+      } else if (b.nbig > 0) {
+        n.b_large = b.nbig;
+      }
+      if (c.lcobs) {
+        n.c_large = cc.nbigc0;
+        n.c_terms = cc.nbigc;
+      }
+    }
   }
 
   if (run.cntrol.llocu) locupd(run);

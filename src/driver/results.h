@@ -52,12 +52,12 @@ struct ReflectionRead {
 // The reflection and term counts that the search itself works with, taken once the
 // data are expanded to P1.
 struct DataCounts {
-  int a_reflections = 0;  // crystal A's reflections, before the expansion
-  int a_terms = 0;        // after the expansion
-  int b_large = 0;        // crystal B's large terms, before the expansion
-  int b_terms = 0;
-  int c_large = 0;
-  int c_terms = 0;
+  int a_reflections = 0;            // crystal A's reflections
+  std::optional<int> a_terms;       // after the expansion to P1 (none in a fast search)
+  std::optional<int> b_large;       // crystal B's large terms (of A in a self search)
+  std::optional<int> b_terms;       // after the expansion
+  std::optional<int> c_large;
+  std::optional<int> c_terms;
 };
 
 struct GridAxis {

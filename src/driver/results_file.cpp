@@ -190,13 +190,14 @@ Json crystals_json(const RunContext& run) {
     if (res.counts) {
       const DataCounts& n = *res.counts;
       if (w.index == 1) {
+        // In a self-rotation search crystal B is A itself: its large terms are A's.
         j["reflections"] = n.a_reflections;
-        j["terms"] = n.a_terms;
-        j["large_terms"] = nullptr;
+        j["terms"] = opt(n.a_terms);
+        j["large_terms"] = cross ? Json(nullptr) : opt(n.b_large);
       } else {
         j["reflections"] = nullptr;
-        j["terms"] = w.index == 2 ? n.b_terms : n.c_terms;
-        j["large_terms"] = w.index == 2 ? n.b_large : n.c_large;
+        j["terms"] = opt(w.index == 2 ? n.b_terms : n.c_terms);
+        j["large_terms"] = opt(w.index == 2 ? n.b_large : n.c_large);
       }
     } else {
       j["reflections"] = nullptr;
@@ -410,7 +411,14 @@ Json results_json(RunContext& run, int status) {
   j["search"] = search_json(run);
   j["crystals"] = crystals_json(run);
   j["map"] = nullptr;
-  if (r.map) j["map"] = map_json(*r.map, map_kind);
+  if (r.map) {
+    j["map"] = map_json(*r.map, map_kind);
+    // The map file read in place of a search (PEAK), or written by the search (MAPF).
+    const std::string file(run.lunits.mapfil.trimmed());
+    const bool read = run.cntrol.lmapin != 0;
+    j["map"]["read_from"] = read && !file.empty() ? Json(file) : Json(nullptr);
+    j["map"]["written_to"] = !read && !file.empty() ? Json(file) : Json(nullptr);
+  }
   Json peaks = Json::array();
   for (const PeakRow& p : r.peaks) peaks.push_back(peak_json(p, map_kind));
   j["peaks"] = peaks;
