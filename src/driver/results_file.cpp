@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -466,7 +467,14 @@ bool write_results(RunContext& run, int status) {
   RunResults& r = run.results;
   if (r.written) return true;
   if (!run.results_stream && run.listing_bound()) return true;
-  const std::string name = results_file_name(run.lunits.prtfil.trimmed());
+  const std::string listing(run.lunits.prtfil.trimmed());
+  // Beside a listing that is a file: a listing sent to a device (/dev/null) has no
+  // folder of its own to write into.
+  std::error_code ec;
+  if (!run.results_stream && std::filesystem::exists(listing, ec) &&
+      !std::filesystem::is_regular_file(listing, ec))
+    return true;
+  const std::string name = results_file_name(listing);
   // The outputs are checked once the commands are read; a run that ends before that
   // writes its results only where no input of the run is (and one that failed the
   // check writes nothing, as its message says).
