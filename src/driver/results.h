@@ -22,8 +22,8 @@ struct PeakRow {
   std::array<float, 3> search{};
   std::optional<std::array<float, 3>> output;
   float height = 0.0f;
-  std::optional<float> ratio;       // height / sigma of the map
-  std::optional<float> old_height;  // a fitted peak's height before the fit
+  std::optional<float> ratio;                   // height / sigma of the map
+  std::optional<float> old_height;              // a fitted peak's height before the fit
   std::optional<std::array<float, 3>> start{};  // a fitted peak's angles before the fit
   // A GLTF peak: close contacts between the copies, and with the lattice neighbours.
   std::optional<int> contacts{};
@@ -52,10 +52,10 @@ struct ReflectionRead {
 // The reflection and term counts that the search itself works with, taken once the
 // data are expanded to P1.
 struct DataCounts {
-  int a_reflections = 0;            // crystal A's reflections
-  std::optional<int> a_terms;       // after the expansion to P1 (none in a fast search)
-  std::optional<int> b_large;       // crystal B's large terms (of A in a self search)
-  std::optional<int> b_terms;       // after the expansion
+  int a_reflections = 0;       // crystal A's reflections
+  std::optional<int> a_terms;  // after the expansion to P1 (none in a fast search)
+  std::optional<int> b_large;  // crystal B's large terms (of A in a self search)
+  std::optional<int> b_terms;  // after the expansion
   std::optional<int> c_large;
   std::optional<int> c_terms;
 };
@@ -70,8 +70,8 @@ struct GridAxis {
 // The statistics of the finished (scaled) map.
 struct MapRecord {
   std::array<GridAxis, 3> grid{};
-  long long points = 0;    // grid points
-  long long computed = 0;  // points with a value
+  long long points = 0;      // grid points
+  long long computed = 0;    // points with a value
   float raw_maximum = 0.0f;  // before scaling
   float scale = 1.0f;
   float maximum = 0.0f;
@@ -126,6 +126,7 @@ struct LocaAngle {
   float score = 0.0f;
 };
 struct LocaRecord {
+  std::array<GridAxis, 3> grid{};  // the orientations tried
   std::array<float, 3> test{};
   float tolerance = 0.0f;
   std::vector<LocaAngle> related;
@@ -136,7 +137,7 @@ struct LocfOperator {
   int op = 0;
   std::array<float, 3> polar{};
   float step = 0.0f;
-  std::vector<float> offsets;         // of phi (rows) and psi (columns)
+  std::vector<float> offsets;            // of phi (rows) and psi (columns)
   std::vector<std::vector<int>> values;  // values[row][column]
 };
 

@@ -370,7 +370,8 @@ Json loca_json(const RunResults& r) {
   int n = 0;
   for (const LocaAngle& a : r.loca->related)
     rel.push_back({{"number", ++n}, {"angles", nums(a.angles)}, {"score", num(a.score)}});
-  return Json{{"test_angles", nums(r.loca->test)},
+  return Json{{"grid", grid_json(r.loca->grid)},
+              {"test_angles", nums(r.loca->test)},
               {"tolerance", num(r.loca->tolerance)},
               {"related", rel}};
 }
@@ -439,8 +440,7 @@ Json results_json(RunContext& run, int status) {
     j["fatal"] = nullptr;
   } else {
     j["fatal"] = message(r.fatal, "*Fatal*");
-    j["fatal"]["context"] =
-        run.fatal_context.empty() ? Json(nullptr) : Json(run.fatal_context);
+    j["fatal"]["context"] = run.fatal_context.empty() ? Json(nullptr) : Json(run.fatal_context);
   }
   return j;
 }

@@ -1,5 +1,3 @@
-#include "driver/results_file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/results_file.h"
 #include "driver/test_support.h"
 
 namespace zent {
@@ -116,8 +115,7 @@ TEST(ResultsFile, SameBytesEveryRunAndWrittenAfterAStop) {
   EXPECT_EQ(s3, 1);
   EXPECT_NE(stopped.find("\"exit_status\": 1"), std::string::npos);
   EXPECT_NE(stopped.find("\"routine\": \"RRREAD\""), std::string::npos) << stopped;
-  EXPECT_NE(stopped.find("Unrecognized character in number  > 1X0"), std::string::npos)
-      << stopped;
+  EXPECT_NE(stopped.find("Unrecognized character in number  > 1X0"), std::string::npos) << stopped;
 }
 
 // Where the program writes the file and where it must not: beside the listing after a
@@ -143,13 +141,10 @@ TEST(ResultsFile, WrittenBesideTheListingAndNeverOverAnInput) {
       {"a fatal while the commands are read", "PRIN early.lis\nACEL\n", false, 1,
        "Not enough arguments", "early-results.json", "Not enough arguments  > ACEL"},
       {"the results file named as the reflection file",
-       "PRIN data.prt\nACEL 30 35 40\nASYM P212121\nAOBS data-results.json\nRESO 10 4\n", false,
-       1,
-       "File data-results.json named by PRIN for output is also the input file of AOBS", "",
-       ""},
+       "PRIN data.prt\nACEL 30 35 40\nASYM P212121\nAOBS data-results.json\nRESO 10 4\n", false, 1,
+       "File data-results.json named by PRIN for output is also the input file of AOBS", "", ""},
       {"an input named like the results file, then a fatal command",
-       "PRIN data.prt\nAOBS data-results.json\nACEL\n", false, 1, "Not enough arguments", "",
-       ""},
+       "PRIN data.prt\nAOBS data-results.json\nACEL\n", false, 1, "Not enough arguments", "", ""},
       {"a folder where the results file goes", search, true, 1,
        " ENDGAM> *Fatal* Error writing the results file zent-results.json", "", ""},
   };

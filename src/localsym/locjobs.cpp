@@ -207,6 +207,9 @@ void locasu(RunContext& run) {
       type == 'E' ? run.angtyp.eulcnv : run.angtyp.polcnv);
   put(run.prt(), "(/,8X,'Maximum matrix element difference allowed ',F12.8)", rsmall);
   LocaRecord& rec = run.results.loca.emplace();
+  for (int a = 0; a < 3; ++a)
+    rec.grid[static_cast<std::size_t>(a)] =
+        GridAxis{s.angbeg[a], s.angend[a], s.anginc[a], s.ngrid[a]};
   rec.test = {test[0], test[1], test[2]};
   rec.tolerance = rsmall;
   for (const Saved& k : kept) rec.related.push_back({{k.ang[0], k.ang[1], k.ang[2]}, k.score});

@@ -175,10 +175,9 @@ void report_rejections(RunContext& run, const Counts& c, const Screen& sc) {
 // One reading of a file, for the results file.
 void note_read(RunContext& run, const std::string& crystal, const ReflectionFile& file,
                const Counts& c, int accepted) {
-  run.results.reads.push_back(ReflectionRead{crystal, run.results.stage, file.name(),
-                                             file.format(), c.total, c.rejected[kResolution],
-                                             c.rejected[kSigma], c.rejected[kFmin],
-                                             c.rejected[kFmax], accepted, std::nullopt});
+  run.results.reads.push_back(ReflectionRead{
+      crystal, run.results.stage, file.name(), file.format(), c.total, c.rejected[kResolution],
+      c.rejected[kSigma], c.rejected[kFmin], c.rejected[kFmax], accepted, std::nullopt});
 }
 
 Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower,

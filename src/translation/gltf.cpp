@@ -157,7 +157,8 @@ void ltfset(RunContext& run, int m, Mat3& r, std::vector<std::complex<float>>& f
   rec.peak = m;
   for (int i = 0; i < 3; ++i) {
     rec.angles[static_cast<std::size_t>(i)] = a[i];
-    for (int k = 0; k < 3; ++k) rec.matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = r[i][k];
+    for (int k = 0; k < 3; ++k)
+      rec.matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = r[i][k];
   }
   const Angtyp& t = run.angtyp;
   const bool euler = t.santyp[0] == 'E';

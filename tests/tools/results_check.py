@@ -377,6 +377,12 @@ def check_loca(d, prt):
                                        ",".join(after(test, ":").split(",")[1:3]))[:3],
              "LOCA test angles")
     same(r["tolerance"], numbers(lines_with(prt, "difference allowed")[0])[0], "LOCA tolerance")
+    # Every listed orientation is a point of the grid tried.
+    for a in r["related"]:
+        for k, g in enumerate(r["grid"]):
+            off = (a["angles"][k] - g["start"]) / g["step"] if g["step"] else 0.0
+            if abs(off - round(off)) > 1e-3 or not 0 <= round(off) < g["points"]:
+                fail(f"LOCA angle {a['number']} is off the grid")
     rows = table(prt, "The Following Angles are related", 5)
     if len(rows) != len(r["related"]) or not rows:
         fail(f"LOCA: {len(r['related'])} related angles against {len(rows)}")
