@@ -10,6 +10,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
+#include "driver/results_file.h"
 #include "localsym/locjobs.h"
 #include "localsym/locsym.h"
 #include "localsym/rotpre.h"
@@ -86,6 +87,7 @@ void run_job(RunContext& run) {
       symsho(run);
       break;
     case Job::kXscorr:
+      set_stage(run, "XCOR");
       xscorr(run);
       break;
     case Job::kMapOut:

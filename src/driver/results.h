@@ -28,8 +28,9 @@ struct PeakRow {
   // A GLTF peak: close contacts between the copies, and with the lattice neighbours.
   std::optional<int> contacts{};
   std::optional<int> cell_contacts{};
-  // Marks the listing puts on a peak, each by a short name (none yet for the listings
-  // of this version; a new mark is one more name here and in the results file).
+  // The marks a listing puts on the peak, each by a short name: a listing that marks
+  // a peak adds the mark's name here, and the results file lists them (no listing of
+  // this version marks one).
   std::vector<std::string> flags{};
 };
 

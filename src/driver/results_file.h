@@ -27,7 +27,7 @@ std::string results_text(RunContext& run, int status);
 bool write_results(RunContext& run, int status);
 
 // The stage of the run that reads data from now on ("search" until a follow-on job
-// re-reads the data for itself: "PKFI", "P1PC", "GLTF").
+// re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").
 inline void set_stage(RunContext& run, std::string_view stage) { run.results.stage = stage; }
 
 }  // namespace zent

@@ -148,7 +148,10 @@ void dispatch(RunContext& run) {
     else
       contur(run);
   }
-  if (f.lxcor) xscorr(run);
+  if (f.lxcor) {
+    set_stage(run, "XCOR");
+    xscorr(run);
+  }
   if (f.lp1pc) {
     set_stage(run, "P1PC");
     p1popc(run);
