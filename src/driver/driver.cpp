@@ -10,6 +10,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
+#include "driver/results_file.h"
 #include "localsym/locjobs.h"
 #include "localsym/locsym.h"
 #include "localsym/rotpre.h"
@@ -86,6 +87,7 @@ void run_job(RunContext& run) {
       symsho(run);
       break;
     case Job::kXscorr:
+      set_stage(run, "XCOR");
       xscorr(run);
       break;
     case Job::kMapOut:
@@ -119,7 +121,9 @@ void sequence(RunContext& run) {
   }
 
   // No output may overwrite what the run reads, nor another output.
+  run.results.outputs = RunResults::Outputs::kChecking;
   check_outputs(run);
+  run.results.outputs = RunResults::Outputs::kChecked;
   if (!run.open_listing()) {
     std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
               << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';
@@ -157,6 +161,27 @@ void sequence(RunContext& run) {
     if (run.miscel.nrsrf > 0) run.geegee.igeval = 2;
     if (run.shouit.matrls.n > 0) run.geegee.igeval = 2;
     chekin(run, 2);
+    // The counts the search works with, for the results file.
+    const Acryst& a = run.acryst;
+    if (!c.lmapin && c.laobs) {
+      // The fast function works on the lists as read, the direct one on their P1 forms.
+      DataCounts& n = run.results.counts.emplace();
+      const Bcryst& b = run.bcryst;
+      const Ccryst& cc = run.ccryst;
+      const bool expanded = a.nrefa0 > 0;
+      n.a_reflections = expanded ? a.nrefa0 : a.nrefa;
+      if (expanded) n.a_terms = a.nrefa;
+      if (b.nbigb0 > 0) {
+        n.b_large = b.nbigb0;
+        n.b_terms = b.nbig;
+      } else if (b.nbig > 0) {
+        n.b_large = b.nbig;
+      }
+      if (c.lcobs) {
+        n.c_large = cc.nbigc0;
+        n.c_terms = cc.nbigc;
+      }
+    }
   }
 
   if (run.cntrol.llocu) locupd(run);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "driver/results_file.h"
 #include "driver/tokenizer.h"
 #include "reflections/packing.h"
 
@@ -28,6 +29,24 @@ std::string header_time(const std::tm& tm) {
          format_int(tm.tm_sec, 2, 2);
 }
 
+// The commands as read, from the scratch file, for the results file.
+void keep_commands(RunContext& run) {
+  std::stringstream& scr = run.scratch();
+  scr.clear();
+  scr.seekg(0);
+  run.results.commands.clear();
+  for (std::string text; read_line(scr, text);) run.results.commands.push_back(text);
+  scr.clear();
+}
+
+// The results file; one that cannot be written fails the run.
+int finish_results(RunContext& run, int status) {
+  if (write_results(run, status)) return status;
+  put(run.log(), "(/,' ENDGAM> *Fatal* ','Error writing the results file ',A,/,' PROGRAM ABORT')",
+      results_file_name(run.lunits.prtfil.trimmed()));
+  return 1;
+}
+
 }  // namespace
 
 void nupage(RunContext& run) {
@@ -42,6 +61,7 @@ void put_fatal_context(RunContext& run) {
 }
 
 void endgam(RunContext& run, int status) {
+  keep_commands(run);
   if (run.listing_open()) {
     nupage(run);
     put(run.prt(), "(5X,'Listing of input commands ---',/,/)");
@@ -84,6 +104,7 @@ void endgam(RunContext& run, int status) {
         name);
     status = 1;
   }
+  status = finish_results(run, status);
   if (status == 0) put(run.log(), "(' ZENT  > Program finished successfully.')");
   run.log().flush();
   // The log itself could not be written (a full or closed standard output): say so
@@ -96,6 +117,8 @@ void endgam(RunContext& run, int status) {
 }
 
 void stop_now(RunContext& run) {
+  keep_commands(run);
+  (void)finish_results(run, 1);
   run.scratch().str({});
   (void)run.close_listing();  // the run fails already
   run.log().flush();

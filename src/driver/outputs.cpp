@@ -13,6 +13,7 @@
 
 #include "driver/messages.h"
 #include "driver/peak_table.h"
+#include "driver/results_file.h"
 #include "plot/canvas.h"
 
 namespace zent {
@@ -103,6 +104,7 @@ std::vector<Named> outputs(const RunContext& run) {
   };
   add(run.lunits.prtfil.trimmed(), "PRIN");
   add(peak_table_name(run.lunits.prtfil.trimmed()), "PRIN");
+  add(results_file_name(run.lunits.prtfil.trimmed()), "PRIN");
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
   if (!run.contor.pltfil.blank()) add(svg_name(run.contor.pltfil.trimmed()), "CNTF");
@@ -158,6 +160,13 @@ bool same_file(const std::string& a, const std::string& b) {
   const auto pb =
       std::filesystem::weakly_canonical(std::filesystem::absolute(link_target(b), e2), e2);
   return !e1 && !e2 && pa == pb;
+}
+
+bool is_run_input(const RunContext& run, const std::string& name) {
+  if (stdin_is(name)) return true;
+  for (const Named& in : inputs(run))
+    if (same_file(name, in.name)) return true;
+  return false;
 }
 
 void check_output_name(RunContext& run, const std::string& name, std::string_view command) {

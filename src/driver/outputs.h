@@ -20,6 +20,9 @@ bool same_file(const std::string& a, const std::string& b);
 // both commands, before anything is opened.
 void check_output_name(RunContext& run, const std::string& name, std::string_view command);
 
+// True when the name is one of the files the run reads (or standard input).
+bool is_run_input(const RunContext& run, const std::string& name);
+
 // Checks every output the run will write (the listing, the map file, the plot file, the
 // output model, the coefficient files) against the inputs and against each other. Called
 // once after the commands are read, before the listing is opened.

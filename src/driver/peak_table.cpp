@@ -5,6 +5,7 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/results_file.h"
 
 namespace zent {
 
@@ -19,11 +20,7 @@ std::string number(float v, int decimals) {
 }  // namespace
 
 std::string peak_table_name(std::string_view listing) {
-  const std::size_t slash = listing.rfind('/');
-  const std::size_t dot = listing.rfind('.');
-  const bool extension = dot != std::string_view::npos && dot > 0 &&
-                         (slash == std::string_view::npos || dot > slash + 1);
-  return std::string(extension ? listing.substr(0, dot) : listing) + "-peaks.csv";
+  return beside_listing(listing, "-peaks.csv");
 }
 
 std::string peak_table_row(const PeakRow& r) {
@@ -39,6 +36,17 @@ std::string peak_table_row(const PeakRow& r) {
 }
 
 void write_peak_table(RunContext& run, std::span<const PeakRow> rows) {
+  // The results file keeps every listed peak: search and fitted peaks of the map, and
+  // the peaks of the locked translation function under its rotation peak.
+  RunResults& res = run.results;
+  for (const PeakRow& r : rows) {
+    if (r.kind == "fitted")
+      res.fitted.push_back(r);
+    else if (r.kind == "gltf" && !res.gltf.empty())
+      res.gltf.back().peaks.push_back(r);
+    else if (r.kind == "search")
+      res.peaks.push_back(r);
+  }
   const std::string name = peak_table_name(run.lunits.prtfil.trimmed());
   auto failed = [&](std::string_view what) {
     fatal(run, "(/,' PKTABL> *Fatal* ','Error ',A,' the peak table ',A,/,' PROGRAM ABORT')", what,

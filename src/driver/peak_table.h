@@ -3,8 +3,6 @@
 // pipeline or a spreadsheet to read instead of the paged listing.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,19 +11,7 @@
 
 namespace zent {
 
-// One listed peak. `kind` names the listing ("search", "fitted", "gltf"); the angles are
-// the listing's two sets (search and output angles; x, y, z and nothing for a
-// translation map); what a listing does not give stays empty.
-struct PeakRow {
-  std::string_view kind;
-  int number = 0;
-  std::optional<std::array<int, 3>> grid;  // 1-based grid indices
-  std::array<float, 3> search{};
-  std::optional<std::array<float, 3>> output;
-  float height = 0.0f;
-  std::optional<float> ratio;       // height / sigma of the map
-  std::optional<float> old_height;  // a fitted peak's height before the fit
-};
+// The rows are the PeakRow records of driver/results.h: the results file keeps them too.
 
 // The header line of the table.
 inline constexpr std::string_view kPeakTableHeader =

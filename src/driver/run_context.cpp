@@ -44,3 +44,35 @@ bool RunContext::close_listing() {
 }
 
 }  // namespace zent
+
+namespace zent {
+
+LogTap::int_type LogTap::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  if (traits_type::eq_int_type(target_->sputc(ch), traits_type::eof())) return traits_type::eof();
+  take(&ch, 1);
+  return c;
+}
+
+std::streamsize LogTap::xsputn(const char* s, std::streamsize n) {
+  const std::streamsize written = target_->sputn(s, n);
+  take(s, written);
+  return written;
+}
+
+void LogTap::take(const char* s, std::streamsize n) {
+  for (std::streamsize i = 0; i < n; ++i) {
+    if (s[i] != '\n') {
+      line_ += s[i];
+      continue;
+    }
+    results_.log_line(line_, first_);
+    first_ = false;
+    line_.clear();
+  }
+  // The next write starts a new message unless it finishes a line begun by this one.
+  if (line_.empty()) first_ = true;
+}
+
+}  // namespace zent

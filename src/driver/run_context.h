@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/records.h"
+#include "driver/results.h"
 
 namespace zent {
 
@@ -19,12 +20,33 @@ struct RunEnd {
   int status = 0;
 };
 
+// The log's stream buffer: every character goes on to the log as it comes, and every
+// finished line is handed to the results record (which keeps the warnings and the fatal
+// message). One write of several lines (one message) is handed over as such.
+class LogTap : public std::streambuf {
+ public:
+  LogTap(std::streambuf* target, RunResults& results) : target_(target), results_(results) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override { return target_ ? target_->pubsync() : -1; }
+
+ private:
+  void take(const char* s, std::streamsize n);
+  std::streambuf* target_;
+  RunResults& results_;
+  std::string line_;
+  bool first_ = true;
+};
+
 // Broken-down local time of the page headers.
 using Clock = std::function<std::tm()>;
 Clock system_clock();
 
 struct RunContext {
-  RunContext(std::istream& in, std::ostream& log) : in_(&in), log_(&log) {}
+  RunContext(std::istream& in, std::ostream& log)
+      : in_(&in), tap_(log.rdbuf(), results), log_(&tap_) {}
   RunContext() : RunContext(std::cin, std::cout) {}
 
   Lunits lunits;  // unit numbers, page header, listing and map file names, version
@@ -65,15 +87,24 @@ struct RunContext {
   Tfuncn tfuncn;  // translation search along a local axis
   Fft3do fft3do;  // FFT grid sizes
 
+  // What the run found, for the results file (driver/results_file.h).
+  RunResults results;
+
   // Streams: commands in, the log, the listing file, and the command scratch file.
   std::istream& in() { return *in_; }
-  std::ostream& log() { return *log_; }
+  std::ostream& log() { return log_; }
   std::ostream& prt();
   bool listing_open() const { return prt_ != nullptr; }  // opened or bound
   // Opens the listing file under lunits.prtfil (or binds the given stream); false
   // when the file cannot be opened.
   bool open_listing();
-  void bind_listing(std::ostream& os) { prt_ = &os; }  // tests: the listing in a string
+  // Tests: the listing in a string. A run whose listing is bound writes no results file
+  // of its own (a test may bind one, below).
+  void bind_listing(std::ostream& os) {
+    prt_ = &os;
+    listing_bound_ = true;
+  }
+  bool listing_bound() const { return listing_bound_; }
   // Flushes and closes the listing.
   [[nodiscard]] bool close_listing();  // false when a write, the flush or the close failed
   std::stringstream& scratch() { return scratch_; }
@@ -95,12 +126,18 @@ struct RunContext {
   std::unique_ptr<std::ofstream> peak_table_file;
   bool listing_is_file() const { return prt_file_ != nullptr; }
 
+  // The results file, written once at the end of the run (driver/results_file.h); a test
+  // may bind a stream to it.
+  std::ostream* results_stream = nullptr;
+
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
   // when it was opened by name.
   std::istream* in_;
-  std::ostream* log_;
+  LogTap tap_;
+  std::ostream log_;
   std::ostream* prt_ = nullptr;
+  bool listing_bound_ = false;
   std::unique_ptr<std::ofstream> prt_file_;
   std::stringstream scratch_;  // anonymous: gone with the run
   // Where listing lines go before the listing is open.

@@ -206,6 +206,13 @@ void locasu(RunContext& run) {
       test[1], test[2], type == 'E' ? "Euler" : "Polar",
       type == 'E' ? run.angtyp.eulcnv : run.angtyp.polcnv);
   put(run.prt(), "(/,8X,'Maximum matrix element difference allowed ',F12.8)", rsmall);
+  LocaRecord& rec = run.results.loca.emplace();
+  for (int a = 0; a < 3; ++a)
+    rec.grid[static_cast<std::size_t>(a)] =
+        GridAxis{s.angbeg[a], s.angend[a], s.anginc[a], s.ngrid[a]};
+  rec.test = {test[0], test[1], test[2]};
+  rec.tolerance = rsmall;
+  for (const Saved& k : kept) rec.related.push_back({{k.ang[0], k.ang[1], k.ang[2]}, k.score});
   if (kept.empty()) {
     put(run.prt(), "(/,8X,'No related angles found')");
     return;
@@ -251,6 +258,11 @@ void locfit(RunContext& run) {
         "(/,10X,'Search Increment is ',F10.3,/,/,10X,'The following map has Psi across and Phi down ','the page')",
         step);
     put(run.prt(), "(/,/,12X,5X,2X,21F5.2,/,/)", offsets);
+    LocfOperator& rec = run.results.locf.emplace_back();
+    rec.op = s;
+    rec.polar = {phi, psi, kappa};
+    rec.step = step;
+    rec.offsets = offsets;
     for (int i = -k; i <= k; ++i) {
       row.clear();
       for (int j = -k; j <= k; ++j) {
@@ -261,6 +273,7 @@ void locfit(RunContext& run) {
         row.push_back(nint(static_cast<double>(rotfun(run, f))));
       }
       put(run.prt(), "(12X,F5.2,2X,21I5)", static_cast<float>(i) * step, row);
+      rec.values.push_back(row);
     }
   }
 }

@@ -321,6 +321,7 @@ void p1popc(RunContext& run) {
 
   run.slimtz.bigcut = p.pcbcut;
   bobsin(run);
+  run.results.p1pc_large_terms = run.bcryst.nbig;
   expanb(run);
   inifft(run);
 
@@ -367,6 +368,12 @@ void p1popc(RunContext& run) {
     std::copy(start, start + 3, p.pcpar + 1);
 
     const PcValues overall = pccgls(run, target, m, 1, 3);
+    P1pcPeak& rec = run.results.p1pc.emplace_back();
+    rec.peak = m;
+    std::copy(p.pcang, p.pcang + 3, rec.start.begin());
+    rec.start_p1pc = -overall.before;
+    std::copy(p.pcpar + 1, p.pcpar + 4, rec.refined.begin());
+    rec.refined_p1pc = -overall.after;
     put(run.prt(),
         "(/,5X,'For rotation function peak #',I3,/,/,10X,'The starting rotation angles are    ',3F10.2,', P1PC ',F10.2)",
         m, std::span<const float>(p.pcang, 3), -overall.before);
@@ -390,6 +397,14 @@ void p1popc(RunContext& run) {
       for (int g = 2; g <= p.ngroup; ++g)
         put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2,', translation = ',3F10.4)", g,
             std::span<const float>(p.pcpar + angle_index(g), 6));
+      rec.groups_p1pc = -groups.after;
+      for (int g = 1; g <= p.ngroup; ++g) {
+        P1pcGroup& q = rec.groups.emplace_back();
+        q.group = g;
+        const float* v = g == 1 ? p.pcpar + 1 : p.pcpar + angle_index(g);
+        std::copy(v, v + 3, q.rotation.begin());
+        if (g >= 2) q.translation = std::array<float, 3>{v[3], v[4], v[5]};
+      }
     }
     if (out.is_open()) {
       put(out,

@@ -172,6 +172,14 @@ void report_rejections(RunContext& run, const Counts& c, const Screen& sc) {
         sc.fmaxcu);
 }
 
+// One reading of a file, for the results file.
+void note_read(RunContext& run, const std::string& crystal, const ReflectionFile& file,
+               const Counts& c, int accepted) {
+  run.results.reads.push_back(ReflectionRead{
+      crystal, run.results.stage, file.name(), file.format(), c.total, c.rejected[kResolution],
+      c.rejected[kSigma], c.rejected[kFmin], c.rejected[kFmax], accepted, std::nullopt});
+}
+
 Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxcu, float fpower,
                   int cell) {
   const float lo = run.acryst.reslow, hi = run.acryst.reshig;
@@ -313,6 +321,7 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
         file.name(), file.format());
   }
   report_rejections(run, cnt, sc);
+  note_read(run, letter, file, cnt, a.nrefa);
   put(run.prt(),
       "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')",
       a.nrefa);
@@ -487,6 +496,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
         "(10X,'Reading from reflection file      -- ',A,/,/,10X,'Reading format (h, k, l, F, sig)  -- ',A,/,/)",
         file.name(), file.format());
   report_rejections(run, cnt, sc);
+  note_read(run, r.cell == 2 ? "B" : "C", file, cnt, cnt.accepted);
   if (cnt.accepted == 0) fatal(run, tx.no_reflections);
   put(run.prt(),
       "(/,9X,I9,' reflections are available for calculation ','after all the above rejections')",
@@ -523,6 +533,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>&
   sort_large_terms(list);
   const int nbig = static_cast<int>(list.size());
   r.nbig = nbig;
+  run.results.reads.back().large_terms = nbig;
   if (nbig == 0) too_many(0);
   put(run.prt(), "(/,I9,' strong reflections will be used in the ','calculation')", nbig);
   const float pct = 100.0f * static_cast<float>(nbig) / static_cast<float>(cnt.accepted);

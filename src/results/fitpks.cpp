@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/peak_table.h"
+#include "driver/results_file.h"
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
@@ -84,6 +85,7 @@ float fitted_value(RunContext& run, const float a[3]) {
 // Data for the fitting: crystal A again, the large terms with the fitting cut-off, and
 // the tables of the slow function.
 void reread_data(RunContext& run) {
+  set_stage(run, "PKFI");
   Cntrol& c = run.cntrol;
   c.lfast = 0;
   fobsin(run, 1);
@@ -221,7 +223,8 @@ void fitpks(RunContext& run) {
                             std::array<float, 3>{o[0], o[1], o[2]},
                             new_height,
                             {},
-                            old_height});
+                            old_height,
+                            std::array<float, 3>{grid[0], grid[1], grid[2]}});
   }
   write_peak_table(run, table);
 }

@@ -5,6 +5,7 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/results_file.h"
 #include "plot/contur.h"
 #include "refine/p1pc.h"
 #include "results/mapfile.h"
@@ -138,6 +139,7 @@ void dispatch(RunContext& run) {
   float pavg = m.mapavg;
   float psd = m.mapsd;
   pksear(run, pavg, psd);
+  if (run.results.map) run.results.map->peaks_found = run.svpeak.npeak;
   if (!run.contor.pltfil.blank()) {
     const int* n = run.slimtz.ngrid;
     const int ones = (n[0] == 1) + (n[1] == 1) + (n[2] == 1);
@@ -146,11 +148,17 @@ void dispatch(RunContext& run) {
     else
       contur(run);
   }
-  if (f.lxcor) xscorr(run);
-  if (f.lp1pc)
+  if (f.lxcor) {
+    set_stage(run, "XCOR");
+    xscorr(run);
+  }
+  if (f.lp1pc) {
+    set_stage(run, "P1PC");
     p1popc(run);
-  else if (f.lgltf)
+  } else if (f.lgltf) {
+    set_stage(run, "GLTF");
     pcgltf(run);
+  }
 }
 
 }  // namespace
@@ -182,6 +190,7 @@ void output(RunContext& run) {
         npoints, e.count,
         static_cast<float>(100.0 * static_cast<double>(e.count) / static_cast<double>(npoints)));
 
+  const float raw_maximum = e.vmax;
   const float scale = map_scale(run, e, tfmap, rsrf);
   double avg = 0.0, sd = 0.0;
   scale_and_background(run, map, scale, tfmap, rsrf, avg, sd);
@@ -195,6 +204,23 @@ void output(RunContext& run) {
   put(run.prt(),
       "(10X,'The maximum of the map is ',F10.2,/,10X,'The minimum of the map is ',F10.2,/,10X,'The average of the map is ',F10.2,/,10X,'The s. d.   of the Map is ',F10.2)",
       m.mapmax, m.mapmin, m.mapavg, m.mapsd);
+
+  // The map's grid and statistics for the results file.
+  MapRecord& rec = run.results.map.emplace();
+  const Slimtz& sl = run.slimtz;
+  for (int a = 0; a < 3; ++a)
+    rec.grid[static_cast<std::size_t>(a)] =
+        GridAxis{sl.angbeg[a], sl.angend[a], sl.anginc[a], sl.ngrid[a]};
+  rec.points = npoints;
+  rec.computed = e.count;
+  rec.raw_maximum = raw_maximum;
+  rec.scale = scale;
+  rec.maximum = m.mapmax;
+  rec.minimum = m.mapmin;
+  rec.mean = m.mapavg;
+  rec.sd = m.mapsd;
+  rec.peak_cut = sl.pkcut;
+  rec.threshold = m.mapavg + sl.pkcut * m.mapsd;
 
   dispatch(run);
 }

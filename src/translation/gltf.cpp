@@ -153,6 +153,13 @@ void ltfset(RunContext& run, int m, Mat3& r, std::vector<std::complex<float>>& f
   put(run.prt(), "(/,5X,'For rotation peak number ',I3,/)", m);
   put(run.log(), "(' LTFSET> Calculating P1 structure factors...')");
   search_rotation(run, "LTFSET", a[0], a[1], a[2], r);
+  GltfRotation& rec = run.results.gltf.emplace_back();
+  rec.peak = m;
+  for (int i = 0; i < 3; ++i) {
+    rec.angles[static_cast<std::size_t>(i)] = a[i];
+    for (int k = 0; k < 3; ++k)
+      rec.matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = r[i][k];
+  }
   const Angtyp& t = run.angtyp;
   const bool euler = t.santyp[0] == 'E';
   put(run.prt(),
@@ -414,6 +421,7 @@ void pcgltf(RunContext& run) {
 
   run.slimtz.bigcut = g.ltfcut;
   bobsin(run);
+  run.results.gltf_large_terms = run.bcryst.nbig;
   expanb(run);
   inifft(run);
 

@@ -282,6 +282,14 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
   put(run.prt(),
       "(10X,'Total number of grid points available for ','calculation       ',I8,' (',F5.1,'%)',/)",
       n, pct(n));
+  GltfRotation* rec = run.results.gltf.empty() ? nullptr : &run.results.gltf.back();
+  if (rec) {
+    rec->points = total;
+    rec->outside = outside;
+    rec->packing = rejected;
+    rec->available = n;
+    if (n > 0) rec->raw_maximum = vmax;
+  }
   g.npkltf = 0;
   if (n == 0) {
     put(run.log(), "(' GLTFPK> *Warning* ','No grid points available')");
@@ -313,6 +321,12 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
   for (float& v : map)
     if (v > kRejectedLimit) v *= s;
   const float cut = std::min(a + 3.0f * sigma, 300.0f);
+  if (rec) {
+    rec->minimum = smin;
+    rec->mean = a;
+    rec->sd = sigma;
+    rec->cutoff = cut;
+  }
   put(run.prt(), "(10X,'Peak height cut-off ',F6.1,/)", cut);
   gltfpc(run, r, cut, map);
   if (g.npkltf == 0) {
@@ -343,7 +357,10 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
                            std::nullopt,
                            g.pkltfh[p],
                            ratio,
-                           std::nullopt});
+                           std::nullopt,
+                           std::nullopt,
+                           contacts,
+                           cell});
   }
   write_peak_table(run, rows);
 }

@@ -207,6 +207,8 @@ bool tfunc(RunContext& run, const Search& s, const std::vector<Matrix>& matrices
   std::vector<TfCoef> kept;
   write_file(run, s, list, scale, kept);
   tf.ntfref = static_cast<int>(kept.size());
+  run.results.tfun = TfunRecord{static_cast<long long>(sums.saved()),
+                                static_cast<long long>(kept.size()), scale, tfun_file(s.type)};
   const Acryst& a = run.acryst;
   put(run.prt(), "(/,/,10X,I6,' reflections are written to file : ',A)", tf.ntfref,
       tfun_file(s.type));
