@@ -146,7 +146,8 @@ TEST(ResultsFile, WrittenBesideTheListingAndNeverOverAnInput) {
       {"an input named like the results file, then a fatal command",
        "PRIN data.prt\nAOBS data-results.json\nACEL\n", false, 1, "Not enough arguments", "", ""},
       {"a folder where the results file goes", search, true, 1,
-       " ENDGAM> *Fatal* Error writing the results file zent-results.json", "", ""},
+       " ZENT  > *Fatal* File zent-results.json named by PRIN is not a plain file (a folder)", "",
+       ""},
   };
   int n = 0;
   for (const Case& c : kCases) {
