@@ -246,12 +246,12 @@ float height_in_sd(const FullRun& r, int p) {
 // The direct search steps 5.625 degrees in theta1 and theta3, twice the fast function's
 // own step (which the fast search takes whatever is asked), and 6 degrees in theta2; the
 // two maps are compared by rotation, not by grid point. The ranges hold a symmetry form
-// of the planted rotation: the unique region of mmm with mmm in the cross searches, a
-// half or a quarter of rotation space in the self searches.
+// of the planted rotation: the unique region of mmm with mmm in the cross searches, an
+// eighth or a quarter of rotation space in the self searches.
 const std::string kPeaks = "RADI 20\nPEAK 1 50\n";
-const std::string kPlantedSelf222 =
+const std::string kPlantedSelfEighth =
     kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 180 6\nSLIM 3 0 90 5.625\n";
-const std::string kPlantedSelf =
+const std::string kPlantedSelfQuarter =
     kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 180 6\nSLIM 3 0 180 5.625\n";
 const std::string kPlantedCross222 =
     kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 90 6\nSLIM 3 0 90 5.625\n";
@@ -261,11 +261,11 @@ const std::string kGeneral = "ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P
                              kNcs + "general1.hkl\nBOBS " + kNcs + "general2.hkl\nCROS\n" +
                              kPlantedCross222;
 const std::string kNcs2 =
-    "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\n" + kPlantedSelf222;
+    "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\n" + kPlantedSelfEighth;
 const std::string kNcs3 =
-    "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs + "ncs3.hkl\n" + kPlantedSelf;
+    "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs + "ncs3.hkl\n" + kPlantedSelfEighth;
 const std::string kDimer =
-    "ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs + "p1dimer.hkl\n" + kPlantedSelf;
+    "ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs + "p1dimer.hkl\n" + kPlantedSelfQuarter;
 
 // The 3.5 A cases are those whose data reach 3.5 A (3 A for general1/2, 3.5 A for the
 // dimer); ncs2, ncs3 and form1/2 end at 4 A.
