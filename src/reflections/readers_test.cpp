@@ -284,6 +284,62 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
       std::string::npos);
 }
 
+// Under the fast function the large terms of crystal A, in reading order, enter the
+// expansion as (I - shell average of all the reflections) / mean of the large terms with
+// the origin removed, or as I / mean without. Two shells of four reflections, one large
+// term in each: the weaker large term stays positive (the mean of the large terms, 6250,
+// would have made it -0.6).
+TEST(Gtnbig, FastLargeTermsLoseTheirShellAverage) {
+  const auto path = std::filesystem::temp_directory_path() / "zent_gtnbig_fast.hkl";
+  std::ofstream(path) << "   1   0   0  100.00    1.00\n"   // shell 1: 10000
+                         "   0   1   0   10.00    1.00\n"   // 100
+                         "   4   0   0   50.00    1.00\n"   // shell 2: 2500
+                         "   0   0   1   10.00    1.00\n"   // 100
+                         "   2   0   0   10.00    1.00\n"   // 100
+                         "   0   4   0   10.00    1.00\n"   // 100
+                         "   0   0   4   10.00    1.00\n"   // 100
+                         "   4   1   0   10.00    1.00\n";  // 100
+  struct Case {
+    int orig;
+    float first, second;  // the values of (1, 0, 0) and (4, 0, 0)
+    const char* line;
+  };
+  // Shell averages 2575 and 700; large terms above 1.5 times them: 10000 and 2500.
+  const Case kCases[] = {
+      {1, (10000.0f - 2575.0f) / 6250.0f, (2500.0f - 700.0f) / 6250.0f,
+       "\n\n\n     Large terms enter as (I - Avg. Iobs of their shell in all the data) / Avg. "
+       "Iobs of the large terms\n\n\n     Patterson origin of this crystal is removed\n"},
+      {0, 10000.0f / 6250.0f, 2500.0f / 6250.0f,
+       "\n\n\n     Large terms enter as I / Avg. Iobs of the large terms\n\n\n"
+       "     Patterson origin of this crystal is NOT removed\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.orig);
+    TestRun r;
+    crystal(r.run, {20, 20, 20, 90, 90, 90}, "P1");
+    r.run.acryst.obsfil = path.string();
+    r.run.acryst.reslow = 20.0f;
+    r.run.acryst.reshig = 4.0f;
+    r.run.dshell.nshell = 2;
+    gtdgrd(r.run);
+    r.run.cntrol.lfast = 1;
+    r.run.cntrol.lorig = c.orig;
+    fobsin(r.run, 1);
+    ASSERT_EQ(r.run.dshell.nrshel[0], 4);
+    ASSERT_EQ(r.run.dshell.nrshel[1], 4);
+    EXPECT_FLOAT_EQ(r.run.dshell.avshel[0], 2575.0f);
+    EXPECT_FLOAT_EQ(r.run.dshell.avshel[1], 700.0f);
+    EXPECT_FLOAT_EQ(r.run.bcryst.avgint, 6250.0f);
+    const auto& b = r.run.memory.bigb;
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(std::make_tuple(b[0].h, b[0].k, b[0].l), std::make_tuple(1, 0, 0));
+    EXPECT_EQ(std::make_tuple(b[1].h, b[1].k, b[1].l), std::make_tuple(4, 0, 0));
+    EXPECT_FLOAT_EQ(b[0].f, c.first);
+    EXPECT_FLOAT_EQ(b[1].f, c.second);
+    EXPECT_NE(r.prt.str().find(c.line), std::string::npos) << r.prt.str();
+  }
+}
+
 TEST(Shells, LimitsAndAssignment) {
   TestRun r;
   r.run.acryst.reslow = 10.0f;

@@ -135,8 +135,23 @@ void gtnbig(RunContext& run, int p) {
     put(run.prt(), "(/,/,5X,'Reflection data are converted to ','normalized (E) values')");
     gtnorm(run, p);
   } else {
+    // The fast function has no l = 0 term, so a constant offset would change nothing if
+    // the terms filled reciprocal space; over the large terms alone it adds the shape of
+    // that subset, and the large terms' own mean turns the weaker of them negative. The
+    // origin is removed as for the slow function instead: each term loses the average
+    // intensity of its shell over all of this crystal's reflections (left in dshell by
+    // its reading). Dividing by the large terms' mean keeps the coefficients near unit
+    // size; the map is put on the scale of 1000 afterwards.
     const float avg = run.bcryst.avgint;
-    for (BigTerm& t : m.bigb) t.f = origin ? (t.f - avg) / avg : t.f / avg;
+    for (BigTerm& t : m.bigb) {
+      if (origin) t.f -= run.dshell.avshel[shell_of(run, s2_of(run, t.h, t.k, t.l, p)) - 1];
+      t.f /= avg;
+    }
+    if (origin)
+      put(run.prt(),
+          "(/,/,5X,'Large terms enter as (I - Avg. Iobs of their shell in all the data)',' / Avg. Iobs of the large terms')");
+    else
+      put(run.prt(), "(/,/,5X,'Large terms enter as I / Avg. Iobs of the large terms')");
   }
   if (origin)
     put(run.prt(), "(/,/,5X,'Patterson origin of this crystal is removed')");

@@ -14,6 +14,7 @@
 #include "driver/driver.h"
 #include "driver/test_support.h"
 #include "geometry/rotation.h"
+#include "results/symrot.h"
 #include "rotation/frf.h"
 #include "rotation/search_map.h"
 
@@ -180,6 +181,145 @@ TEST_P(FastAndDirect, TopPeaksAgree) {
 INSTANTIATE_TEST_SUITE_P(FrfSum, FastAndDirect, ::testing::ValuesIn(kComparisons),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Data made from models with a known rotation (tests/data/ncs/README.md), searched
+// with the default large terms and origin treatment of both functions.
+struct Planted {
+  const char* name;
+  std::string commands;  // crystals, data, grid and resolution
+  bool self;
+  char type;  // the planted rotation: E (Euler ZYZ) or P (polar XZK)
+  float angle[3];
+};
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.name; }
+
+// The smallest rotation between s and any symmetry form B_b r A_a^-1 of r; in a self
+// search r and its inverse describe one solution.
+double apart(const OrthoSymmetry& sym, bool self, const Mat3& r, const Mat3& s) {
+  double best = 360.0;
+  for (int inverse = 0; inverse <= (self ? 1 : 0); ++inverse) {
+    Mat3 q;
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) q[i][k] = inverse ? r[k][i] : r[i][k];
+    for (int a = 1; a <= static_cast<int>(sym.a_inverse.size()); ++a)
+      for (int b = 1; b <= static_cast<int>(sym.b.size()); ++b) {
+        Mat3 f;
+        sym.related(a, b, q, f);
+        best = std::min(best, rotation_angle_between(f, s));
+      }
+  }
+  return best;
+}
+
+// The largest rotation between a grid point and its 26 neighbours: what one grid step
+// means there.
+double grid_step(const FullRun& r, const std::array<int, 3>& x) {
+  Mat3 rx;
+  point_rotation(r, x, rx);
+  double step = 0.0;
+  for (int d0 = -1; d0 <= 1; ++d0)
+    for (int d1 = -1; d1 <= 1; ++d1)
+      for (int d2 = -1; d2 <= 1; ++d2) {
+        Mat3 rn;
+        point_rotation(r, {x[0] + d0, x[1] + d1, x[2] + d2}, rn);
+        step = std::max(step, rotation_angle_between(rx, rn));
+      }
+  return step;
+}
+
+// The highest listed peak that is not a crystallographic form of the identity (in a
+// self search the origin peak and its symmetry mates, with their flanks); 0 if none.
+int top_noncrystallographic(const FullRun& r, const OrthoSymmetry& sym, bool self) {
+  const Mat3 one = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  for (int p = 1; p <= r.run.svpeak.npeak; ++p) {
+    Mat3 m;
+    point_rotation(r, r.peak(p), m);
+    if (!self || apart(sym, false, m, one) > 15.0) return p;
+  }
+  return 0;
+}
+
+float height_in_sd(const FullRun& r, int p) {
+  const float h = r.at(static_cast<std::size_t>(r.run.svpeak.ipeak(p) - 1));
+  return (h - r.run.miscel.mapavg) / r.run.miscel.mapsd;
+}
+
+// The direct search steps 5.625 degrees in theta1 and theta3, twice the fast function's
+// own step (which the fast search takes whatever is asked), and 6 degrees in theta2; the
+// two maps are compared by rotation, not by grid point. The ranges hold a symmetry form
+// of the planted rotation: the unique region of mmm with mmm in the cross searches, an
+// eighth or a quarter of rotation space in the self searches.
+const std::string kPeaks = "RADI 20\nPEAK 1 50\n";
+const std::string kPlantedSelfEighth =
+    kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 180 6\nSLIM 3 0 90 5.625\n";
+const std::string kPlantedSelfQuarter =
+    kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 180 6\nSLIM 3 0 180 5.625\n";
+const std::string kPlantedCross222 =
+    kPeaks + "SLIM 1 0 180 5.625\nSLIM 2 0 90 6\nSLIM 3 0 90 5.625\n";
+const std::string kForm = "ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " + kNcs +
+                          "form1.hkl\nBOBS " + kNcs + "form2.hkl\nCROS\n" + kPlantedCross222;
+const std::string kGeneral = "ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " +
+                             kNcs + "general1.hkl\nBOBS " + kNcs + "general2.hkl\nCROS\n" +
+                             kPlantedCross222;
+const std::string kNcs2 =
+    "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\n" + kPlantedSelfEighth;
+const std::string kNcs3 =
+    "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs + "ncs3.hkl\n" + kPlantedSelfEighth;
+const std::string kDimer =
+    "ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs + "p1dimer.hkl\n" + kPlantedSelfQuarter;
+
+// The 3.5 A cases are those whose data reach 3.5 A (3 A for general1/2, 3.5 A for the
+// dimer); ncs2, ncs3 and form1/2 end at 4 A.
+// clang-format off
+const Planted kPlanted[] = {
+    {"ncs2_4A",      kNcs2 + "RESO 10 4\n",      true,  'P', {45.0f, 90.0f, 180.0f}},
+    {"ncs3_4A",      kNcs3 + "RESO 10 4\n",      true,  'P', {63.43f, 48.19f, 120.0f}},
+    {"p1dimer_4A",   kDimer + "RESO 10 4\n",     true,  'P', {45.0f, 60.0f, 180.0f}},
+    {"p1dimer_3.5A", kDimer + "RESO 10 3.5\n",   true,  'P', {45.0f, 60.0f, 180.0f}},
+    {"form_4A",      kForm + "RESO 10 4\n",      false, 'P', {0.0f, 45.0f, -40.0f}},
+    {"general_4A",   kGeneral + "RESO 10 4\n",   false, 'E', {31.3f, 47.6f, 12.2f}},
+    {"general_3.5A", kGeneral + "RESO 10 3.5\n", false, 'E', {31.3f, 47.6f, 12.2f}},
+};
+// clang-format on
+
+class DefaultFastAndDirect : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(DefaultFastAndDirect, SameTopPeakAtThePlantedRotation) {
+  const Planted& c = GetParam();
+  FullRun fast(c.commands + "FAST T\nSTOP\n");
+  FullRun direct(c.commands + "STOP\n");
+  ASSERT_EQ(fast.status, 0) << fast.log.str();
+  ASSERT_EQ(direct.status, 0) << direct.log.str();
+  const OrthoSymmetry sym = ortho_symmetry(direct.run);
+  const int pf = top_noncrystallographic(fast, sym, c.self);
+  const int pd = top_noncrystallographic(direct, sym, c.self);
+  ASSERT_GT(pf, 0);
+  ASSERT_GT(pd, 0);
+  Mat3 rf, rd, truth;
+  point_rotation(fast, fast.peak(pf), rf);
+  point_rotation(direct, direct.peak(pd), rd);
+  ASSERT_TRUE(build_rotation(c.type, c.type == 'E' ? "ZYZ" : "XZK", c.angle[0], c.angle[1],
+                             c.angle[2], truth));
+  const double step = grid_step(direct, direct.peak(pd));
+  const double between = apart(sym, c.self, rf, rd);
+  const double fast_off = apart(sym, c.self, rf, truth);
+  const double direct_off = apart(sym, c.self, rd, truth);
+  std::printf(
+      "[ FRF      ] %-13s fast top %4.1f sd, %4.1f deg off; direct top %4.1f sd, %4.1f deg off; "
+      "%4.1f deg apart (step %4.1f)\n",
+      c.name, static_cast<double>(height_in_sd(fast, pf)), fast_off,
+      static_cast<double>(height_in_sd(direct, pd)), direct_off, between, step);
+  EXPECT_LE(between, step + 1e-3);
+  EXPECT_LE(fast_off, step + 1e-3);
+  EXPECT_LE(direct_off, step + 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrfSum, DefaultFastAndDirect, ::testing::ValuesIn(kPlanted),
+                         [](const auto& param_info) {
+                           std::string n = param_info.param.name;
+                           std::replace(n.begin(), n.end(), '.', '_');
+                           return n;
+                         });
+
 // The best point of a map over theta1 and theta2 (theta3 fixed), as the rotation axis
 // that R takes z onto.
 std::array<double, 3> best_axis(const FullRun& r) {
@@ -212,9 +352,17 @@ TEST(FrfSum, LockedFastSearchFindsTheAxisOfTheDirectOne) {
             std::string::npos);
   EXPECT_NE(fast.messages().find(" ORFLRF> Completed  90.1% of the search.\n"), std::string::npos);
   const auto a = best_axis(fast), b = best_axis(direct);
-  // The same axis up to its sign, within one grid step (5 degrees) in theta1 and in
-  // theta2: at theta2 near 48 degrees that moves the axis by 6.2 degrees.
-  const double dot = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+  // The same axis up to its sign and the crystal's rotations (the twofold along b turns
+  // the axis into one of equal height), within one grid step (5 degrees) in theta1 and
+  // in theta2: at theta2 near 48 degrees that moves the axis by 6.2 degrees.
+  double dot = 0.0;
+  for (const OrthoSymmetry::M& s : ortho_symmetry(direct.run).b) {
+    double sb[3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        sb[i] += static_cast<double>(s.m[i][k]) * b[static_cast<std::size_t>(k)];
+    dot = std::max(dot, std::fabs(a[0] * sb[0] + a[1] * sb[1] + a[2] * sb[2]));
+  }
   EXPECT_GT(dot, std::cos(6.5 * M_PI / 180.0))
       << a[0] << " " << a[1] << " " << a[2] << " / " << b[0] << " " << b[1] << " " << b[2];
 }
