@@ -112,6 +112,10 @@ struct Memory {
   std::vector<BigTerm> bigb;  // crystal B large terms, strongest first
   std::vector<BigTerm> bigc;  // crystal C large terms, strongest first
   std::vector<float> map;     // the search map, kMaxGrd points when allocated
+  // After the symmetry reduction (SYMR): for each point of the current grid, the 0-based
+  // offset of the point of its symmetry orbit that was kept, which holds its value (its
+  // own offset when it was kept). Empty for a map that was not reduced.
+  std::vector<int> symkept;
   // Per B large term, for structure factors from a model density on the FFT grid:
   // 1-based positions of the real part of the term in the full complex and in the
   // half-complex layout, of its Friedel mate (h = 0, else -1) in the half-complex

@@ -137,18 +137,36 @@ TEST(OrthoSymmetry, InversesAreRotations) {
   }
 }
 
-// SYMR: in P1 nothing goes; the identity, which every pair (a, a) maps onto itself,
-// stays; in an orthorhombic self map every removed point has a kept mate of the same
-// value. Mates are compared as rotations (at theta2 = 0 several grid points are one
-// rotation) and their values to 2.5% of the scale: at the special orientations of this
-// grid (theta2 = 90) rotated indices fall half-way between lattice points, where the
-// integration box about the nearest point is not the same for a point and its mate.
+// SYMR: in P1 nothing goes off the line theta2 = 0, and on it only the grid points
+// that repeat a rotation (only theta1 + theta3 counts there: the 49 points of this
+// grid are 12 rotations, 0 and 360 being one); the identity, which every pair (a, a)
+// maps onto itself, stays; in an orthorhombic self map every removed point has a kept
+// mate of the same value. Mates are compared as rotations (at theta2 = 0 several grid
+// points are one rotation) and their values to 2.5% of the scale: at the special
+// orientations of this grid (theta2 = 90) rotated indices fall half-way between lattice
+// points, where the integration box about the nearest point is not the same for a point
+// and its mate.
 TEST(Symred, RemovedPointsHaveKeptMatesOfEqualValue) {
   const std::string grid = "SLIM 1 0 180 30\nSLIM 2 0 90 30\nSLIM 3 0 180 30\nPEAK 3 10\n";
-  FullRun p1("ACEL 30 35 40 80 95 105\nAOBS " + kData +
-             "reflections/p1.hkl\nRESO 10 4\nRADI 15\nSYMR T\n" + grid);
+  const std::string p1_data =
+      "ACEL 30 35 40 80 95 105\nAOBS " + kData + "reflections/p1.hkl\nRESO 10 4\nRADI 15\nSYMR T\n";
+  FullRun p1(p1_data + "SLIM 1 0 180 30\nSLIM 2 30 90 30\nSLIM 3 0 180 30\nPEAK 3 10\n");
   ASSERT_EQ(p1.status, 0) << p1.log.str();
   EXPECT_EQ(p1.log.str().find("SYMRED>"), std::string::npos);
+  FullRun p1_line(p1_data + grid);
+  ASSERT_EQ(p1_line.status, 0) << p1_line.log.str();
+  EXPECT_NE(
+      p1_line.log.str().find(" SYMRED>       37 grid points ( 19%) are removed due to symmetry"),
+      std::string::npos)
+      << p1_line.log.str();
+  for (int i = 1; i <= 7; ++i)
+    for (int k = 1; k <= 7; ++k) {
+      SCOPED_TRACE(std::to_string(i) + "," + std::to_string(k));
+      // The first grid point of each sum theta1 + theta3 stays: theta1 = 0, or theta3 = 180.
+      const bool first = (i == 1 || k == 7) && !(i == 7 && k == 7);
+      EXPECT_EQ(p1_line.at(i, 1, k) != kNoValueMark, first);
+      EXPECT_NE(p1_line.at(i, 2, k), kNoValueMark);
+    }
 
   FullRun locked(kSelfP212121 +
                  "SYMR T\nLOCS 45 90 180\nRCUT -10000\nSLIM 1 0 0 0\nSLIM 2 0 0 0\nSLIM 3 0 0 0\n");

@@ -11,6 +11,8 @@
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
 #include "results/fitpks.h"
+#include "results/symrot.h"
+#include "rotation/limits.h"
 #include "rotation/search_map.h"
 
 namespace zent {
@@ -94,6 +96,11 @@ int smpeak(RunContext& run, int i, int j, int k) {
   matinv(run, m2, m2inv);
   first_rotation(run.spgcym, 1, sa);
   first_rotation(run.spgcym, 2, sb);
+  // A map reduced by symmetry holds each orbit once: there a candidate is the same as a
+  // listed peak when it is one of the peak's symmetry forms, which the reduction may
+  // have taken to the other side of the kept region.
+  const bool reduced = run.memory.symkept.size() == static_cast<std::size_t>(grid_points(run));
+  const OrthoSymmetry sym = reduced ? ortho_symmetry(run) : OrthoSymmetry{};
   for (int p = 1; p <= pk.npeak; ++p) {
     int pi, pj, pk3;
     peak_indices(run, pk.ipeak(p), pi, pj, pk3);
@@ -101,6 +108,16 @@ int smpeak(RunContext& run, int i, int j, int k) {
     grid_angles(s, pi, pj, pk3, w_ang);
     Mat3 w, t1, wf, t2, t3, t4, d;
     search_matrix(run, w_ang, w);
+    if (reduced) {
+      for (std::size_t ia = 1; ia <= sym.a_inverse.size(); ++ia)
+        for (std::size_t ib = 1; ib <= sym.b.size(); ++ib) {
+          sym.related(static_cast<int>(ia), static_cast<int>(ib), w, d);
+          int flag = -1;
+          smmatx(d, r, flag);
+          if (flag == 1) return p;
+        }
+      continue;
+    }
     matmpy(m1, w, t1);
     matmpy(t1, m2, wf);
     matmpy(m1inv, sb, t2);
@@ -114,14 +131,35 @@ int smpeak(RunContext& run, int i, int j, int k) {
   return 0;
 }
 
-bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k) {
-  const float v = map[grid_offset(n, i, j, k)];
-  // The 3 x 3 x 3 block around the point, cut at the edges of the grid.
-  for (int c = std::max(1, k - 1); c <= std::min(n[2], k + 1); ++c)
-    for (int b = std::max(1, j - 1); b <= std::min(n[1], j + 1); ++b)
-      for (int a = std::max(1, i - 1); a <= std::min(n[0], i + 1); ++a)
-        if (map[grid_offset(n, a, b, c)] > v) return false;
+bool is_local_max(std::span<const float> map, const Neighbourhood& nb, int i, int j, int k) {
+  const float v = map[grid_offset(nb.n, i, j, k)];
+  // The neighbour indices along each angle: one step either way, across the wrap where
+  // the grid covers the angle's period, cut at the edge of the grid elsewhere.
+  const int at[3] = {i, j, k};
+  int near[3][3];
+  int count[3];
+  for (int a = 0; a < 3; ++a) {
+    count[a] = 0;
+    for (int d = -1; d <= 1; ++d) {
+      int g = at[a] + d;
+      if ((g < 1 || g > nb.n[a]) && nb.period[a] > 0) g += g < 1 ? nb.period[a] : -nb.period[a];
+      if (g >= 1 && g <= nb.n[a]) near[a][count[a]++] = g;
+    }
+  }
+  for (int c = 0; c < count[2]; ++c)
+    for (int b = 0; b < count[1]; ++b)
+      for (int a = 0; a < count[0]; ++a) {
+        const std::size_t o = grid_offset(nb.n, near[0][a], near[1][b], near[2][c]);
+        const float w = nb.kept.empty() ? map[o] : map[static_cast<std::size_t>(nb.kept[o])];
+        if (w > v) return false;
+      }
   return true;
+}
+
+bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k) {
+  Neighbourhood nb;
+  for (int a = 0; a < 3; ++a) nb.n[a] = n[a];
+  return is_local_max(map, nb, i, j, k);
 }
 
 void put_angle_heading(RunContext& run, std::string_view type_layout,
@@ -145,6 +183,10 @@ void pksear(RunContext& run, float avg, float sd) {
   std::span<float> map = current_map(run);
   const int n1 = s.ngrid[0], n2 = s.ngrid[1], n3 = s.ngrid[2];
   auto at = [&](int i, int j, int k) { return map[grid_offset(s, i, j, k)]; };
+  Neighbourhood nb;
+  for (int a = 0; a < 3; ++a) nb.n[a] = s.ngrid[a];
+  grid_periods(run, nb.period);
+  if (run.memory.symkept.size() == map.size()) nb.kept = run.memory.symkept;
 
   // Local maxima above the threshold, angle 3 outermost. A neighbour of equal height
   // does not reject a point, so a flat top gives a peak at each of its points unless
@@ -155,7 +197,7 @@ void pksear(RunContext& run, float avg, float sd) {
       for (int i = 1; i <= n1; ++i) {
         const float v = at(i, j, k);
         if (!(v > threshold)) continue;
-        if (!is_local_max(map, s.ngrid, i, j, k)) continue;
+        if (!is_local_max(map, nb, i, j, k)) continue;
         const int packed = static_cast<int>(grid_offset(s, i, j, k)) + 1;
         if (!tfmap) {
           const int same = smpeak(run, i, j, k);

@@ -14,9 +14,25 @@ namespace zent {
 // run.svpeak (highest first) and lists the top ones.
 void pksear(RunContext& run, float avg, float sd);
 
-// True when no point of the 3 x 3 x 3 block around 1-based grid point (i, j, k) of a
-// map of n[0] x n[1] x n[2] points is higher than the point itself: a neighbour of
-// equal height does not reject it.
+// The neighbours of a grid point in the local-maximum test.
+struct Neighbourhood {
+  int n[3] = {1, 1, 1};  // grid points along each angle
+  // Grid steps in one period of each angle when the grid covers it (grid_periods), else
+  // 0: then the neighbour of the last point is the first, and no edge cuts the block.
+  int period[3] = {0, 0, 0};
+  // For a map reduced by symmetry, the offset of the point that holds each point's
+  // value (Memory::symkept); empty for a map that was not reduced.
+  std::span<const int> kept;
+};
+
+// True when no point of the 3 x 3 x 3 block around 1-based grid point (i, j, k) is
+// higher than the point itself: a neighbour of equal height does not reject it. The
+// block is cut at the edges of the grid, except along an angle whose grid covers its
+// period, where it goes on across the wrap; a neighbour removed by the symmetry
+// reduction counts with the value of its orbit's kept point.
+bool is_local_max(std::span<const float> map, const Neighbourhood& nb, int i, int j, int k);
+
+// The same on a map of n[0] x n[1] x n[2] points without wrap or reduction.
 bool is_local_max(std::span<const float> map, const int n[3], int i, int j, int k);
 
 // The convention of the search angle type (eulcnv or polcnv).

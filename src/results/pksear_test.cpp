@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "driver/messages.h"
+#include "geometry/rotation.h"
 #include "results/test_map.h"
 
 namespace zent {
 namespace {
 
+using testing::FullRun;
 using testing::MapRun;
 
 // Eulerian ZYZ search on a grid clear of theta_2 = 0 and 180, where distinct grid
@@ -24,7 +27,7 @@ void euler_grid(MapRun& t, int n1, int n2, int n3) {
 }
 
 // The grid points of the peak list, in list order.
-std::vector<std::array<int, 3>> peaks(MapRun& t) {
+std::vector<std::array<int, 3>> peaks(testing::TestRun& t) {
   std::vector<std::array<int, 3>> out;
   const int nx = t.run.slimtz.ngrid[0], ny = t.run.slimtz.ngrid[1];
   for (int p = 1; p <= t.run.svpeak.npeak; ++p) {
@@ -93,6 +96,110 @@ TEST(IsLocalMax, WholeBlockCutAtTheGridEdges) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.i) + "," + std::to_string(c.j) + "," + std::to_string(c.k));
     EXPECT_EQ(is_local_max(map, n, c.i, c.j, c.k), c.max);
+  }
+}
+
+// Where the grid covers the period of an angle, the block goes on across the wrap: the
+// neighbours of the first point include the last. With n = period + 1 points the last
+// repeats the first, and the step below the first is the point before the last. A
+// neighbour removed by the symmetry reduction counts with its kept point's value.
+TEST(IsLocalMax, WrapsWhereTheGridCoversThePeriod) {
+  const int n[3] = {6, 3, 3};
+  std::vector<float> map(54, 0.0f);
+  auto off = [&](int i, int j, int k) {
+    return static_cast<std::size_t>((i - 1) + 6 * ((j - 1) + 3 * (k - 1)));
+  };
+  map[off(1, 2, 1)] = 5.0f;
+  map[off(6, 3, 1)] = 6.0f;  // across the wrap of angle 1 from (1, 2, 1)
+  map[off(5, 2, 1)] = 5.5f;  // one step below the first when the period is 5
+  map[off(3, 2, 1)] = 2.0f;
+  map[off(3, 2, 3)] = 3.0f;     // across the wrap of angle 3 from (3, 2, 1)
+  map[off(4, 1, 3)] = -999.0f;  // removed; its orbit keeps (6, 3, 1)
+  map[off(5, 1, 3)] = 1.5f;     // beside the removed point
+  std::vector<int> kept(54);
+  for (std::size_t o = 0; o < kept.size(); ++o) kept[o] = static_cast<int>(o);
+  kept[off(4, 1, 3)] = static_cast<int>(off(6, 3, 1));
+  struct Case {
+    const char* what;
+    int i, j, k;
+    int period1, period3;
+    bool reduced;
+    bool max;
+  };
+  const Case kCases[] = {
+      {"no wrap: the edge cuts the block", 1, 2, 1, 0, 0, false, true},
+      {"six points, period 6: the last is a neighbour", 1, 2, 1, 6, 0, false, false},
+      {"the last point's neighbours include the first", 6, 3, 1, 6, 0, false, true},
+      {"period 5: the step below the first is the fifth", 1, 2, 1, 5, 0, false, false},
+      {"period 4: the step below the first is the fourth", 1, 2, 1, 4, 0, false, true},
+      {"angle 3 of three points, period 3", 3, 2, 1, 0, 3, false, false},
+      {"angle 3 of three points, no wrap", 3, 2, 1, 0, 0, false, true},
+      {"the other end of angle 3, period 3", 3, 2, 3, 0, 3, false, true},
+      {"a removed neighbour has no value in an unreduced map", 5, 1, 3, 0, 0, false, true},
+      {"a removed neighbour counts with its kept point", 5, 1, 3, 0, 0, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Neighbourhood nb;
+    for (int a = 0; a < 3; ++a) nb.n[a] = n[a];
+    nb.period[0] = c.period1;
+    nb.period[2] = c.period3;
+    if (c.reduced) nb.kept = kept;
+    EXPECT_EQ(is_local_max(map, nb, c.i, c.j, c.k), c.max);
+  }
+}
+
+// Theta_1 over a whole turn: the identity's neighbour across the wrap at 330 is no peak
+// of its own. A grid that holds 0 and 360 has the same rotation at both ends: the two
+// points make one peak, the first.
+TEST(Pksear, PeaksAcrossTheWrap) {
+  struct Case {
+    const char* what;
+    int n1;
+    std::vector<P> want;
+  };
+  const Case kCases[] = {
+      {"0..300 does not reach round", 11, {{1, 2, 1}, {11, 2, 1}}},
+      {"0..330 wraps", 12, {{1, 2, 1}}},
+      {"0..360 wraps and repeats 0", 13, {{1, 2, 1}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MapRun t;
+    const float beg[3] = {0.0f, 20.0f, 0.0f};
+    const float inc[3] = {30.0f, 20.0f, 0.0f};
+    t.grid(c.n1, 3, 1, beg, inc);
+    t.fill(100.0f);
+    t.at(1, 2, 1) = 900.0f;
+    t.at(c.n1, 2, 1) = c.n1 == 13 ? 900.0f : 600.0f;
+    if (c.n1 == 13) t.at(12, 2, 1) = 600.0f;
+    pksear(t.run, 100.0f, 50.0f);
+    EXPECT_EQ(peaks(t), c.want);
+  }
+}
+
+// The fast function in P1 over theta_1 and theta_3 from 0 to 357: the identity at
+// (0, 0, 0) is the one peak near it. Across both wraps, (357.2, 0, 357.2) is a turn of
+// 5.6 degrees about -z, a shoulder of the identity and no peak.
+TEST(Pksear, FastSearchIdentityAcrossTheWrap) {
+  FullRun r("ACEL 50 55 60 80 95 105\nAOBS " + std::string(ZENT_SOURCE_DIR) +
+            "/tests/data/ncs/p1dimer.hkl\nRESO 10 4\nRADI 20\nFAST T\n"
+            "SLIM 1 0 357 0\nSLIM 2 0 180 6\nSLIM 3 0 357 0\nPEAK 3 10\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_EQ(r.run.slimtz.ngrid[0], 128);
+  ASSERT_EQ(r.run.slimtz.ngrid[2], 128);
+  const std::vector<P> found = peaks(r);
+  ASSERT_GE(found.size(), 2u);
+  EXPECT_EQ(found[0], (P{1, 1, 1}));
+  EXPECT_NEAR(r.at(128, 1, 128), 805.0f, 5.0f);  // high above the threshold
+  for (std::size_t p = 1; p < found.size(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_NE(found[p], (P{128, 1, 128}));
+    // Every other peak is a turn of more than 10 degrees.
+    Mat3 m;
+    build_rotation('E', "ZYZ", r.angle(0, found[p][0]), r.angle(1, found[p][1]),
+                   r.angle(2, found[p][2]), m);
+    EXPECT_LT(m[0][0] + m[1][1] + m[2][2], 1.0f + 2.0f * std::cos(10.0f * 3.14159265f / 180.0f));
   }
 }
 

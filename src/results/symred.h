@@ -5,10 +5,13 @@
 
 namespace zent {
 
-// Marks kRemoved every grid point that is a symmetry mate B_b R A_a^-1 of a point R
-// visited before it (angle 1 outermost), so that each solution is kept once. Nothing
-// is done for a map with local symmetry or a translation-function map; a point that
-// a symmetry pair maps onto itself stays.
+// Groups the grid points by the rotation they stand for up to the symmetry of the two
+// crystals (the orbit B_b R A_a^-1, every grid form of each rotation counted: the 360
+// wrap, theta_2 = 0 and 180, the pole of a polar axis, kappa = 0), keeps the first point
+// of each orbit that has a value (angle 1 outermost) and marks the others kRemoved, so
+// that each solution is kept exactly once. Memory::symkept then names, for every point,
+// the kept point of its orbit. Nothing is done for a map with local symmetry or a
+// translation-function map.
 void symred(RunContext& run);
 
 }  // namespace zent

@@ -8,6 +8,7 @@
 #include "crystal/spgtab.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/text.h"
 #include "geometry/matrix.h"
 #include "rotation/search_map.h"
 
@@ -295,6 +296,25 @@ void complete_limits(RunContext& run, int mode) {
 void cklmts(RunContext& run, int mode) {
   if (mode == 1 || mode == 2) complete_limits(run, mode);
   if (mode == 1 || mode == 3) fix_section_order(run);
+}
+
+void grid_periods(const RunContext& run, int period[3]) {
+  const Slimtz& s = run.slimtz;
+  float turn[3] = {360.0f, 360.0f, 360.0f};
+  if (run.cntrol.lfast != 0 && run.angtyp.santyp.view() == "E" && run.loksym.nlocal <= 1) {
+    turn[0] = 360.0f / static_cast<float>(run.frfdat.nzfold[1]);
+    turn[2] = 360.0f / static_cast<float>(run.frfdat.nzfold[0]);
+  }
+  const bool angles = run.tfuncn.ntfun == 0 && run.miscel.nrsrf <= 0;
+  for (int a = 0; a < 3; ++a) {
+    period[a] = 0;
+    if (!angles || s.ngrid[a] < 2 || !(s.anginc[a] > 0.0f)) continue;
+    const double steps = static_cast<double>(turn[a]) / static_cast<double>(s.anginc[a]);
+    const long long whole = nint64(steps);
+    if (whole >= 1 && std::fabs(steps - static_cast<double>(whole)) < 1.0e-4 * steps &&
+        whole <= s.ngrid[a])
+      period[a] = static_cast<int>(whole);
+  }
 }
 
 void gtlmts(RunContext& run) {

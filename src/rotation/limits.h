@@ -15,6 +15,15 @@ void cklmts(RunContext& run, int mode);
 // automatic increments.
 void gtlmts(RunContext& run);
 
+// For each search angle, the number of grid steps in one period of the angle when the
+// grid covers a whole period (at least that many points, the period a whole number of
+// steps), else 0. Every rotation angle repeats after a turn; under the fast function
+// with Eulerian angles and at most one local operator, which samples theta_1 and
+// theta_3 over one period of the rotation about z, theta_1 repeats after a turn divided
+// by crystal B's fold about z and theta_3 after one divided by crystal A's. The grid of
+// a translation function or of the real-space rotation function has no period here.
+void grid_periods(const RunContext& run, int period[3]);
+
 // Crystal A's symmetry operators in the orthogonal frame, O_s = U_A S_s U_B, stored
 // transposed in spgcym.ortsym for the test of crystallographic symmetry. Recomputed
 // from the current matrices at each call.

@@ -740,5 +740,59 @@ TEST(Cklmts, ReportOfARealSpaceSearch) {
   EXPECT_FALSE(contains(prt, "Search is done"));
 }
 
+// ---------------------------------------------------------------------------
+// Periods of the grid for the wrapped local-maximum test
+
+// An angle wraps only when its grid holds a whole period: a turn, or under the fast
+// function (Eulerian, one local operator at most) a turn divided by the fold about z of
+// crystal B for theta_1 and of crystal A for theta_3, in whole steps.
+TEST(GridPeriods, OnlyAGridThatCoversThePeriodWraps) {
+  struct Case {
+    const char* name;
+    float beg, end, inc;  // angle 1 as given
+    int fast, fold_b;
+    const char* type;
+    int nlocal, ntfun;
+    int want;
+  };
+  const Case kCases[] = {
+      {"0..357 by 3 is a whole turn", 0.0f, 357.0f, 3.0f, 0, 1, "E", 0, 0, 120},
+      {"-180..177 by 3 too", -180.0f, 177.0f, 3.0f, 0, 1, "E", 0, 0, 120},
+      {"0..360 by 3 holds 0 twice", 0.0f, 360.0f, 3.0f, 0, 1, "E", 0, 0, 120},
+      {"0..354 by 3 falls short", 0.0f, 354.0f, 3.0f, 0, 1, "E", 0, 0, 0},
+      {"by 7, a turn is no whole number of steps", 0.0f, 357.0f, 7.0f, 0, 1, "E", 0, 0, 0},
+      {"polar phi over a turn", 0.0f, 355.0f, 5.0f, 0, 1, "P", 0, 0, 72},
+      {"a fold without FAST is no period", 0.0f, 180.0f, 3.0f, 0, 2, "E", 0, 0, 0},
+      {"fast, fold 1", 0.0f, 360.0f, 3.0f, 1, 1, "E", 0, 0, 128},
+      {"fast, fold 2: 0..180", 0.0f, 180.0f, 3.0f, 1, 2, "E", 0, 0, 64},
+      {"fast, fold 2, short of 180", 0.0f, 170.0f, 3.0f, 1, 2, "E", 0, 0, 0},
+      {"fast, fold 3: 120 is no whole number of steps", 0.0f, 120.0f, 3.0f, 1, 3, "E", 0, 0, 0},
+      {"fast, fold 4: 0..90", 0.0f, 90.0f, 3.0f, 1, 4, "E", 0, 0, 32},
+      {"fast with local symmetry: a turn", 0.0f, 357.0f, 3.0f, 1, 2, "E", 2, 0, 120},
+      {"translation function", 0.0f, 357.0f, 3.0f, 0, 1, "E", 0, 2, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestRun t;
+    RunContext& run = t.run;
+    run.angtyp.santyp = c.type;
+    run.cntrol.lfast = c.fast;
+    run.frfdat.frfstp = 2.8125f;
+    run.frfdat.nzfold[0] = 1;
+    run.frfdat.nzfold[1] = c.fold_b;
+    run.loksym.nlocal = c.nlocal;
+    set_limits(run.slimtz, 1, c.beg, c.end, c.inc);
+    set_limits(run.slimtz, 2, 10.0f, 80.0f, 10.0f);
+    set_limits(run.slimtz, 3, 0.0f, 357.1875f, 2.8125f);
+    cklmts(run, 2);
+    run.tfuncn.ntfun = c.ntfun;
+    int period[3];
+    grid_periods(run, period);
+    EXPECT_EQ(period[0], c.want) << run.slimtz.ngrid[0] << " points by " << run.slimtz.anginc[0];
+    EXPECT_EQ(period[1], 0);  // 10..80
+    EXPECT_EQ(period[2], c.ntfun == 0 ? 128 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace zent
