@@ -68,18 +68,38 @@ TEST(HklFile, LabelsOrLayout) {
   struct Case {
     const char* obsfmt;
     std::vector<std::string> want;
+    bool assigned;
   };
   const Case kCases[] = {
-      {"(3I4, 3F8.2)", {}},
-      {"(3I4,2F8.2)", {}},
-      {"(FP SIGFP)", {"FP", "SIGFP"}},
-      {"(F_meas_au, F_meas_sigma_au)", {"F_meas_au", "F_meas_sigma_au"}},
-      {"(I)", {"I"}},
-      {"(H K L FP SIGFP PHI)", {"H", "K", "L", "FP", "SIGFP", "PHI"}},
+      {"(3I4, 3F8.2)", {}, false},
+      {"(3I4,2F8.2)", {}, false},
+      {"(FP SIGFP)", {"FP", "SIGFP"}, false},
+      {"(F_meas_au, F_meas_sigma_au)", {"F_meas_au", "F_meas_sigma_au"}, false},
+      {"(I)", {"I"}, false},
+      {"(H K L FP SIGFP PHI)", {"H", "K", "L", "FP", "SIGFP", "PHI"}, false},
+      {"(FC NONE)", {"FC", "NONE"}, false},
+      // By assignment, in any order and with blanks around the equals signs; value,
+      // sigma and phase in that order, empty where the default is left.
+      {"(F=FP SIGF=SIGFP PHI=PHIB)", {"FP", "SIGFP", "PHIB"}, true},
+      {"(PHI=PHIC F=FC)", {"FC", "", "PHIC"}, true},
+      {"(f = FC, sigf= NONE)", {"FC", "NONE"}, true},
+      {"(SIGF=SIGI)", {"", "SIGI"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.obsfmt);
-    EXPECT_EQ(column_labels(c.obsfmt), c.want);
+    const ColumnNames got = column_labels(c.obsfmt);
+    EXPECT_EQ(got.labels, c.want);
+    EXPECT_EQ(got.assigned, c.assigned);
+  }
+  // An assignment to anything else, or of nothing, names no column.
+  for (const char* bad : {"(F=FP SIG=SIGFP)", "(F=)", "(F=FP SIGFP)", "(F==FP)"}) {
+    SCOPED_TRACE(bad);
+    try {
+      column_labels(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const HklError& e) {
+      EXPECT_EQ(e.kind, HklError::kBadNames);
+    }
   }
 }
 
