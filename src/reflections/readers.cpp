@@ -257,8 +257,8 @@ std::string present_columns(const ColumnTexts& tx, const std::vector<std::string
   for (std::size_t i = 0; i < present.size(); ++i) {
     std::string item = " " + present[i] + (i + 1 < present.size() ? "," : "");
     if (width + item.size() > 100 && width > std::string_view(tx.prefix).size() + 2) {
-      out += "\n" + std::string(tx.prefix) + "   ";
-      width = std::string_view(tx.prefix).size() + 3;
+      out += "\n" + std::string(tx.prefix) + "  ";
+      width = std::string_view(tx.prefix).size() + 2;
     }
     out += item;
     width += item.size();
