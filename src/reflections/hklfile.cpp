@@ -149,6 +149,7 @@ bool short_numbers(std::string_view key, const std::vector<std::string_view>& w)
       key == "dwav")
     at = {0};
   if (key == "colu") at = {4};
+  if (key == "sort") at = {0, 1, 2, 3, 4};
   for (std::size_t i : at) {
     if (i >= w.size()) continue;
     std::string_view t = w[i];

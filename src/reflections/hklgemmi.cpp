@@ -55,6 +55,8 @@ GemmiColumns gemmi_mtz_columns(const std::string& bytes) {
     gemmi::MemoryStream in(bytes.data(), bytes.size());
     mtz->read_first_bytes(in);
     mtz->read_main_headers(in);
+    // Column records fewer than NCOL announces can leave nothing to read.
+    if (mtz->columns.empty() || mtz->nreflections <= 0) unreadable();
     mtz->read_raw_data(in);
   } catch (const std::exception&) {
     unreadable();
@@ -120,18 +122,22 @@ GemmiHeader gemmi_mtz_header(const std::string& bytes) {
   for (const gemmi::Mtz::Dataset& d : mtz.datasets)
     if (!out.has_cell) set_cell(out, d.cell);
   out.symmetry = trimmed(mtz.spacegroup_name);
-  // The operators written in the file are the group; the name only when there are none.
-  if (!mtz.symops.empty()) {
+  // The group by its name, as gemmi sets it up; by the operators written in the file
+  // when the name is missing or unknown.
+  const gemmi::SpaceGroup* named =
+      out.symmetry.empty()
+          ? nullptr
+          : gemmi::find_spacegroup_by_name(out.symmetry, out.has_cell ? out.cell[3] : 0.0,
+                                           out.has_cell ? out.cell[5] : 0.0);
+  if (named) {
+    out.ops = all_ops(named->operations());
+  } else if (!mtz.symops.empty()) {
     const gemmi::GroupOps g = gemmi::split_centering_vectors(mtz.symops);
     out.ops = all_ops(g);
     if (out.symmetry.empty()) {
       const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_ops(g);
       out.symmetry = sg ? sg->hm : "given by its operators";
     }
-  } else if (!out.symmetry.empty()) {
-    if (const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(
-            out.symmetry, out.has_cell ? out.cell[3] : 0.0, out.has_cell ? out.cell[5] : 0.0))
-      out.ops = all_ops(sg->operations());
   }
   return out;
 }

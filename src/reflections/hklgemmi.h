@@ -45,8 +45,9 @@ struct GemmiHeader {
   std::vector<std::array<int, 12>> ops;
 };
 
-// The header of an MTZ file (its header already checked), from the CELL (or the first
-// dataset's DCELL), SYMINF and SYMM records. Throws HklError (kUnreadable).
+// The header of an MTZ file (its header already checked): the cell of the CELL record
+// (or of the first dataset's DCELL), the group named by SYMINF as gemmi knows it, or by
+// the SYMM operators when the name is missing or unknown. Throws HklError (kUnreadable).
 GemmiHeader gemmi_mtz_header(const std::string& bytes);
 
 // The cell (_cell) and the space group (_symmetry or _space_group, by name or number)
