@@ -244,7 +244,7 @@ std::vector<std::array<int, 3>> centring_vectors(char lattice) {
 
 std::vector<SymOp24> normalized_ops(std::vector<SymOp24> ops) {
   for (SymOp24& o : ops)
-    for (int i = 9; i < 12; ++i) o[static_cast<std::size_t>(i)] = ((o[static_cast<std::size_t>(i)] % 24) + 24) % 24;
+    for (std::size_t i = 9; i < 12; ++i) o[i] = ((o[i] % 24) + 24) % 24;
   std::sort(ops.begin(), ops.end());
   ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
   return ops;

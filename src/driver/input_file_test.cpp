@@ -26,8 +26,8 @@ TEST(InputFile, InflatesWhatIsCompressed) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::string want;       // the content read
-    const char* damage;     // or the reason it cannot be read
+    std::string want;    // the content read
+    const char* damage;  // or the reason it cannot be read
   };
   const Case kCases[] = {
       {"plain text", text, text, nullptr},
@@ -41,8 +41,7 @@ TEST(InputFile, InflatesWhatIsCompressed) {
       {"other data after the stream", gz + "trailing words", "",
        "data after the end of the compressed stream"},
   };
-  const fs::path dir = fs::temp_directory_path() / "zent_input_file";
-  fs::create_directories(dir);
+  const fs::path dir = testing::scratch_folder("zent_input_file");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const fs::path p = dir / "data.gz";
@@ -96,33 +95,52 @@ TEST(InputFile, CompressedFilesGiveTheSameRuns) {
       "SLIM 3 25 25 0\nPEAK 1 1\nP1PC 1 2 1.0\n";
   struct Case {
     const char* what;
-    fs::path file;            // the file read, compressed for the second run
-    std::string packed;       // the compressed copy's name
-    std::string commands;     // "@" stands for the file's name
+    fs::path file;                 // the file read, compressed for the second run
+    std::string packed;            // the compressed copy's name
+    std::string commands;          // "@" stands for the file's name
     std::vector<fs::path> others;  // further files of the run
   };
   const Case kCases[] = {
-      {"reflection text file", cases / "self_search/p212121.hkl", "p212121.hkl.gz",
-       "ACEL 30 35 40\nASYM P212121\nAOBS @\n" + self, {}},
-      {"MTZ file, cell and space group from its header", cases / "mtz_self/p212121.mtz",
-       "p212121.mtz.gz", "AOBS @\nAFOR FP SIGFP\n" + self, {}},
-      {"structure-factor mmCIF file", cases / "mmcif_self/p212121.cif", "p212121.cif.gz",
-       "AOBS @\n" + self, {}},
-      {"mmCIF model", models / "small.cif", "small.cif.gz", p1pc + "COOR IN @\n",
+      {"reflection text file",
+       cases / "self_search/p212121.hkl",
+       "p212121.hkl.gz",
+       "ACEL 30 35 40\nASYM P212121\nAOBS @\n" + self,
+       {}},
+      {"MTZ file, cell and space group from its header",
+       cases / "mtz_self/p212121.mtz",
+       "p212121.mtz.gz",
+       "AOBS @\nAFOR FP SIGFP\n" + self,
+       {}},
+      {"structure-factor mmCIF file",
+       cases / "mmcif_self/p212121.cif",
+       "p212121.cif.gz",
+       "AOBS @\n" + self,
+       {}},
+      {"mmCIF model",
+       models / "small.cif",
+       "small.cif.gz",
+       p1pc + "COOR IN @\n",
        {cases / "p1pc_cross/a.hkl", cases / "p1pc_cross/b.hkl"}},
-      {"PDB model", models / "small.pdb", "small.pdb.gz", p1pc + "COOR IN @\n",
+      {"PDB model",
+       models / "small.pdb",
+       "small.pdb.gz",
+       p1pc + "COOR IN @\n",
        {cases / "p1pc_cross/a.hkl", cases / "p1pc_cross/b.hkl"}},
-      {"map file read by PEAK", cases / "peak_map_self/selfrot.map", "selfrot.map.gz",
-       "PEAK 3.0 12 @\n", {}},
+      {"map file read by PEAK",
+       cases / "peak_map_self/selfrot.map",
+       "selfrot.map.gz",
+       "PEAK 3.0 12 @\n",
+       {}},
       // ORBA keeps its eight upper-case characters: the content, not the name, tells.
-      {"ORBA map", cases / "orba_map/SELF.ORB", "SELF.GZ",
-       "ORBA @\nSLIM 1 0 180 30\nSLIM 2 0 90 30\nSLIM 3 0 180 60\nPEAK 4.0 5\n", {}},
+      {"ORBA map",
+       cases / "orba_map/SELF.ORB",
+       "SELF.GZ",
+       "ORBA @\nSLIM 1 0 180 30\nSLIM 2 0 90 30\nSLIM 3 0 180 60\nPEAK 4.0 5\n",
+       {}},
   };
-  const fs::path dir = fs::temp_directory_path() / "zent_compressed_runs";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = testing::scratch_folder("zent_compressed_runs");
     for (const fs::path& o : c.others) fs::copy_file(o, dir / o.filename());
     const std::string plain = c.file.filename().string();
     fs::copy_file(c.file, dir / plain);
@@ -140,8 +158,8 @@ TEST(InputFile, CompressedFilesGiveTheSameRuns) {
     EXPECT_NE(got[0][0].find("Program finished successfully"), std::string::npos);
     EXPECT_EQ(got[0][0], got[1][0]);
     EXPECT_EQ(got[0][1], got[1][1]);
+    fs::remove_all(dir);
   }
-  fs::remove_all(dir);
 }
 
 // Compressed files that hold no usable data stop the run (exit status 1, no successful
@@ -156,8 +174,9 @@ TEST(InputFile, CompressedJunkIsFatalNamingTheFile) {
     std::string commands;
     const char* message;
   };
-  const std::string self = "ACEL 30 35 40\nASYM P212121\nRESO 10 4\nSLIM 1 0 90 30\n"
-                           "SLIM 2 0 90 30\nSLIM 3 180 180 0\n";
+  const std::string self =
+      "ACEL 30 35 40\nASYM P212121\nRESO 10 4\nSLIM 1 0 90 30\n"
+      "SLIM 2 0 90 30\nSLIM 3 180 180 0\n";
   const Case kCases[] = {
       {"junk.hkl.gz", junk, "AOBS junk.hkl.gz\n" + self,
        " FOBSIN> *Fatal* Error reading A crystal reflection file junk.hkl.gz"},
@@ -171,9 +190,7 @@ TEST(InputFile, CompressedJunkIsFatalNamingTheFile) {
        "records"},
       {"map.gz", junk, "PEAK 3.0 12 map.gz\n", " MAPINP> *Fatal* Error reading map file map.gz"},
   };
-  const fs::path dir = fs::temp_directory_path() / "zent_compressed_junk";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = testing::scratch_folder("zent_compressed_junk");
   fs::copy_file(cases / "p1pc_cross/a.hkl", dir / "a.hkl");
   fs::copy_file(cases / "p1pc_cross/b.hkl", dir / "b.hkl");
   for (const Case& c : kCases) {

@@ -30,9 +30,7 @@ const char* const kSearch =
 // whose space group is `group` (empty: none).
 struct Folder {
   fs::path dir;
-  explicit Folder(const std::string& name) : dir(fs::temp_directory_path() / name) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  explicit Folder(const std::string& name) : dir(testing::scratch_folder(name)) {
     fs::copy_file(kMtz, dir / "native.mtz");
     fs::copy_file(kCif, dir / "native.cif");
   }

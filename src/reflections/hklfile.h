@@ -80,8 +80,8 @@ using SymOp24 = std::array<int, 12>;
 // The crystal a structured file describes in its header: the cell and the space group.
 struct HklHeader {
   bool has_cell = false;
-  double cell[6] = {};    // a, b, c (Angstrom), alpha, beta, gamma (degrees)
-  std::string symmetry;   // the space group as the file names it ("P 21 21 21"); empty if none
+  double cell[6] = {};       // a, b, c (Angstrom), alpha, beta, gamma (degrees)
+  std::string symmetry;      // the space group as the file names it ("P 21 21 21"); empty if none
   std::vector<SymOp24> ops;  // every operation of the group, centring included; empty when
                              // the file names a group that is not known
 };

@@ -191,17 +191,23 @@ TEST(HklFile, MissingColumnListsTheColumns) {
     bool phase;
     std::vector<std::string> present;
   };
-  const std::vector<std::string> mtz{"H (H, Miller indices)",    "K (H, Miller indices)",
-                                     "L (H, Miller indices)",    "FP (F, amplitudes)",
+  const std::vector<std::string> mtz{"H (H, Miller indices)",          "K (H, Miller indices)",
+                                     "L (H, Miller indices)",          "FP (F, amplitudes)",
                                      "SIGFP (Q, standard deviations)", "I (J, intensities)",
                                      "SIGI (Q, standard deviations)",  "PHI (P, phases)"};
   const Case kCases[] = {
       {kMtz, HklFormat::kMtz, {"FC"}, false, mtz},
       {kMtz, HklFormat::kMtz, {"FP", "SIGFC"}, false, mtz},
-      {kCalc, HklFormat::kMtz, {"FC", "", "PHIB"}, true,
+      {kCalc,
+       HklFormat::kMtz,
+       {"FC", "", "PHIB"},
+       true,
        {"H (H, Miller indices)", "K (H, Miller indices)", "L (H, Miller indices)",
         "FC (F, amplitudes)", "PHIC (P, phases)"}},
-      {kCif, HklFormat::kMmcif, {"F_calc"}, false,
+      {kCif,
+       HklFormat::kMmcif,
+       {"F_calc"},
+       false,
        {"index_h (Miller indices)", "index_k (Miller indices)", "index_l (Miller indices)",
         "F_meas_au (amplitudes)", "F_meas_sigma_au (standard deviations)",
         "intensity_meas (intensities)", "intensity_sigma (standard deviations)",
@@ -326,8 +332,7 @@ TEST(HklFile, RunsOfTheProgram) {
        "ABORT"},
       // Columns by assignment, blanks around the equals sign allowed; a phase named where
       // no phase is read is left aside.
-      {"AOBS native.mtz\nAFOR F = FP SIGF=SIGFP PHI=PHI\n", 0,
-       "MTZ columns FP SIGFP\n"},
+      {"AOBS native.mtz\nAFOR F = FP SIGF=SIGFP PHI=PHI\n", 0, "MTZ columns FP SIGFP\n"},
       {"AOBS native.mtz\nAFOR F=FP SIG=SIGFP\n", 1,
        " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file native.mtz"},
       {"AOBS native.mtz\nAFOR SIGF=NONE\n", 0,
@@ -347,9 +352,7 @@ TEST(HklFile, RunsOfTheProgram) {
 // Without a sigma the sigma cut-off would reject by the size of F alone: it is off, and
 // every reflection above the minimum F is kept.
 TEST(HklFile, NoSigmaTurnsTheSigmaCutOff) {
-  const fs::path dir = fs::temp_directory_path() / "zent_hklfile_nosigma";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = testing::scratch_folder("zent_hklfile_nosigma");
   fs::copy_file(kMtz, dir / "native.mtz");
   const std::string head =
       "AOBS native.mtz\nACUT 29 1\nRESO 10 4\nSANG P\nSLIM 1 0 90 30\nSLIM 2 0 90 30\n"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <gemmi/cif.hpp>
-#include <gemmi/mtz.hpp>
 #include <gemmi/mmcif_impl.hpp>
+#include <gemmi/mtz.hpp>
 #include <gemmi/numb.hpp>
 #include <gemmi/symmetry.hpp>
 #include <gemmi/unitcell.hpp>

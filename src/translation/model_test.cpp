@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -143,9 +144,10 @@ TEST(Model, FileWithoutAtomsIsFatalWithTheReason) {
   TestRun plain;
   plain.run.pcrefi.modfil = dir + "small.pdb";
   atminp(plain.run);
+  const std::filesystem::path scratch = testing::scratch_folder("zent_model_files");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string path = ::testing::TempDir() + c.name;
+    const std::string path = (scratch / c.name).string();
     testing::write_bytes(path, c.bytes);
     TestRun t;
     t.run.pcrefi.modfil = path;
@@ -158,10 +160,11 @@ TEST(Model, FileWithoutAtomsIsFatalWithTheReason) {
       continue;
     }
     EXPECT_THROW(atminp(t.run), RunEnd);
-    const std::string want = " ATMINP> *Fatal* No atom read from coordinate file " + path +
-                             " : " + c.reason + "\n PROGRAM ABORT\n";
+    const std::string want = " ATMINP> *Fatal* No atom read from coordinate file " + path + " : " +
+                             c.reason + "\n PROGRAM ABORT\n";
     EXPECT_NE(t.log.str().find(want), std::string::npos) << t.log.str();
   }
+  std::filesystem::remove_all(scratch);
 }
 
 TEST(Model, ScatteringTypesAndElectronCounts) {
