@@ -4,7 +4,7 @@
 # report themselves skipped with the command that installs it.
 set -u
 pkgs=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
-      tao-pegtl-dev groff-base ccache nlohmann-json3-dev python3-jsonschema
+      tao-pegtl-dev groff-base ccache nlohmann-json3-dev python3-jsonschema zlib1g-dev
       libccp4-data clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,5 +1,6 @@
 #include "crystal/spgtab.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "crystal/spgdata.h"
@@ -220,6 +221,87 @@ std::string_view laue_name(int code) {
   // clang-format on
   if (code < 1 || code > 14) return "";
   return kNames[code - 1];
+}
+
+std::vector<std::array<int, 3>> centring_vectors(char lattice) {
+  switch (lattice) {
+    case 'A':
+      return {{0, 0, 0}, {0, 12, 12}};
+    case 'B':
+      return {{0, 0, 0}, {12, 0, 12}};
+    case 'C':
+      return {{0, 0, 0}, {12, 12, 0}};
+    case 'I':
+      return {{0, 0, 0}, {12, 12, 12}};
+    case 'F':
+      return {{0, 0, 0}, {0, 12, 12}, {12, 0, 12}, {12, 12, 0}};
+    case 'R':  // obverse setting on hexagonal axes
+      return {{0, 0, 0}, {16, 8, 8}, {8, 16, 16}};
+    default:
+      return {{0, 0, 0}};
+  }
+}
+
+std::vector<SymOp24> normalized_ops(std::vector<SymOp24> ops) {
+  for (SymOp24& o : ops)
+    for (std::size_t i = 9; i < 12; ++i) o[i] = ((o[i] % 24) + 24) % 24;
+  std::sort(ops.begin(), ops.end());
+  ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
+  return ops;
+}
+
+namespace {
+
+// An operator (rotation, translation in twelfths) with each centring translation added.
+void add_with_centring(std::vector<SymOp24>& out, const int (&r)[3][3], const int (&t12)[3],
+                       const std::vector<std::array<int, 3>>& centring) {
+  for (const std::array<int, 3>& c : centring) {
+    SymOp24 o{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) o[3 * i + k] = r[i][k];
+      o[9 + i] = 2 * t12[i] + c[i];
+    }
+    out.push_back(o);
+  }
+}
+
+}  // namespace
+
+std::vector<SymOp24> table_group_ops(int number) {
+  std::vector<SymOp24> out;
+  for (int g = 0; g < kNumSpgEntries; ++g) {
+    const SpgEntry& e = kSpgEntries[g];
+    if (e.number != number) continue;
+    const std::vector<std::array<int, 3>> cen = centring_vectors(e.name[0]);
+    for (int j = 0; j < e.nops; ++j)
+      add_with_centring(out, kSpgRotations[e.op[j][0]], kSpgTranslations[e.op[j][1]], cen);
+  }
+  return normalized_ops(std::move(out));
+}
+
+std::vector<SymOp24> crystal_ops(const RunContext& run, int icrys,
+                                 const std::vector<std::array<int, 3>>& centring) {
+  const Spgcym& sg = run.spgcym;
+  std::vector<SymOp24> out;
+  for (int n = 1; n <= sg.nsym(icrys); ++n) {
+    int r[3][3];
+    int t[3];
+    for (int i = 1; i <= 3; ++i) {
+      t[i - 1] = sg.isymt(i, n, icrys);
+      for (int k = 1; k <= 3; ++k) r[i - 1][k - 1] = sg.isymr(i, k, n, icrys);
+    }
+    add_with_centring(out, r, t, centring);
+  }
+  return normalized_ops(std::move(out));
+}
+
+int table_group_of(std::vector<SymOp24> ops) {
+  ops = normalized_ops(std::move(ops));
+  for (int g = 0; g < kNumSpgEntries; ++g) {
+    const int n = kSpgEntries[g].number;
+    if (table_group_ops(n) == ops) return n;
+  }
+  return 0;
 }
 
 }  // namespace zent

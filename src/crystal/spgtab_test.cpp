@@ -361,6 +361,65 @@ TEST(Inispg, SameOperatorsAsSecondSourceModuloCentring) {
   }
 }
 
+// A group is recognised by its operations alone, centring included, as a file that
+// lists them (an MTZ header) describes it: every group of the table from the second
+// source's operations, in any order and with translations off by whole cells; other
+// settings, origins and groups are none of the table's.
+TEST(TableGroupOf, EveryGroupFromItsOperations) {
+  const std::map<int, RefGroup> ref = read_reference();
+  ASSERT_EQ(ref.size(), 230u) << "tests/data/spacegroups_gemmi.txt missing or incomplete";
+  int found = 0;
+  for (const auto& [n, g] : ref) {
+    if (!g.sohncke) continue;
+    SCOPED_TRACE(g.name);
+    std::vector<SymOp24> all;
+    for (const auto& o : g.ops)
+      for (const auto& c : g.cen) {
+        SymOp24 x = o;
+        for (std::size_t i = 0; i < 3; ++i) x[9 + i] = o[9 + i] + c[i] + 24 * static_cast<int>(i);
+        all.push_back(x);
+      }
+    std::reverse(all.begin(), all.end());
+    EXPECT_EQ(table_group_of(all), n);
+    EXPECT_EQ(table_group_ops(n), normalized_ops(all));
+    ++found;
+  }
+  EXPECT_EQ(found, 65);
+
+  const SymOp24 one{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const SymOp24 two_b{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0};
+  const SymOp24 screw_b{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 12, 0};
+  const SymOp24 screw_c{-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 12};
+  const SymOp24 c_centring{1, 0, 0, 0, 1, 0, 0, 0, 1, 12, 12, 0};
+  const SymOp24 two_b_c{-1, 0, 0, 0, 1, 0, 0, 0, -1, 12, 12, 0};
+  std::vector<SymOp24> shifted = table_group_ops(19);  // P212121, origin moved by a/4
+  for (SymOp24& o : shifted) {
+    // x' = R (x - s) + t + s: t' = t + s - R s with s = (6, 0, 0) 24ths.
+    o[9] += 6 - 6 * o[0];
+    o[10] += -6 * o[3];
+    o[11] += -6 * o[6];
+  }
+  struct Case {
+    const char* what;
+    std::vector<SymOp24> ops;
+    int want;
+  };
+  const Case kCases[] = {
+      {"P1", {one}, 1},
+      {"P2, operators repeated", {two_b, one, two_b}, 3},
+      {"P21, b unique", {one, screw_b}, 4},
+      {"P1121, c unique: another setting", {one, screw_c}, 0},
+      {"C2", {one, two_b, c_centring, two_b_c}, 5},
+      {"C2 without its centring is P2", {one, two_b}, 3},
+      {"P212121 with its origin moved", shifted, 0},
+      {"no operations", {}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(table_group_of(c.ops), c.want);
+  }
+}
+
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream f(p);
   std::stringstream s;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "reflections/hklgemmi.h"
 
@@ -98,6 +99,7 @@ Kind cif_kind(std::string_view item) {
 struct Column {
   std::string label;
   Kind kind;
+  char type = 0;  // the MTZ column type, 0 for an mmCIF item
 };
 
 // The columns and rows of either format, before the choice of columns.
@@ -111,7 +113,7 @@ struct Table {
   bool mtz = false;
 };
 
-[[noreturn]] void unreadable() { throw HklError{HklError::kUnreadable, {}, {}, {}}; }
+[[noreturn]] void unreadable() { throw HklError{HklError::kUnreadable, {}, {}, {}, {}}; }
 
 // ---------------------------------------------------------------------------
 // MTZ
@@ -147,6 +149,7 @@ bool short_numbers(std::string_view key, const std::vector<std::string_view>& w)
       key == "dwav")
     at = {0};
   if (key == "colu") at = {4};
+  if (key == "sort") at = {0, 1, 2, 3, 4};
   for (std::size_t i : at) {
     if (i >= w.size()) continue;
     std::string_view t = w[i];
@@ -230,7 +233,7 @@ Table mtz_table(const std::string& b, std::shared_ptr<void>& keep) {
   Table t;
   t.mtz = true;
   for (std::size_t i = 0; i < g.labels.size(); ++i)
-    t.columns.push_back({g.labels[i], mtz_kind(g.mtz_types[i])});
+    t.columns.push_back({g.labels[i], mtz_kind(g.mtz_types[i]), g.mtz_types[i]});
   t.nrows = g.nrows;
   if (t.columns.size() < 3) unreadable();
   for (int i = 0; i < 3; ++i) {
@@ -279,13 +282,28 @@ std::optional<std::size_t> find_label(const Table& t, const std::string& label) 
   return found;
 }
 
+// The file's columns with their types, for the message about a column that is not there.
+std::vector<std::string> present(const Table& t) {
+  std::vector<std::string> out;
+  for (const Column& c : t.columns) {
+    std::string type = kind_name(c.kind);
+    if (c.type) type = std::string(1, c.type) + ", " + type;
+    out.push_back(c.label + " (" + type + ")");
+  }
+  return out;
+}
+
+[[noreturn]] void no_column(const Table& t, const std::string& label) {
+  throw HklError{HklError::kNoColumn, label, {}, {}, present(t)};
+}
+
 std::size_t named(const Table& t, const std::string& label, std::initializer_list<Kind> kinds,
                   const char* wanted) {
   const std::optional<std::size_t> i = find_label(t, label);
-  if (!i) throw HklError{HklError::kNoColumn, label, {}, {}};
+  if (!i) no_column(t, label);
   const Kind k = t.columns[*i].kind;
   if (k != Kind::kUnknown && std::find(kinds.begin(), kinds.end(), k) == kinds.end())
-    throw HklError{HklError::kWrongType, t.columns[*i].label, kind_name(k), wanted};
+    throw HklError{HklError::kWrongType, t.columns[*i].label, kind_name(k), wanted, {}};
   return *i;
 }
 
@@ -351,23 +369,55 @@ HklFormat hkl_format_of(std::string_view head) {
 }
 
 HklFormat hkl_format(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char first[12] = {};
-  in.read(first, sizeof first);
-  const std::string_view head(first, static_cast<std::size_t>(in.gcount()));
-  if (head.substr(0, 4) == "MTZ ") return hkl_format_of(head);
-  // A text file is looked at whole only when it opens a data block.
-  const std::size_t start = head.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos ||
-      (head[start] != 'd' && head[start] != 'D' && head[start] != '#'))
-    return HklFormat::kText;
-  in.clear();
-  in.seekg(0);
-  const std::string all{std::istreambuf_iterator<char>(in), {}};
-  return hkl_format_of(all);
+  try {
+    return hkl_format_of(read_input_file(path));
+  } catch (const InputFileError&) {
+    return HklFormat::kText;  // the reader says what is wrong with the file
+  }
 }
 
-std::vector<std::string> column_labels(std::string_view obsfmt) {
+namespace {
+
+[[noreturn]] void bad_names(const std::string& word) {
+  throw HklError{HklError::kBadNames, word, {}, {}, {}};
+}
+
+// "F=FP SIGF=SIGFP PHI=PHIB": the assignments of a reading-layout command, blanks around
+// the equals signs allowed, into value, sigma and phase labels.
+ColumnNames assigned_labels(std::string_view s) {
+  std::string text;
+  for (char c : s) {
+    if (c == ',') c = ' ';
+    if (c == ' ' && !text.empty() && text.back() == '=') continue;  // "F= FP"
+    if (c == '=')
+      while (!text.empty() && text.back() == ' ') text.pop_back();  // "F =FP"
+    text += c;
+  }
+  ColumnNames out;
+  out.assigned = true;
+  out.labels.assign(3, {});
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t b = text.find_first_not_of(' ', p);
+    if (b == std::string::npos) break;
+    const std::size_t e = std::min(text.find(' ', b), text.size());
+    const std::string word = text.substr(b, e - b);
+    p = e;
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos || eq + 1 == word.size()) bad_names(word);
+    const std::string key = lower(word.substr(0, eq));
+    const std::string label = word.substr(eq + 1);
+    const std::size_t slot = key == "f" ? 0 : key == "sigf" ? 1 : key == "phi" ? 2 : 3;
+    if (slot == 3 || label.find('=') != std::string::npos) bad_names(word);
+    out.labels[slot] = label;
+  }
+  while (!out.labels.empty() && out.labels.back().empty()) out.labels.pop_back();
+  return out;
+}
+
+}  // namespace
+
+ColumnNames column_labels(std::string_view obsfmt) {
   std::string_view s = obsfmt;
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   try {
@@ -383,13 +433,14 @@ std::vector<std::string> column_labels(std::string_view obsfmt) {
     // not a layout: labels
   }
   if (s.size() >= 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
-  std::vector<std::string> out;
+  if (s.find('=') != std::string_view::npos) return assigned_labels(s);
+  ColumnNames out;
   std::size_t p = 0;
   while (p < s.size()) {
     const std::size_t b = s.find_first_not_of(" ,", p);
     if (b == std::string_view::npos) break;
     const std::size_t e = std::min(s.find_first_of(" ,", b), s.size());
-    out.emplace_back(s.substr(b, e - b));
+    out.labels.emplace_back(s.substr(b, e - b));
     p = e;
   }
   return out;
@@ -411,29 +462,31 @@ HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
     if (indices) labels.erase(labels.begin(), labels.begin() + 3);
   }
   if (labels.size() > (with_phase ? 3u : 2u))
-    throw HklError{HklError::kTooManyLabels, labels.back(), {}, {}};
+    throw HklError{HklError::kTooManyLabels, labels.back(), {}, {}, {}};
 
-  std::size_t value, sigma, phase = 0;
-  if (!labels.empty()) {
+  const auto given = [&](std::size_t i) { return labels.size() > i && !labels[i].empty(); };
+  std::size_t value, phase = 0;
+  std::optional<std::size_t> sigma;
+  if (given(0)) {
     value = named(t, labels[0], {Kind::kAmplitude, Kind::kIntensity}, "amplitudes or intensities");
   } else {
     const std::optional<std::size_t> f = first_of(t, Kind::kAmplitude);
-    if (!f) throw HklError{HklError::kNoColumn, "amplitude", {}, {}};
+    if (!f) no_column(t, "amplitude");
     value = *f;
   }
-  if (labels.size() >= 2) {
-    sigma = named(t, labels[1], {Kind::kSigma}, "standard deviations");
+  // Calculated amplitudes come without a sigma: every sigma is then 1.
+  if (given(1)) {
+    if (lower(labels[1]) != "none" || find_label(t, labels[1]))
+      sigma = named(t, labels[1], {Kind::kSigma}, "standard deviations");
   } else {
-    const std::optional<std::size_t> s = sigma_of(t, value);
-    if (!s) throw HklError{HklError::kNoColumn, "SIG" + t.columns[value].label, {}, {}};
-    sigma = *s;
+    sigma = sigma_of(t, value);
   }
   if (with_phase) {
-    if (labels.size() >= 3) {
+    if (given(2)) {
       phase = named(t, labels[2], {Kind::kPhase}, "phases");
     } else {
       const std::optional<std::size_t> p = first_of(t, Kind::kPhase);
-      if (!p) throw HklError{HklError::kNoColumn, "phase", {}, {}};
+      if (!p) no_column(t, "phase");
       phase = *p;
     }
   }
@@ -441,12 +494,14 @@ HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
   HklTable out;
   out.value_label = t.columns[value].label;
   out.intensities = t.columns[value].kind == Kind::kIntensity;
-  out.columns = t.columns[value].label + " " + t.columns[sigma].label;
+  out.no_sigma = !sigma;
+  out.columns = t.columns[value].label + " " + (sigma ? t.columns[*sigma].label : "NONE");
   if (with_phase) out.columns += " " + t.columns[phase].label;
   out.rows.reserve(t.nrows);
   for (std::size_t r = 0; r < t.nrows; ++r) {
     const int h = index_value(t, r, 0), k = index_value(t, r, 1), l = index_value(t, r, 2);
-    const std::optional<double> f = t.value(r, value), s = t.value(r, sigma);
+    const std::optional<double> f = t.value(r, value);
+    const std::optional<double> s = sigma ? t.value(r, *sigma) : 1.0;
     std::optional<double> p = 0.0;
     if (with_phase) p = t.value(r, phase);
     if (h == kMissingIndex || k == kMissingIndex || l == kMissingIndex || !f || !s || !p) continue;
@@ -461,11 +516,24 @@ HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
 
 HklTable read_hkl_table(const std::string& path, HklFormat format,
                         const std::vector<std::string>& labels, bool with_phase) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) unreadable();
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) unreadable();
+  std::string bytes;
+  try {
+    bytes = read_input_file(path);
+  } catch (const InputFileError&) {
+    unreadable();
+  }
   return read_hkl_bytes(bytes, format, labels, with_phase);
+}
+
+HklHeader read_hkl_header(const std::string& bytes, HklFormat format) {
+  if (format == HklFormat::kMtz) checked_mtz_header(bytes);
+  GemmiHeader g = format == HklFormat::kMtz ? gemmi_mtz_header(bytes) : gemmi_refln_header(bytes);
+  HklHeader out;
+  out.has_cell = g.has_cell;
+  for (int i = 0; i < 6; ++i) out.cell[i] = g.cell[i];
+  out.symmetry = g.symmetry;
+  out.ops = g.ops;
+  return out;
 }
 
 }  // namespace zent

@@ -21,6 +21,8 @@ const fs::path kCaseDir = fs::path(ZENT_SOURCE_DIR) / "tests/e2e/cases";
 const fs::path kText = kCaseDir / "self_search/p212121.hkl";
 const fs::path kMtz = kCaseDir / "mtz_self/p212121.mtz";
 const fs::path kCif = kCaseDir / "mmcif_self/p212121.cif";
+// Calculated amplitudes: H K L FC PHIC, no sigma.
+const fs::path kCalc = kCaseDir / "fc_cross/b.mtz";
 
 // The fixed-column file the two structured files were written from, read directly.
 std::vector<HklRow> text_rows() {
@@ -68,18 +70,38 @@ TEST(HklFile, LabelsOrLayout) {
   struct Case {
     const char* obsfmt;
     std::vector<std::string> want;
+    bool assigned;
   };
   const Case kCases[] = {
-      {"(3I4, 3F8.2)", {}},
-      {"(3I4,2F8.2)", {}},
-      {"(FP SIGFP)", {"FP", "SIGFP"}},
-      {"(F_meas_au, F_meas_sigma_au)", {"F_meas_au", "F_meas_sigma_au"}},
-      {"(I)", {"I"}},
-      {"(H K L FP SIGFP PHI)", {"H", "K", "L", "FP", "SIGFP", "PHI"}},
+      {"(3I4, 3F8.2)", {}, false},
+      {"(3I4,2F8.2)", {}, false},
+      {"(FP SIGFP)", {"FP", "SIGFP"}, false},
+      {"(F_meas_au, F_meas_sigma_au)", {"F_meas_au", "F_meas_sigma_au"}, false},
+      {"(I)", {"I"}, false},
+      {"(H K L FP SIGFP PHI)", {"H", "K", "L", "FP", "SIGFP", "PHI"}, false},
+      {"(FC NONE)", {"FC", "NONE"}, false},
+      // By assignment, in any order and with blanks around the equals signs; value,
+      // sigma and phase in that order, empty where the default is left.
+      {"(F=FP SIGF=SIGFP PHI=PHIB)", {"FP", "SIGFP", "PHIB"}, true},
+      {"(PHI=PHIC F=FC)", {"FC", "", "PHIC"}, true},
+      {"(f = FC, sigf= NONE)", {"FC", "NONE"}, true},
+      {"(SIGF=SIGI)", {"", "SIGI"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.obsfmt);
-    EXPECT_EQ(column_labels(c.obsfmt), c.want);
+    const ColumnNames got = column_labels(c.obsfmt);
+    EXPECT_EQ(got.labels, c.want);
+    EXPECT_EQ(got.assigned, c.assigned);
+  }
+  // An assignment to anything else, or of nothing, names no column.
+  for (const char* bad : {"(F=FP SIG=SIGFP)", "(F=)", "(F=FP SIGFP)", "(F==FP)"}) {
+    SCOPED_TRACE(bad);
+    try {
+      column_labels(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const HklError& e) {
+      EXPECT_EQ(e.kind, HklError::kBadNames);
+    }
   }
 }
 
@@ -129,6 +151,78 @@ TEST(HklFile, IntensityColumnsAreMarked) {
   const HklTable c = read_hkl_table(kCif.string(), HklFormat::kMmcif, {"intensity_meas"}, false);
   EXPECT_TRUE(c.intensities);
   EXPECT_EQ(c.columns, "intensity_meas intensity_sigma");
+}
+
+// Calculated amplitudes come without a sigma column: whether the value column is named,
+// left to the default or given with the sigma NONE, every sigma is 1. A sigma column
+// named NONE in a file is still a column.
+TEST(HklFile, ValuesWithoutSigma) {
+  struct Case {
+    std::vector<std::string> labels;
+    bool phase;
+    const char* columns;
+  };
+  const Case kCases[] = {
+      {{}, false, "FC NONE"},
+      {{"FC"}, false, "FC NONE"},
+      {{"FC", "NONE"}, true, "FC NONE PHIC"},
+      {{"", "none", "PHIC"}, true, "FC NONE PHIC"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.columns);
+    const HklTable t = read_hkl_table(kCalc.string(), HklFormat::kMtz, c.labels, c.phase);
+    EXPECT_EQ(t.columns, c.columns);
+    EXPECT_TRUE(t.no_sigma);
+    ASSERT_EQ(t.rows.size(), 2002u);
+    for (const HklRow& r : t.rows) ASSERT_EQ(r.sig, 1.0f);
+  }
+  const HklTable with = read_hkl_table(kMtz.string(), HklFormat::kMtz, {"FP", "NONE"}, false);
+  EXPECT_TRUE(with.no_sigma);
+  EXPECT_EQ(with.rows.size(), text_rows().size());
+  EXPECT_FALSE(read_hkl_table(kMtz.string(), HklFormat::kMtz, {"FP"}, false).no_sigma);
+}
+
+// A column that is not there is named with every column the file has, and its type.
+TEST(HklFile, MissingColumnListsTheColumns) {
+  struct Case {
+    fs::path file;
+    HklFormat format;
+    std::vector<std::string> labels;
+    bool phase;
+    std::vector<std::string> present;
+  };
+  const std::vector<std::string> mtz{"H (H, Miller indices)",          "K (H, Miller indices)",
+                                     "L (H, Miller indices)",          "FP (F, amplitudes)",
+                                     "SIGFP (Q, standard deviations)", "I (J, intensities)",
+                                     "SIGI (Q, standard deviations)",  "PHI (P, phases)"};
+  const Case kCases[] = {
+      {kMtz, HklFormat::kMtz, {"FC"}, false, mtz},
+      {kMtz, HklFormat::kMtz, {"FP", "SIGFC"}, false, mtz},
+      {kCalc,
+       HklFormat::kMtz,
+       {"FC", "", "PHIB"},
+       true,
+       {"H (H, Miller indices)", "K (H, Miller indices)", "L (H, Miller indices)",
+        "FC (F, amplitudes)", "PHIC (P, phases)"}},
+      {kCif,
+       HklFormat::kMmcif,
+       {"F_calc"},
+       false,
+       {"index_h (Miller indices)", "index_k (Miller indices)", "index_l (Miller indices)",
+        "F_meas_au (amplitudes)", "F_meas_sigma_au (standard deviations)",
+        "intensity_meas (intensities)", "intensity_sigma (standard deviations)",
+        "phase_calc (phases)"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file.string() + " " + c.labels.back());
+    try {
+      read_hkl_table(c.file.string(), c.format, c.labels, c.phase);
+      ADD_FAILURE() << "read";
+    } catch (const HklError& e) {
+      EXPECT_EQ(e.kind, HklError::kNoColumn);
+      EXPECT_EQ(e.present, c.present);
+    }
+  }
 }
 
 // A damaged file of either kind is refused as unreadable: never a crash, never a huge
@@ -236,14 +330,59 @@ TEST(HklFile, RunsOfTheProgram) {
        "takes them as they are)"},
       {"AOBS letters.hkl\nAFOR (4X,3I4,3F8.2)\n", 0,
        " FOBSIN> Number of A crystal reflections      480"},
+      {"AOBS native.mtz\nAFOR FQ SIGFP\n", 1,
+       " FOBSIN> Columns of the file: H (H, Miller indices), K (H, Miller indices), L (H, Miller "
+       "indices),\n FOBSIN>    FP (F, amplitudes), SIGFP (Q, standard deviations), I (J, "
+       "intensities),\n FOBSIN>    SIGI (Q, standard deviations), PHI (P, phases)\n PROGRAM "
+       "ABORT"},
+      // Columns by assignment, blanks around the equals sign allowed; a phase named where
+      // no phase is read is left aside.
+      {"AOBS native.mtz\nAFOR F = FP SIGF=SIGFP PHI=PHI\n", 0, "MTZ columns FP SIGFP\n"},
+      {"AOBS native.mtz\nAFOR F=FP SIG=SIGFP\n", 1,
+       " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file native.mtz"},
+      {"AOBS native.mtz\nAFOR SIGF=NONE\n", 0,
+       " FOBSIN> No sigma column for FP : every sigma of crystal A is taken as 1, the sigma "
+       "cut-off is off"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.commands);
     std::ofstream(dir / "input.cmd") << head << c.commands << "STOP\n";
     EXPECT_EQ(run_zent(dir), c.status);
-    const std::string log = read_file(dir / "zent.log");
+    const std::string log = read_file(dir / "zent.log") + read_file(dir / "zent.prt");
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
+  fs::remove_all(dir);
+}
+
+// Without a sigma the sigma cut-off would reject by the size of F alone: it is off, and
+// every reflection above the minimum F is kept.
+TEST(HklFile, NoSigmaTurnsTheSigmaCutOff) {
+  const fs::path dir = testing::scratch_folder("zent_hklfile_nosigma");
+  fs::copy_file(kMtz, dir / "native.mtz");
+  const std::string head =
+      "AOBS native.mtz\nACUT 29 1\nRESO 10 4\nSANG P\nSLIM 1 0 90 30\nSLIM 2 0 90 30\n"
+      "SLIM 3 180 180 0\n";
+  int kept[2] = {};
+  int rejected[2] = {};
+  int weak[2] = {};  // below the minimum F (counted under the sigma test when both fail)
+  const char* const kColumns[2] = {"AFOR FP SIGFP\n", "AFOR FP NONE\n"};
+  for (int none = 0; none < 2; ++none) {
+    std::ofstream(dir / "input.cmd") << head << kColumns[none] << "STOP\n";
+    EXPECT_EQ(run_zent(dir), 0);
+    for (const std::string& l : testing::lines_of(read_file(dir / "zent.prt"))) {
+      if (l.find("reflections were rejected for F(input) < 29.00 * Sigma(input)") !=
+          std::string::npos)
+        rejected[none] = std::stoi(l);
+      if (l.find("reflections were rejected for F(input) <     1.00") != std::string::npos)
+        weak[none] = std::stoi(l);
+      if (l.find("reflections are available for calculation") != std::string::npos)
+        kept[none] = std::stoi(l);
+    }
+  }
+  EXPECT_GT(rejected[0], 0);
+  EXPECT_EQ(rejected[1], 0);
+  EXPECT_EQ(kept[1] + weak[1], kept[0] + rejected[0] + weak[0]);
+  EXPECT_GT(kept[1], kept[0]);
   fs::remove_all(dir);
 }
 

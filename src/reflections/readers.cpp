@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "reflections/hklfile.h"
@@ -29,6 +29,7 @@ struct Screen {
   float sigcut, fmincu, fmaxcu, fpower;
   float s2min, s2max;
   int cell;
+  bool sigma_test = true;  // off for values without a sigma
 };
 
 enum Verdict { kAccept, kResolution, kSigma, kFmin, kFmax };
@@ -36,7 +37,7 @@ enum Verdict { kAccept, kResolution, kSigma, kFmin, kFmax };
 Verdict screen(RunContext& run, const Screen& sc, int h, int k, int l, float f, float sig) {
   float s2 = s2_of(run, h, k, l, sc.cell);
   if (s2 < sc.s2min || s2 > sc.s2max) return kResolution;
-  if (sig > 0.0f && f / sig < sc.sigcut) return kSigma;
+  if (sc.sigma_test && sig > 0.0f && f / sig < sc.sigcut) return kSigma;
   if (f < sc.fmincu) return kFmin;
   if (sc.fmaxcu > 0.0f && f > sc.fmaxcu) return kFmax;
   return kAccept;
@@ -56,25 +57,34 @@ class ReflectionFile {
   ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail,
                  ColumnFail column_fail)
       : name_(name.trimmed()), fail_(std::move(fail)) {
-    file_ = std::make_unique<std::ifstream>(name_);
-    // A folder opens as a stream that reads nothing: say so, not "no reflections".
-    std::error_code ec;
-    if (!*file_ || std::filesystem::is_directory(name_, ec)) fail_("opening");
+    // The file is read whole (and inflated when compressed); a folder or a file that
+    // cannot be read says so, not "no reflections".
+    std::string bytes;
+    try {
+      bytes = read_input_file(name_);
+    } catch (const InputFileError& e) {
+      fail_(e.kind == InputFileError::kOpen ? "opening" : "reading");
+    }
     format_ = layout.trimmed();
     // An MTZ or mmCIF file is read whole through its column labels; the reading layout
     // command then names the columns instead of giving a layout.
-    const HklFormat kind = hkl_format(name_);
+    const HklFormat kind = hkl_format_of(bytes);
     if (kind != HklFormat::kText) {
       try {
-        table_.emplace(read_hkl_table(name_, kind, column_labels(format_), with_phase));
+        ColumnNames names = column_labels(format_);
+        // Columns assigned by name: a phase is read only where phases are used.
+        if (names.assigned && !with_phase && names.labels.size() > 2) names.labels.resize(2);
+        table_.emplace(read_hkl_bytes(bytes, kind, names.labels, with_phase));
       } catch (const HklError& e) {
         if (e.kind == HklError::kUnreadable) fail_("reading");
-        if (e.kind == HklError::kTooManyLabels) fail_("in the reading layout of");
+        if (e.kind == HklError::kTooManyLabels || e.kind == HklError::kBadNames)
+          fail_("in the reading layout of");
         column_fail(e);
       }
       format_ = (kind == HklFormat::kMtz ? "MTZ columns " : "mmCIF items ") + table_->columns;
       return;
     }
+    file_ = std::make_unique<std::istringstream>(std::move(bytes));
     // The layout must give h, k, l as integers, then F, sigma (and phi); a layout that
     // cannot is reported as such, not as a fault of the file.
     static constexpr const char* kLayout = "in the reading layout of";
@@ -137,7 +147,7 @@ class ReflectionFile {
   std::optional<HklTable> table_;
   std::size_t row_ = 0;
   Fail fail_;
-  std::unique_ptr<std::ifstream> file_;
+  std::unique_ptr<std::istringstream> file_;
   std::unique_ptr<RecordReader> reader_;
   std::optional<Layout> layout_;
 };
@@ -216,29 +226,53 @@ ShellStats shell_stats(RunContext& run, int cell, Each each) {
 
 // The messages of a structured file's columns, one set per reader.
 struct ColumnTexts {
+  const char* prefix;
   const char* no_column;
   const char* wrong_type;
   const char* as_they_are;
   const char* powered;
+  const char* no_sigma;
 };
 
 // clang-format off
 const ColumnTexts kFobsinColumns{
-    "(/,' FOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    " FOBSIN> ",
+    "(/,' FOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,A,/,' PROGRAM ABORT')",
     "(/,' FOBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
     "(' FOBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
-    "(' FOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+    "(' FOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')",
+    "(' FOBSIN> ','No sigma column for ',A,' : every sigma of crystal ',A,' is taken as 1, ','the sigma cut-off is off')"};
 const ColumnTexts kBobsinColumns{
-    "(/,' BOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    " BOBSIN> ",
+    "(/,' BOBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,A,/,' PROGRAM ABORT')",
     "(/,' BOBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
     "(' BOBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
-    "(' BOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+    "(' BOBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')",
+    "(' BOBSIN> ','No sigma column for ',A,' : every sigma of crystal ',A,' is taken as 1, ','the sigma cut-off is off')"};
 const ColumnTexts kCobsinColumns{
-    "(/,' COBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+    " COBSIN> ",
+    "(/,' COBSIN> *Fatal* ','No column ',A,' in ',A,' crystal ','reflection file ',A,/,A,/,' PROGRAM ABORT')",
     "(/,' COBSIN> *Fatal* ','Column ',A,' of ',A,' crystal ','reflection file ',A,' holds ',A,', not ',A,/,' PROGRAM ABORT')",
     "(' COBSIN> ','Column ',A,' holds intensities, ','taken as they are')",
-    "(' COBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')"};
+    "(' COBSIN> *Warning* ','Column ',A,' holds intensities, ','raised to the power ',F5.2,' (a power of 1 takes them as they are)')",
+    "(' COBSIN> ','No sigma column for ',A,' : every sigma of crystal ',A,' is taken as 1, ','the sigma cut-off is off')"};
 // clang-format on
+
+// The columns of a file, folded into lines of the log after the reader's prefix.
+std::string present_columns(const ColumnTexts& tx, const std::vector<std::string>& present) {
+  std::string out = std::string(tx.prefix) + "Columns of the file:";
+  std::size_t width = out.size();
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    std::string item = " " + present[i] + (i + 1 < present.size() ? "," : "");
+    if (width + item.size() > 100 && width > std::string_view(tx.prefix).size() + 2) {
+      out += "\n" + std::string(tx.prefix) + "  ";
+      width = std::string_view(tx.prefix).size() + 2;
+    }
+    out += item;
+    width += item.size();
+  }
+  return out;
+}
 
 // The column failure of a reader: a fatal message naming the column and the file.
 ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx,
@@ -246,7 +280,7 @@ ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx
   return [&run, &tx, letter, &name](const HklError& e) {
     if (e.kind == HklError::kWrongType)
       fatal(run, tx.wrong_type, e.label, letter, file_name_of(name), e.found, e.wanted);
-    fatal(run, tx.no_column, e.label, letter, file_name_of(name));
+    fatal(run, tx.no_column, e.label, letter, file_name_of(name), present_columns(tx, e.present));
   };
 }
 
@@ -258,6 +292,15 @@ void note_intensities(RunContext& run, const ColumnTexts& tx, const HklTable* ta
     put(run.log(), tx.as_they_are, table->value_label);
   else
     put(run.log(), tx.powered, table->value_label, power);
+}
+
+// Values without a sigma: every sigma is 1, and the sigma cut-off, which would then
+// reject by the size of F alone, is off.
+void note_no_sigma(RunContext& run, const ColumnTexts& tx, const HklTable* table,
+                   const std::string& letter, Screen& sc) {
+  if (!table || !table->no_sigma) return;
+  sc.sigma_test = false;
+  put(run.log(), tx.no_sigma, table->value_label, letter);
 }
 
 }  // namespace
@@ -281,6 +324,7 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
       },
       column_failure(run, kFobsinColumns, letter, name));
   note_intensities(run, kFobsinColumns, file.table(), sc.fpower);
+  note_no_sigma(run, kFobsinColumns, file.table(), letter, sc);
 
   Dshell& d = run.dshell;
   for (int j = 0; j < kMaxShl; ++j) {
@@ -449,12 +493,13 @@ struct LargeTermTarget {
 };
 
 void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>& name,
-                      const Text<72>& layout, const Screen& sc) {
+                      const Text<72>& layout, Screen sc) {
   const LargeTermTexts& tx = r.texts;
   auto fail = [&](const char* what) { fatal(run, tx.open_error, what, file_name_of(name)); };
   ReflectionFile file(name, layout, r.phases, fail,
                       column_failure(run, *r.columns, r.cell == 2 ? "B" : "C", name));
   note_intensities(run, *r.columns, file.table(), sc.fpower);
+  note_no_sigma(run, *r.columns, file.table(), r.cell == 2 ? "B" : "C", sc);
   Acryst& a = run.acryst;
   if (r.index_range) {
     for (int c = 0; c < 3; ++c) {

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
@@ -348,10 +350,16 @@ void mapout(RunContext& run) {
 
 void mapinp(RunContext& run, CommandInterpreter interpret) {
   const std::string name(run.lunits.mapfil.trimmed());
-  std::ifstream file(name);
-  if (!file)
-    fatal(run, "(/,' MAPINP> *Fatal* ','Error opening map file ',A,/,' PROGRAM ABORT')", name);
-  MapReader in(run, file, name);
+  std::unique_ptr<std::istream> file;
+  try {
+    file = open_input(name);
+  } catch (const InputFileError& e) {
+    if (e.kind == InputFileError::kOpen)
+      fatal(run, "(/,' MAPINP> *Fatal* ','Error opening map file ',A,/,' PROGRAM ABORT')", name);
+    fatal(run, "(/,' MAPINP> *Fatal* ','Error reading map file ',A,' : ',A,/,' PROGRAM ABORT')",
+          name, e.why);
+  }
+  MapReader in(run, *file, name);
 
   // Title: the page header of the run that wrote the map.
   std::string rec = in.next();

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "results/output.h"
@@ -36,17 +37,20 @@ void orbain(RunContext& run) {
   cklmts(run, 1);
 
   const std::string name(fit.orbfil.trimmed());
-  std::ifstream file(name);
-  if (!file)
-    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')", "opening",
-          name);
+  std::unique_ptr<std::istream> file;
+  try {
+    file = open_input(name);
+  } catch (const InputFileError& e) {
+    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')",
+          e.kind == InputFileError::kOpen ? "opening" : "reading", name);
+  }
 
   // Every grid point starts without a value; the file supplies the values it holds.
   std::span<float> map = current_map(run);
   std::vector<char> supplied(map.size(), 0);
   const Slimtz& s = run.slimtz;
   static const Layout record{"(3F10.2,F20.4)"};
-  RecordReader in(file);
+  RecordReader in(*file);
   float largest = 0.0f;  // the largest magnitude read
   long outside = 0;
   std::string rec;
@@ -105,7 +109,7 @@ void orbain(RunContext& run) {
   const float scale = 999.0f / largest;
   for (float& v : map)
     if (v > kNoValueLimit) v *= scale;
-  file.close();
+  file.reset();
   output(run);
 }
 

@@ -9,6 +9,7 @@
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "reflections/expand.h"
+#include "reflections/hklcell.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/gfunc.h"
@@ -195,8 +196,8 @@ void reconcile(RunContext& run) {
   c.ldata = (c.lself || c.lcros || c.ltfun || run.miscel.nrsrf > 0) ? 1 : 0;
 }
 
-// After command input: the crystals, the box sizes, the defaults that crystals B and C
-// take from A, and the reconciliation of the job flags.
+// After command input: the defaults that crystals B and C take from A, the
+// reconciliation of the job flags, the crystals and the box sizes.
 void check_commands(RunContext& run) {
   Acryst& a = run.acryst;
   if (a.reslow == a.reshig)
@@ -207,11 +208,15 @@ void check_commands(RunContext& run) {
     std::swap(a.reslow, a.reshig);
     put(run.log(), "(' CHEKIN> *Warning* Resolution limits exchanged')");
   }
-  check_crystals(run);
-  check_box(run);
   defaults_from_a(run.acryst, run.bcryst);
   defaults_from_a(run.acryst, run.ccryst);
   reconcile(run);
+  // The crystals whose data come from an MTZ or mmCIF file take its cell and space
+  // group where the commands give none, and are compared with it where they do.
+  const FileCrystals files = take_file_crystals(run);
+  check_crystals(run);
+  compare_file_crystals(run, files);
+  check_box(run);
 }
 
 bool crystal_c(const RunContext& run) { return run.ccryst.nbtoc > 0; }

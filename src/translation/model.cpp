@@ -4,14 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "driver/messages.h"
 #include "driver/tokenizer.h"
@@ -106,7 +104,8 @@ float form_factor(int t, float s) {
   return static_cast<float>(f);
 }
 
-void read_pdb(RunContext& run, std::istream& in, std::string_view name) {
+PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
+  PdbCounts seen;
   Atmdat& m = run.atmdat;
   m.natom = 0;
   m.atxyzb.clear();
@@ -136,11 +135,18 @@ void read_pdb(RunContext& run, std::istream& in, std::string_view name) {
     }
     upcase(rec, 4);
     if (rec != "ATOM" && rec != "HETA") continue;
+    ++seen.records;
     // Hydrogens are recognised by the name as written: "H..." or " H..".
-    if (aname[0] == 'H' || (aname[0] == ' ' && aname[1] == 'H')) continue;
+    if (aname[0] == 'H' || (aname[0] == ' ' && aname[1] == 'H')) {
+      ++seen.hydrogens;
+      continue;
+    }
     // A coordinate or B that is not a number cannot be placed; skip it like a record
     // that does not convert.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(b)) continue;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(b)) {
+      ++seen.unplaced;
+      continue;
+    }
     if (m.natom + 1 > kMaxAtm)
       fatal(
           run,
@@ -167,7 +173,7 @@ void read_pdb(RunContext& run, std::istream& in, std::string_view name) {
     sum[1] += y;
     sum[2] += z;
   }
-  if (m.natom <= 0) return;
+  if (m.natom <= 0) return seen;
   put(run.prt(), "(/,/,10X,I5,' atoms read in for model')", m.natom);
   const auto n = static_cast<float>(m.natom);
   float centre[3];
@@ -177,27 +183,51 @@ void read_pdb(RunContext& run, std::istream& in, std::string_view name) {
       std::span<const float>(centre, 3));
   for (auto& a : m.atxyzb)
     for (int c = 0; c < 3; ++c) a[static_cast<std::size_t>(c)] -= centre[c];
+  return seen;
 }
+
+namespace {
+
+// Bytes that no text holds: a file of them is not a coordinate file of either form.
+bool looks_binary(std::string_view text) {
+  const std::string_view head = text.substr(0, 4096);
+  return std::any_of(head.begin(), head.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u == 0 || (u < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f');
+  });
+}
+
+// Why a file gave no atom, from what the reader saw in it.
+std::string why_no_atom(std::string_view text, const PdbCounts& seen) {
+  if (seen.records == 0)
+    return looks_binary(text) ? "not a model (binary data, no ATOM or HETATM records)"
+                              : "no ATOM or HETATM records";
+  if (seen.hydrogens == seen.records) return "only hydrogen atoms";
+  return "no ATOM or HETATM record with coordinates that are numbers";
+}
+
+}  // namespace
 
 void atminp(RunContext& run) {
   run.atmdat.natom = 0;
   const std::string name(run.pcrefi.modfil.trimmed());
-  std::ifstream file(name);
-  std::error_code ec;
-  if (!file || std::filesystem::is_directory(name, ec))
-    fatal(
-        run,
-        "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
-        name);
+  static constexpr const char* kNoAtom =
+      "(/,' ATMINP> *Fatal* ','No atom read from coordinate file ',A,' : ',A,/,' PROGRAM ABORT')";
+  std::string text;
+  try {
+    text = read_input_file(name);
+  } catch (const InputFileError& e) {
+    if (e.kind == InputFileError::kOpen)
+      fatal(
+          run,
+          "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
+          name);
+    fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
+  }
   // An mmCIF file is turned into the atom records of the PDB form first, so that the
   // same rules apply to both.
-  std::string head(4096, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  file.clear();
-  file.seekg(0);
-  if (is_mmcif_text(head)) {
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  PdbCounts seen;
+  if (is_mmcif_text(text)) {
     std::string records, why;
     if (!mmcif_atoms_as_pdb(text, records, why))
       fatal(
@@ -205,10 +235,14 @@ void atminp(RunContext& run) {
           "(' ATMINP> *Fatal* ','Error reading mmCIF atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
           name, why.substr(0, 200));
     std::istringstream in(records);
-    read_pdb(run, in, name);
-    return;
+    seen = read_pdb(run, in, name);
+  } else {
+    std::istringstream in(text);
+    seen = read_pdb(run, in, name);
   }
-  read_pdb(run, file, name);
+  // Without atoms every structure factor of the model is zero: nothing that follows
+  // would mean anything.
+  if (run.atmdat.natom <= 0) fatal(run, kNoAtom, name, why_no_atom(text, seen));
 }
 
 void atmfff(RunContext& run) {

@@ -36,15 +36,24 @@
 
 namespace zent {
 
-// Reads run.pcrefi.modfil into run.atmdat: ATOM and HETATM records without hydrogens,
-// listed and centred on their mean position. A file that cannot be opened is fatal;
-// a file without usable atoms leaves natom = 0 (callers then do nothing further).
+// Reads run.pcrefi.modfil (PDB or mmCIF, plain or gzip-compressed) into run.atmdat:
+// ATOM and HETATM records without hydrogens, listed and centred on their mean position.
+// A file that cannot be opened is fatal, and so is one that yields no atom, with the
+// reason (damaged compression, not a model, no atom records, only hydrogens).
 void atminp(RunContext& run);
+
+// What read_pdb saw: ATOM and HETATM records, the hydrogens among them and the records
+// whose coordinates are not numbers. The atoms kept are run.atmdat.natom.
+struct PdbCounts {
+  int records = 0;
+  int hydrogens = 0;
+  int unplaced = 0;
+};
 
 // The reader behind atminp, for any stream of PDB records: fills run.atmdat (natom,
 // atxyzb, atname, atchn, aticod; attyp cleared) and writes the listing lines of the
 // model. Unreadable records are skipped. More than kMaxAtm kept atoms is fatal.
-void read_pdb(RunContext& run, std::istream& in, std::string_view name);
+PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name);
 
 // Assigns each atom its scattering type (run.atmdat.attyp) from its name and lists the
 // break-down. An atom of no type stays in the model without density. A model in which

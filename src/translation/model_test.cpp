@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -109,6 +110,61 @@ TEST(Model, MmcifModelReadsAsItsPdbForm) {
   EXPECT_NE(t.log.str().find("Error reading mmCIF atomic coordinate file " + bad),
             std::string::npos)
       << t.log.str();
+}
+
+// A model file of either form, plain or compressed, that yields no atom stops the run
+// with the file's name and the reason; a compressed model reads as the plain one.
+TEST(Model, FileWithoutAtomsIsFatalWithTheReason) {
+  const std::string dir = std::string(ZENT_SOURCE_DIR) + "/tests/data/model/";
+  const std::string pdb = testing::read_file(dir + "small.pdb");
+  const std::string cif = testing::read_file(dir + "small.cif");
+  const std::string gz = testing::gzip_bytes(pdb);
+  const std::string hydrogens =
+      pdb_line("ATOM", 1, " H", ' ', "GLY", 'A', "1", 1.0, 2.0, 3.0, 20.0) + "\n" +
+      pdb_line("ATOM", 2, "HA", ' ', "GLY", 'A', "1", 2.0, 2.0, 3.0, 20.0) + "\n";
+  std::string binary(300, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37 % 256);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // nullptr: the atoms of small.pdb are read
+  };
+  const Case kCases[] = {
+      {"model.pdb.gz", gz, nullptr},
+      {"model.cif.gz", testing::gzip_bytes(cif), nullptr},
+      {"junk.pdb.gz", testing::gzip_bytes("this is not a model\nat all\n"),
+       "no ATOM or HETATM records"},
+      {"short.pdb.gz", gz.substr(0, gz.size() / 2),
+       "unreadable compression, the compressed data end early"},
+      {"junk.bin", binary, "not a model (binary data, no ATOM or HETATM records)"},
+      {"header.pdb", "HEADER    NOTHING\nREMARK   1 NO ATOMS\nEND\n", "no ATOM or HETATM records"},
+      {"empty.pdb", "", "no ATOM or HETATM records"},
+      {"hydrogens.pdb", hydrogens, "only hydrogen atoms"},
+  };
+  TestRun plain;
+  plain.run.pcrefi.modfil = dir + "small.pdb";
+  atminp(plain.run);
+  const std::filesystem::path scratch = testing::scratch_folder("zent_model_files");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (scratch / c.name).string();
+    testing::write_bytes(path, c.bytes);
+    TestRun t;
+    t.run.pcrefi.modfil = path;
+    if (!c.reason) {
+      atminp(t.run);
+      ASSERT_EQ(t.run.atmdat.natom, plain.run.atmdat.natom);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(t.run.atmdat.natom); ++i)
+        for (int k = 0; k < 4; ++k)
+          EXPECT_NEAR(t.run.atmdat.atxyzb[i][k], plain.run.atmdat.atxyzb[i][k], 1e-3f);
+      continue;
+    }
+    EXPECT_THROW(atminp(t.run), RunEnd);
+    const std::string want = " ATMINP> *Fatal* No atom read from coordinate file " + path + " : " +
+                             c.reason + "\n PROGRAM ABORT\n";
+    EXPECT_NE(t.log.str().find(want), std::string::npos) << t.log.str();
+  }
+  std::filesystem::remove_all(scratch);
 }
 
 TEST(Model, ScatteringTypesAndElectronCounts) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "crystal/spgtab.h"
 #include "driver/commands.h"
+#include "driver/input_file.h"
 #include "driver/intprt.h"
 #include "driver/layout.h"
 #include "driver/run_context.h"
@@ -134,6 +136,17 @@ int mtz(const std::uint8_t* data, std::size_t size) {
       if (r.f != r.f) std::abort();  // a missing value must have been skipped
   } catch (const HklError&) {
     // a damaged file or a missing column is refused: a normal outcome
+  }
+  try {
+    const HklHeader h = read_hkl_header(bytes, HklFormat::kMtz);
+    (void)table_group_of(h.ops);
+  } catch (const HklError&) {
+    // no header to give
+  }
+  try {
+    (void)gunzip(bytes);  // the same bytes taken for a compressed stream
+  } catch (const InputFileError&) {
+    // damaged compression is refused
   }
   return 0;
 }
