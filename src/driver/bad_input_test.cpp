@@ -25,6 +25,9 @@ TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
   fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl", dir / "data.hkl");
   // Two megabytes without a line end.
   std::ofstream(dir / "endless.hkl") << std::string(2u << 20, '1');
+  // A file whose every read fails in the file layer (EIO): the process's own memory
+  // read from offset 0.
+  fs::create_symlink("/proc/self/mem", dir / "eio.hkl");
   const std::string cell = "ACEL 30 35 40\nASYM P212121\nRESO 10 4\n";
   struct Case {
     std::string commands;  // empty: standard input is /dev/zero
@@ -41,6 +44,11 @@ TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
        " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file data.hkl"},
       {cell + "AOBS data.hkl\nAFOR (3F4, 3F8.2)\n", "zent.log",
        " FOBSIN> *Fatal* Error in the reading layout of A crystal reflection file data.hkl"},
+      {cell + "AOBS eio.hkl\n", "zent.log",
+       " FOBSIN> *Fatal* Error reading A crystal reflection file eio.hkl"},
+      {cell + "AOBS data.hkl\nCROS\nBCEL 30 35 40\nBOBS eio.hkl\n", "zent.log",
+       " BOBSIN> *Fatal* Error reading reflection file eio.hkl"},
+      {"PEAK 3 10 eio.hkl\n", "zent.log", " MAPINP> *Fatal* Error reading map file eio.hkl"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.commands);

@@ -81,8 +81,22 @@ std::string read_input_file(const std::string& path) {
     throw InputFileError{InputFileError::kOpen, "a folder, not a file"};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputFileError{InputFileError::kOpen, "cannot be opened"};
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw InputFileError{InputFileError::kOpen, "cannot be read"};
+  // Read in blocks up to the same bound as inflated data: a device that never ends
+  // (/dev/urandom) is refused instead of filling the memory. A read error of the file
+  // layer (EIO) surfaces as an exception of the stream buffer; it is the file's fault.
+  std::string bytes;
+  try {
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+      bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+      if (bytes.size() > kMaxInflated)
+        throw InputFileError{InputFileError::kRead, "more than 1 GB, or without end"};
+      if (!in) break;
+    }
+  } catch (const std::ios_base::failure& e) {
+    throw InputFileError{InputFileError::kRead, std::string("read error (") + e.what() + ")"};
+  }
+  if (in.bad()) throw InputFileError{InputFileError::kRead, "read error"};
   if (is_gzip(bytes)) return gunzip(bytes);
   return bytes;
 }

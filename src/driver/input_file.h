@@ -11,10 +11,11 @@
 
 namespace zent {
 
-// Why a file could not be read: it does not open (missing, unreadable, a folder), or its
-// compressed data are damaged. `why` says it in words, for the messages.
+// Why a file could not be read: it does not open (missing, unreadable, a folder), the
+// file layer fails while it is read (an I/O error, no end), or its compressed data are
+// damaged. `why` says it in words, for the messages.
 struct InputFileError {
-  enum Kind { kOpen, kCompression } kind;
+  enum Kind { kOpen, kRead, kCompression } kind;
   std::string why;
 };
 

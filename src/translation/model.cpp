@@ -222,6 +222,11 @@ void atminp(RunContext& run) {
           run,
           "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
           name);
+    if (e.kind == InputFileError::kRead)
+      fatal(
+          run,
+          "(' ATMINP> *Fatal* ','Error reading input atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
+          name, e.why);
     fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
   }
   // An mmCIF file is turned into the atom records of the PDB form first, so that the
