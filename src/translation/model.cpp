@@ -104,7 +104,21 @@ float form_factor(int t, float s) {
   return static_cast<float>(f);
 }
 
-PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
+namespace {
+
+// Coordinates a PDB record's columns can hold: a value beyond them cannot be written
+// back into the placed or refined model.
+constexpr double kMaxCoordinate = 9999.999;
+
+std::string trimmed(const std::string& t) {
+  const std::size_t b = t.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+// The model from its atom records, whichever form they were read from: the listing
+// lines, the hydrogen, alternate-position and B rules, and the centring.
+PdbCounts load_atoms(RunContext& run, const std::vector<ModelAtom>& atoms, std::string_view name) {
   PdbCounts seen;
   Atmdat& m = run.atmdat;
   m.natom = 0;
@@ -117,25 +131,10 @@ PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
   put(run.prt(), "(/,5X,'Inputting model coordinates in PDB format --',/)");
   put(run.prt(), "(/,10X,'Input coordinate file name   -- ',A)", name);
   put(run.prt(), "(/,/,10X,'Listing of the first ',I3,' input atoms',/)", 20);
-
-  static const Layout kRecord{"(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)"};
-  RecordReader reader(in);
   float sum[3] = {0.0f, 0.0f, 0.0f};
-  for (;;) {
-    std::string rec, aname, alt, resn, chain, resnum, icode;
-    int serial = 0;
-    float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f, b = 0.0f;
-    Target t[] = {{rec, 4},   serial, {aname, 4}, {alt, 1}, {resn, 4}, {chain, 1}, {resnum, 4},
-                  {icode, 1}, x,      y,          z,        occ,       b};
-    const ReadStatus st = read_records(reader, kRecord, t);
-    if (st == ReadStatus::kEnd) break;
-    if (st == ReadStatus::kError) {
-      if (reader.broken()) break;  // a line without end: nothing more to read
-      continue;
-    }
-    upcase(rec, 4);
-    if (rec != "ATOM" && rec != "HETA") continue;
+  for (const ModelAtom& a : atoms) {
     ++seen.records;
+    const std::string aname = a.name + "    ";
     // Hydrogens are recognised by the name as written: "H..." or " H..".
     if (aname[0] == 'H' || (aname[0] == ' ' && aname[1] == 'H')) {
       ++seen.hydrogens;
@@ -143,10 +142,16 @@ PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
     }
     // A coordinate or B that is not a number cannot be placed; skip it like a record
     // that does not convert.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(b)) {
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) || !std::isfinite(a.b)) {
       ++seen.unplaced;
       continue;
     }
+    if (std::fabs(a.x) > kMaxCoordinate || std::fabs(a.y) > kMaxCoordinate ||
+        std::fabs(a.z) > kMaxCoordinate)
+      fatal(
+          run,
+          "(/,' ATMINP> *Fatal* ','Atom ',A,' of residue ',A,1X,A,' in coordinate file ',A,' lies beyond +/-9999.999 A',/,' ATMINP> ','(',3E12.4,'): no coordinate column can hold it',/,' PROGRAM ABORT')",
+          trimmed(a.name), trimmed(a.resn), trimmed(a.resnum), name, a.x, a.y, a.z);
     if (m.natom + 1 > kMaxAtm)
       fatal(
           run,
@@ -154,11 +159,14 @@ PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
           kMaxAtm);
     ++m.natom;
     std::array<Text<4>, 3> names;
-    std::string an = upper_left(aname);
-    if (alt[0] != ' ') an[3] = alt[0];
+    std::string an = upper_left(aname.substr(0, 4));
+    if (a.alt != ' ') an[3] = a.alt;
     names[0] = an;
-    names[1] = upper_left(resn);
-    names[2] = upper_left(resnum);
+    names[1] = upper_left(a.resn);
+    names[2] = upper_left(a.resnum);
+    const auto x = static_cast<float>(a.x), y = static_cast<float>(a.y),
+               z = static_cast<float>(a.z);
+    float b = static_cast<float>(a.b);
     if (m.bover > 0.0f) b = m.bover;
     if (b <= 2.0f) b = m.bdefl;
     if (m.natom <= 20)
@@ -167,8 +175,8 @@ PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
     m.atxyzb.push_back({x, y, z, b});
     m.attyp.push_back(0);
     m.atname.push_back(names);
-    m.atchn.push_back(chain[0]);
-    m.aticod.push_back(icode[0]);
+    m.atchn.push_back(a.chain);
+    m.aticod.push_back(a.icode);
     sum[0] += x;
     sum[1] += y;
     sum[2] += z;
@@ -184,6 +192,52 @@ PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
   for (auto& a : m.atxyzb)
     for (int c = 0; c < 3; ++c) a[static_cast<std::size_t>(c)] -= centre[c];
   return seen;
+}
+
+}  // namespace
+
+PdbCounts read_pdb(RunContext& run, std::istream& in, std::string_view name) {
+  static const Layout kRecord{"(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)"};
+  // Records that no layout reads are skipped, but not without end: a file of noise (a
+  // device, a binary file under a model's name) is not a model.
+  constexpr long kMaxUnreadable = 100000;
+  long unreadable = 0;
+  RecordReader reader(in);
+  std::vector<ModelAtom> atoms;
+  for (;;) {
+    std::string rec, aname, alt, resn, chain, resnum, icode;
+    int serial = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f, b = 0.0f;
+    Target t[] = {{rec, 4},   serial, {aname, 4}, {alt, 1}, {resn, 4}, {chain, 1}, {resnum, 4},
+                  {icode, 1}, x,      y,          z,        occ,       b};
+    const ReadStatus st = read_records(reader, kRecord, t);
+    if (st == ReadStatus::kEnd) break;
+    if (st == ReadStatus::kError) {
+      if (reader.broken()) break;  // a line without end: nothing more to read
+      if (++unreadable > kMaxUnreadable)
+        fatal(
+            run,
+            "(/,' ATMINP> *Fatal* ','More than ',I7,' unreadable records in coordinate file ',A,/,' PROGRAM ABORT')",
+            kMaxUnreadable, name);
+      continue;
+    }
+    upcase(rec, 4);
+    if (rec != "ATOM" && rec != "HETA") continue;
+    ModelAtom a;
+    a.name = aname;
+    a.alt = alt[0];
+    a.resn = resn;
+    a.chain = chain[0];
+    a.resnum = resnum;
+    a.icode = icode[0];
+    a.x = x;
+    a.y = y;
+    a.z = z;
+    a.occ = occ;
+    a.b = b;
+    atoms.push_back(std::move(a));
+  }
+  return load_atoms(run, atoms, name);
 }
 
 namespace {
@@ -229,18 +283,18 @@ void atminp(RunContext& run) {
           name, e.why);
     fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
   }
-  // An mmCIF file is turned into the atom records of the PDB form first, so that the
-  // same rules apply to both.
+  // An mmCIF file gives the fields of the PDB atom records directly, so that the same
+  // rules apply to both.
   PdbCounts seen;
   if (is_mmcif_text(text)) {
-    std::string records, why;
-    if (!mmcif_atoms_as_pdb(text, records, why))
+    std::vector<ModelAtom> atoms;
+    std::string why;
+    if (!mmcif_atoms(text, atoms, why))
       fatal(
           run,
           "(' ATMINP> *Fatal* ','Error reading mmCIF atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
           name, why.substr(0, 200));
-    std::istringstream in(records);
-    seen = read_pdb(run, in, name);
+    seen = load_atoms(run, atoms, name);
   } else {
     std::istringstream in(text);
     seen = read_pdb(run, in, name);

@@ -167,6 +167,72 @@ TEST(Model, FileWithoutAtomsIsFatalWithTheReason) {
   std::filesystem::remove_all(scratch);
 }
 
+// Values that the fixed PDB columns cannot hold reach the model from mmCIF as numbers:
+// wide coordinates and residue numbers are kept, and a coordinate that no output column
+// can hold, an integer beyond range or a file of unreadable records is a fatal naming
+// what is wrong.
+TEST(Model, WideValuesOfEitherForm) {
+  auto cif = [](const std::vector<std::string>& rows) {
+    std::string t =
+        "data_t\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+        "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+        "_atom_site.label_asym_id\n"
+        "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+        "_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n"
+        "_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n";
+    for (const std::string& r : rows) t += r + "\n";
+    return t;
+  };
+  auto row = [](int id, const std::string& seq, const std::string& x, const std::string& y) {
+    return "ATOM " + std::to_string(id) + " C CA . ALA A 1 " + x + " " + y + " 3.0 1 20 " + seq +
+           " A 1";
+  };
+  std::vector<std::string> negative;
+  for (int i = 0; i < 50; ++i) negative.push_back(row(i + 1, std::to_string(-1000 - i), "1.0", "2.0"));
+  std::string noise;
+  for (int i = 0; i < 100001; ++i) noise += "ATOM  xxxxx\n";
+  // x = 1.0E30 fits the eight columns of a PDB coordinate.
+  std::string far_pdb = pdb_line("ATOM", 2, "CA", ' ', "ALA", 'A', "2", 1.0, 2.0, 3.0, 20.0);
+  far_pdb.replace(30, 8, "  1.0E30");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int natom;            // atoms read, when the file is a model
+    double x0;            // the first atom's x before centring, minus the mean
+    const char* message;  // else the fatal message
+  };
+  const Case kCases[] = {
+      {"wide.cif", cif({row(1, "1", "-1234.567", "2.0"), row(2, "2", "1.0", "2.0")}), 2,
+       (-1234.567 - 1.0) / 2.0, nullptr},
+      {"negative.cif", cif(negative), 50, 0.0, nullptr},
+      {"far.cif", cif({row(1, "7", "1e10", "2.0"), row(2, "8", "1.0", "2.0")}), 0, 0.0,
+       "Atom CA of residue ALA 7 in coordinate file"},
+      {"serial.cif", cif({row(1, "99999999999", "1.0", "2.0")}), 0, 0.0,
+       "the value 99999999999 of _atom_site.auth_seq_id is out of range"},
+      {"far.pdb", pdb_line("ATOM", 1, "CA", ' ', "ALA", 'A', "1", 1.0, 2.0, 3.0, 20.0) + "\n" +
+                      far_pdb + "\n",
+       0, 0.0, "Atom CA of residue ALA 2 in coordinate file"},
+      {"noise.pdb", noise, 0, 0.0, "More than  100000 unreadable records in coordinate file"},
+  };
+  const std::filesystem::path scratch = testing::scratch_folder("zent_model_wide");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (scratch / c.name).string();
+    testing::write_bytes(path, c.bytes);
+    TestRun t;
+    t.run.pcrefi.modfil = path;
+    if (!c.message) {
+      ASSERT_NO_THROW(atminp(t.run)) << t.log.str();
+      ASSERT_EQ(t.run.atmdat.natom, c.natom);
+      EXPECT_NEAR(t.run.atmdat.atxyzb[0][0], c.x0, 1e-3);
+      continue;
+    }
+    EXPECT_THROW(atminp(t.run), RunEnd);
+    EXPECT_NE(t.log.str().find(c.message), std::string::npos) << t.log.str();
+  }
+  std::filesystem::remove_all(scratch);
+}
+
 TEST(Model, ScatteringTypesAndElectronCounts) {
   struct Case {
     const char* name;

@@ -1,7 +1,6 @@
 #include "translation/modelcif.h"
 
 #include <cctype>
-#include <cstdio>
 #include <exception>
 #include <gemmi/cif.hpp>
 #include <gemmi/mmcif.hpp>
@@ -37,38 +36,71 @@ std::string pdb_atom_name(const std::string& name, const char* element) {
 
 }  // namespace
 
-bool mmcif_atoms_as_pdb(const std::string& text, std::string& records, std::string& why) {
+namespace {
+
+// An integer item of the atom sites (serial, sequence numbers, model number) that a
+// 4-byte integer cannot hold: the structure builder would overflow converting it.
+bool integer_out_of_range(const std::string& v) {
+  std::size_t p = (!v.empty() && (v[0] == '-' || v[0] == '+')) ? 1 : 0;
+  const std::size_t digits = v.find_first_not_of("0123456789", p);
+  const std::size_t n = (digits == std::string::npos ? v.size() : digits) - p;
+  return n > 9;
+}
+
+bool range_checked(const gemmi::cif::Document& doc, std::string& why) {
+  static const char* const kIntegers[] = {"id", "auth_seq_id", "label_seq_id",
+                                          "pdbx_PDB_model_num", "label_entity_id"};
+  for (const gemmi::cif::Block& block : doc.blocks) {
+    for (const char* tag : kIntegers) {
+      const std::string full = std::string("_atom_site.") + tag;
+      for (const std::string& v : const_cast<gemmi::cif::Block&>(block).find_values(full)) {
+        if (integer_out_of_range(v)) {
+          why = "the value " + v.substr(0, 40) + " of " + full + " is out of range";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool mmcif_atoms(const std::string& text, std::vector<ModelAtom>& atoms, std::string& why) {
   gemmi::Structure st;
   try {
     const gemmi::cif::Document doc = gemmi::cif::read_memory(text.data(), text.size(), "model");
+    if (!range_checked(doc, why)) return false;
     st = gemmi::make_structure(doc);
   } catch (const std::exception& e) {
     why = e.what();
     return false;
   }
-  records.clear();
+  atoms.clear();
   if (st.models.empty()) {
     why = "no atom sites";
     return false;
   }
-  char line[96];
   for (const gemmi::Chain& chain : st.models[0].chains) {
     for (const gemmi::Residue& res : chain.residues) {
       for (const gemmi::Atom& a : res.atoms) {
-        const char* element = a.element.uname();
-        std::snprintf(line, sizeof line,
-                      "%-6s%5d %4s%c%3.3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
-                      res.het_flag == 'H' ? "HETATM" : "ATOM", a.serial % 100000,
-                      pdb_atom_name(a.name, element).c_str(), a.altloc ? a.altloc : ' ',
-                      res.name.c_str(), chain.name.empty() ? ' ' : chain.name[0],
-                      res.seqid.num.value % 10000, res.seqid.icode == '\0' ? ' ' : res.seqid.icode,
-                      a.pos.x, a.pos.y, a.pos.z, static_cast<double>(a.occ),
-                      static_cast<double>(a.b_iso), element);
-        records += line;
+        ModelAtom m;
+        m.name = pdb_atom_name(a.name, a.element.uname());
+        m.alt = a.altloc ? a.altloc : ' ';
+        m.resn = res.name;
+        m.chain = chain.name.empty() ? ' ' : chain.name[0];
+        m.resnum = res.seqid.num.has_value() ? std::to_string(res.seqid.num.value) : "";
+        m.icode = res.seqid.icode == '\0' ? ' ' : res.seqid.icode;
+        m.x = a.pos.x;
+        m.y = a.pos.y;
+        m.z = a.pos.z;
+        m.occ = static_cast<double>(a.occ);
+        m.b = static_cast<double>(a.b_iso);
+        atoms.push_back(std::move(m));
       }
     }
   }
-  if (records.empty()) {
+  if (atoms.empty()) {
     why = "no atom sites";
     return false;
   }
