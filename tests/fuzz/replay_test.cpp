@@ -28,7 +28,9 @@ TEST(FuzzReplay, SeedCorporaRunClean) {
                              {"reflections", fuzz::reflections},
                              {"mapfile", fuzz::mapfile},
                              {"pdb", fuzz::pdb},
-                             {"mtz", fuzz::mtz}};
+                             {"mtz", fuzz::mtz},
+                             {"mmcif_hkl", fuzz::mmcif_hkl},
+                             {"mmcif_model", fuzz::mmcif_model}};
   for (const Target& t : kTargets) {
     const fs::path dir = fs::path(ZENT_SOURCE_DIR) / "tests/fuzz/corpus" / t.name;
     int files = 0;

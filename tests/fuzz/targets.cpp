@@ -21,6 +21,7 @@
 #include "results/mapfile.h"
 #include "rotation/chekin.h"
 #include "translation/model.h"
+#include "translation/modelcif.h"
 
 namespace zent::fuzz {
 
@@ -148,6 +149,34 @@ int mtz(const std::uint8_t* data, std::size_t size) {
   } catch (const InputFileError&) {
     // damaged compression is refused
   }
+  return 0;
+}
+
+int mmcif_hkl(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes = text_of(data, size);
+  try {
+    const HklTable t = read_hkl_bytes(bytes, HklFormat::kMmcif, {}, size % 2 == 1);
+    for (const HklRow& r : t.rows)
+      if (r.f != r.f) std::abort();  // a missing value must have been skipped
+  } catch (const HklError&) {
+    // a damaged file or a missing item is refused: a normal outcome
+  }
+  try {
+    (void)read_hkl_header(bytes, HklFormat::kMmcif);
+  } catch (const HklError&) {
+    // no header to give
+  }
+  return 0;
+}
+
+int mmcif_model(const std::uint8_t* data, std::size_t size) {
+  const std::string file = scratch_file("model.cif", text_of(data, size));
+  Run r;
+  guarded([&] {
+    r.run.pcrefi.modfil = file;
+    atminp(r.run);
+    atmfff(r.run);
+  });
   return 0;
 }
 

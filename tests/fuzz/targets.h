@@ -22,5 +22,9 @@ int pdb(const std::uint8_t* data, std::size_t size);
 // An MTZ file's bytes through the structured reader: its header checks, gemmi's parser
 // and the choice of columns (with a phase column when the size is odd).
 int mtz(const std::uint8_t* data, std::size_t size);
+// A structure-factor mmCIF file's bytes through the structured reader and its header.
+int mmcif_hkl(const std::uint8_t* data, std::size_t size);
+// A coordinate file (mmCIF or PDB, plain or compressed) read as the model and typed.
+int mmcif_model(const std::uint8_t* data, std::size_t size);
 
 }  // namespace zent::fuzz
