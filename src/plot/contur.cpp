@@ -201,10 +201,19 @@ void contur(RunContext& run) {
     return;
   }
   contour_levels(run);
+  Contor& t = run.contor;
+  const int asked_first = t.isfirst, asked_last = t.islast;
   const int examined = contour_sections(run, o.sect);
+  if (t.isfirst > t.islast) {
+    // Sections beyond the map (CNTS 7 9 on a map of one section) would give a plot
+    // file without a page.
+    put(run.log(),
+        "(' CKCONT> *Warning* ','CNTS asks for sections ',I4,' to ',I4,' of a map of ',I4,' -- no contour plot is written')",
+        asked_first, asked_last, s.ngrid[o.sect - 1]);
+    return;
+  }
 
   // ckcont: the plot file and its report.
-  Contor& t = run.contor;
   std::ofstream out = open_plot(run, "CKCONT");
   PsCanvas ps(out, t.pltfil.trimmed());
   psinit(run, ps, 1);
