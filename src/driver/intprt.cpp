@@ -488,7 +488,10 @@ bool CommandLine::file_name(int k, std::size_t field, std::string& name) const {
 
 std::string CommandLine::name() const {
   std::string key(run.comand.cmnd(cmd).trimmed());
-  if ((cmd == kCxta || cmd == kGltf || cmd == kCoor) && has(1)) key += " " + arg(1).substr(0, 4);
+  if ((cmd == kCxta || cmd == kGltf || cmd == kCoor) && has(1)) {
+    key += ' ';
+    key += arg(1).substr(0, 4);
+  }
   return key;
 }
 
