@@ -100,7 +100,7 @@ void translation_search(const CommandLine& c) {
     // The location of the first molecule: all three fractions or none.
     if (!c.has(7)) {
       put(c.run.log(),
-          "(' INTPRT> *Warning* ','TFUN type 3 takes three parameters, ',I1,' given -- IGNORED')",
+          "(' INTPRT> *Warning* ','TFUN type 3 takes three parameters, ',I1,' given -- the parameters are IGNORED')",
           c.nargs() - 4);
       return;
     }

@@ -505,7 +505,7 @@ TEST(Intprt, IgnoredValuesAreNamed) {
        " INTPRT> *Warning* TFUN value 5 not accepted (1, 2 or 3) -- IGNORED, "
        "translation-search type stays 0\n"},
       {"TFUN 3 0 0 180 0.3",
-       " INTPRT> *Warning* TFUN type 3 takes three parameters, 1 given -- IGNORED\n"},
+       " INTPRT> *Warning* TFUN type 3 takes three parameters, 1 given -- the parameters are IGNORED\n"},
       {"CNTL 1 2 1 9",
        " INTPRT> *Warning* CNTL value 9 not accepted (1 to 7) -- IGNORED, line "
        "type stays 1\n"},

@@ -197,7 +197,9 @@ void contur(RunContext& run) {
         "(/,' CKCONT> *Fatal* ','Number of rows or columns in ','the data [',2I4,'] exceeds maximum ',2I5,/,' PROGRAM ABORT')",
         mv.ncol, mv.nrow, kMaxCol, kMaxRow);
   if (mv.ncol <= 1 || mv.nrow <= 1) {
-    put(run.log(), "(' CONTUR> ','NROW and/or NCOL is 1. Contouring ','will not be carried out')");
+    // A section of one row or column has no contour to draw: no plot file is written.
+    put(run.log(),
+        "(' CONTUR> *Warning* ','NROW and/or NCOL is 1. Contouring ','will not be carried out')");
     return;
   }
   contour_levels(run);

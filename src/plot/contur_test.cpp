@@ -266,7 +266,7 @@ TEST(Contur, FailuresLeaveNoPlotFile) {
        " CKCONT> *Fatal* Number of rows or columns in the data [ 401   5] exceeds maximum   400  "
        "400"},
       {"one row", 30, 1, 1, "flat.ps", false,
-       " CONTUR> NROW and/or NCOL is 1. Contouring will not be carried out"},
+       " CONTUR> *Warning* NROW and/or NCOL is 1. Contouring will not be carried out"},
       {"the listing's name", 10, 5, 2, "@", true, "is the listing file of this run"},
       {"a folder that does not exist", 10, 5, 2, "no/such/folder/p.ps", true,
        "> *Fatal* Error Opening PostScript file "},
