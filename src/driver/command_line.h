@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "driver/run_context.h"
 
@@ -34,6 +35,52 @@ class CommandLine {
   // fit draws a warning and false (the command is then ignored).
   bool file_name(int k, std::size_t field, std::string& name) const;
 
+  // The command as the warnings name it: the keyword, and for CXTA, GLTF and COOR the
+  // option of argument 1.
+  std::string name() const;
+  // Argument k holds a value that the command does not take: a warning naming the
+  // command, the value, the values accepted and what the run keeps instead, such as
+  // stays("radius of integration", "30").
+  void refuse(int k, std::string_view accepted, std::string_view kept) const;
+  static std::string stays(std::string_view setting, std::string_view value) {
+    return std::string(setting) + " stays " + std::string(value);
+  }
+  // Argument k (when given) into `field` when `ok` holds for its value, else refused. A
+  // refused value equal to the one kept changes nothing and passes without a warning
+  // (ACUT 1 1 0 with no upper limit set).
+  // `unset` names a setting of 0 that stands for no value (crystal B's cut-offs, RCUT).
+  template <class Ok>
+  void take_real(int k, float& field, Ok ok, std::string_view accepted, std::string_view setting,
+                 std::string_view unset = {}) const {
+    if (!has(k)) return;
+    const float v = real(k);
+    if (ok(v))
+      field = v;
+    else if (v != field)
+      refuse(k, accepted,
+             stays(setting, field == 0.0f && !unset.empty() ? std::string(unset) : shown(field)));
+  }
+  template <class Ok>
+  void take_integer(int k, int& field, Ok ok, std::string_view accepted,
+                    std::string_view setting) const {
+    if (!has(k)) return;
+    const int v = integer(k);
+    if (ok(v))
+      field = v;
+    else if (v != field)
+      refuse(k, accepted, stays(setting, std::to_string(field)));
+  }
+  // A T/F switch of argument k that does not toggle: any other first character is
+  // refused and the flag keeps its state.
+  void take_switch(int k, int& flag) const;
+  // Fewer than k arguments: a warning that the command is ignored, and false. Settings
+  // that the program replays from a file it wrote (a map header) pass without one.
+  bool enough(int k) const;
+
+  // A setting's value as the warnings show it: the shortest decimal that reads back
+  // as the same real.
+  static std::string shown(float v);
+
  private:
   const std::string& line_;
   const std::string& copy_;
@@ -41,7 +88,8 @@ class CommandLine {
 };
 
 // A switch by the first character of its argument: T on, F off. With `toggle` any
-// other character, or no argument, toggles the flag; otherwise they leave it alone.
+// other character, or no argument, toggles the flag; otherwise another character is
+// refused with a warning and the flag left alone.
 void set_switch(const CommandLine& c, int& flag, bool toggle);
 
 // The commands of the jobs beyond the rotation search: local symmetry, given angle sets,

@@ -114,7 +114,8 @@ void sequence(RunContext& run) {
   for (bool more = true; more;) {
     if (!read_line(run.in(), raw)) {
       if (run.in().eof()) break;
-      std::cerr << "zent: read error on unit " << run.lunits.lunin << " (standard input)\n";
+      run.err() << "zent: read error on unit " << run.lunits.lunin << " (" << run.input_name
+                << ")\n";
       throw RunEnd{1};
     }
     more = feed_command(run, raw);
@@ -125,7 +126,7 @@ void sequence(RunContext& run) {
   check_outputs(run);
   run.results.outputs = RunResults::Outputs::kChecked;
   if (!run.open_listing()) {
-    std::cerr << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
+    run.err() << "zent: cannot open the listing file " << run.lunits.prtfil.trimmed() << " on unit "
               << run.lunits.lunprt << ": " << std::strerror(errno) << '\n';
     throw RunEnd{1};
   }

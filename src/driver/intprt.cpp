@@ -1,6 +1,8 @@
 #include "driver/intprt.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "crystal/spgtab.h"
@@ -33,9 +35,14 @@ Screening screening(RunContext& run, int icrys) {
 
 // Reflection-file data switch and name (AOBS, BOBS): a second command switches the
 // data off again.
-void data_file(const CommandLine& c, int& flag, Text<72>& obsfil) {
+void data_file(const CommandLine& c, int& flag, FileName& obsfil, const char* crystal) {
   if (flag) {
     flag = 0;
+    // A name given here would be read by nobody.
+    if (c.has(1))
+      put(c.run.log(),
+          "(' INTPRT> *Warning* ','A second ',A,' switches the data of crystal ',A,' off; the file ',A,' is not read -- IGNORED')",
+          c.name(), crystal, c.typed(1));
     return;
   }
   if (c.has(1)) {
@@ -50,6 +57,10 @@ void data_file(const CommandLine& c, int& flag, Text<72>& obsfil) {
 void fit_file(const CommandLine& c, int& fg, Text<8>& fl, int& sw, int& nn) {
   if (fg) {
     fg = 0;
+    if (c.has(1))
+      put(c.run.log(),
+          "(' INTPRT> *Warning* ','A second ',A,' switches the fit file off; its arguments are not used -- IGNORED')",
+          c.name());
     return;
   }
   fg = 1;
@@ -58,10 +69,21 @@ void fit_file(const CommandLine& c, int& fg, Text<8>& fl, int& sw, int& nn) {
     const char ch = c.first(2);
     sw = ch == 'T' ? 1 : ch == 'F' ? 0 : 1 - sw;
   }
-  if (c.has(3)) {
-    const int k = c.integer(3);
-    if (k >= 1 && k <= 7) nn = k;
+  c.take_integer(
+      3, nn, [](int k) { return k >= 1 && k <= 7; }, "1 to 7", "fit-file number");
+}
+
+// POLA, EULE, ORTH: a code of the field's length from the first characters of
+// argument 1; a shorter argument is refused.
+template <std::size_t N>
+void code(const CommandLine& c, Text<N>& field, std::string_view setting) {
+  const std::string v = c.arg(1);
+  if (v.size() >= N) {
+    field = v.substr(0, N);
+    return;
   }
+  const std::string accepted = N == 3 ? "a code of 3 letters" : "a code of 5 letters";
+  c.refuse(1, accepted, CommandLine::stays(setting, field.trimmed()));
 }
 
 // SLIM: limits and step of one search angle.
@@ -77,11 +99,20 @@ void search_limit(const CommandLine& c) {
     return;
   }
   const int i = c.integer(1);
-  if (i >= 1 && i <= 3) j = i;
+  if (i >= 1 && i <= 3)
+    j = i;
+  else if (i != 0)  // 0: the first unset angle, as for any other number
+    c.refuse(1, "1, 2 or 3", "the limits go to angle " + std::to_string(j) + ", the first unset");
   float* target[3] = {&s.angbeg[j - 1], &s.angend[j - 1], &s.anginc[j - 1]};
+  static constexpr const char* kWhat[3] = {"start", "end", "step"};
   for (int k = 0; k < 3; ++k) {
     const float v = c.real(k + 2);
-    if (v > -1000.0f && v < 1000.0f) *target[k] = v;
+    if (v > -1000.0f && v < 1000.0f)
+      *target[k] = v;
+    else
+      c.refuse(k + 2, "-1000 < v < 1000",
+               CommandLine::stays(std::string(kWhat[k]) + " of angle " + std::to_string(j),
+                                  *target[k] < -999.0f ? "unset" : CommandLine::shown(*target[k])));
   }
 }
 
@@ -112,6 +143,36 @@ void sectioning(const CommandLine& c) {
           m.iacros, m.idown, m.isectn);
 }
 
+// The number of arguments without which a command does nothing at all (0: it acts
+// without any). Commands that stop the run when arguments are missing check for
+// themselves.
+int min_arguments(int cmd) {
+  // clang-format off
+  switch (cmd) {
+    case kPrer:
+      return 6;
+    case kRsrf:
+    case kTfun:
+      return 4;
+    case kCntl:
+    case kGrou:
+      return 3;
+    case kCnts:
+    case kCxta:
+    case kCoor:
+      return 2;
+    case kTitl: case kReso: case kRadi: case kAsym: case kBsym: case kPrin: case kPola:
+    case kEule: case kAfor: case kBfor: case kApow: case kBpow: case kOrth: case kAcut:
+    case kBcut: case kCuto: case kNshe: case kSang: case kOang: case kPeak: case kMapf:
+    case kBoxs: case kGeva: case kRcut: case kSect: case kFast: case kNorm: case kPkfi:
+    case kCntf: case kLoci: case kXcor: case kSymr: case kOrba:
+      return 1;
+    default:
+      return 0;
+  }
+  // clang-format on
+}
+
 // The commands of the core rotation-function pipeline. False when cmd is none.
 bool core_command(const CommandLine& c, int& n) {
   RunContext& run = c.run;
@@ -123,13 +184,11 @@ bool core_command(const CommandLine& c, int& n) {
       if (c.has(1)) set_header(run, c.rest_typed(1));
       break;
     case kReso:
-      if (c.has(1)) {
-        const float r = c.real(1);
-        if (r > 0.0f) a.reslow = r;
-      }
+      c.take_real(
+          1, a.reslow, [](float r) { return r > 0.0f; }, "> 0", "low-resolution limit");
       if (c.has(2)) {
-        const float r = c.real(2);
-        if (r > 0.0f) a.reshig = r;
+        c.take_real(
+            2, a.reshig, [](float r) { return r > 0.0f; }, "> 0", "high-resolution limit");
         if (a.reshig > a.reslow) std::swap(a.reshig, a.reslow);
       }
       break;
@@ -139,10 +198,8 @@ bool core_command(const CommandLine& c, int& n) {
       read_cell(c, c.cmd == kAcel ? 1 : 2, 1);
       break;
     case kRadi:
-      if (c.has(1)) {
-        const float r = c.real(1);
-        if (r > 0.0f) run.slimtz.radint = r;
-      }
+      c.take_real(
+          1, run.slimtz.radint, [](float r) { return r > 0.0f; }, "> 0", "radius of integration");
       break;
     case kOrig:
       set_switch(c, f.lorig, true);
@@ -160,16 +217,16 @@ bool core_command(const CommandLine& c, int& n) {
       }
       break;
     case kAobs:
-      data_file(c, f.laobs, a.obsfil);
+      data_file(c, f.laobs, a.obsfil, "A");
       break;
     case kBobs:
-      data_file(c, f.lbobs, b.obsfil);
+      data_file(c, f.lbobs, b.obsfil, "B");
       break;
     case kPola:
-      if (c.has(1) && c.arg(1).size() >= 3) run.angtyp.polcnv = c.arg(1).substr(0, 3);
+      code(c, run.angtyp.polcnv, "polar-angle convention");
       break;
     case kEule:
-      if (c.has(1) && c.arg(1).size() >= 3) run.angtyp.eulcnv = c.arg(1).substr(0, 3);
+      code(c, run.angtyp.eulcnv, "Eulerian-angle convention");
       break;
     case kAfor:
       if (c.has(1)) a.obsfmt = reading_layout(c.rest_typed(1));
@@ -182,22 +239,24 @@ bool core_command(const CommandLine& c, int& n) {
       read_power(c, c.cmd == kApow ? 1 : 2, 1);
       break;
     case kOrth:
-      if (c.has(1) && c.arg(1).size() >= 5) run.angtyp.ortcod = c.arg(1).substr(0, 5);
+      code(c, run.angtyp.ortcod, "orthogonalization code");
       break;
     case kAcut:
     case kBcut:
       read_cutoffs(c, c.cmd == kAcut ? 1 : 2, 1);
       break;
     case kCuto:
-      if (c.has(1)) {
-        const float v = c.real(1);
-        if (v >= 0.1f) run.slimtz.bigcut = v;
-      }
+      c.take_real(
+          1, run.slimtz.bigcut, [](float v) { return v >= 0.1f; }, ">= 0.1", "large-term cut-off");
       break;
     case kNshe:
-      if (c.has(1)) {
-        const int v = c.integer(1);
-        if (v > 0) run.dshell.nshell = std::min(v, kMaxShl);
+      c.take_integer(
+          1, run.dshell.nshell, [](int v) { return v > 0; }, "> 0", "number of shells");
+      if (run.dshell.nshell > kMaxShl) {
+        put(run.log(),
+            "(' INTPRT> *Warning* ',A,' value ',A,' above the maximum of ',I2,' -- ',I2,' shells used')",
+            c.name(), c.arg(1), kMaxShl, kMaxShl);
+        run.dshell.nshell = kMaxShl;
       }
       break;
     case kSang:
@@ -217,14 +276,12 @@ bool core_command(const CommandLine& c, int& n) {
       set_switch(c, f.lself, true);
       break;
     case kPeak:
-      if (c.has(1)) {
-        const float v = c.real(1);
-        if (v > 0.0f && v < 10.0f) run.slimtz.pkcut = v;
-      }
-      if (c.has(2)) {
-        const int v = c.integer(2);
-        if (v > 0 && v < 2001) run.slimtz.npeaks = v;
-      }
+      c.take_real(
+          1, run.slimtz.pkcut, [](float v) { return v > 0.0f && v < 10.0f; }, "0 < cut < 10",
+          "peak threshold");
+      c.take_integer(
+          2, run.slimtz.npeaks, [](int v) { return v > 0 && v < 2001; }, "1 to 2000",
+          "number of peaks");
       if (c.has(3)) {
         std::string name;
         if (c.file_name(3, run.lunits.mapfil.size(), name)) {
@@ -242,8 +299,13 @@ bool core_command(const CommandLine& c, int& n) {
     case kBoxs:
       for (int k = 1; k <= std::min(c.nargs(), 3); ++k) {
         const int v = c.integer(k);
+        int& size = run.slimtz.boxsiz[k - 1];
         // Box sizes are odd: 1, 3 or 5.
-        if (v > 0 && v < 6) run.slimtz.boxsiz[k - 1] = v - v % 2 + 1;
+        if (v > 0 && v < 6)
+          size = v - v % 2 + 1;
+        else
+          c.refuse(k, "1 to 5",
+                   CommandLine::stays("box size " + std::to_string(k), std::to_string(size)));
       }
       break;
     case kStop:
@@ -260,20 +322,17 @@ bool core_command(const CommandLine& c, int& n) {
       break;
     }
     case kGeva:
-      if (c.has(1)) {
-        const int v = c.integer(1);
-        if (v >= 1 && v <= 4) run.geegee.igeval = v;
-      }
+      c.take_integer(
+          1, run.geegee.igeval, [](int v) { return v >= 1 && v <= 4; }, "1 to 4",
+          "interference-function mode");
       break;
     case kRcut:
-      if (c.has(1)) {
-        const float v = c.real(1);
-        if (v >= -10000.0f && v <= 5000.0f) run.slimtz.rcutlo = v;
-      }
-      if (c.has(2)) {
-        const float v = c.real(2);
-        if (v > 0.0f && v <= 30.0f) run.slimtz.rcuthi = v;
-      }
+      c.take_real(
+          1, run.slimtz.rcutlo, [](float v) { return v >= -10000.0f && v <= 5000.0f; },
+          "-10000 to 5000", "RCUTLO", "unset (the default of the search)");
+      c.take_real(
+          2, run.slimtz.rcuthi, [](float v) { return v > 0.0f && v <= 30.0f; }, "0 < hi <= 30",
+          "RCUTHI", "unset (the default of the search)");
       break;
     case kSect:
       sectioning(c);
@@ -283,21 +342,17 @@ bool core_command(const CommandLine& c, int& n) {
       break;
     case kNorm:
       set_switch(c, f.lnorm, false);
-      if (c.has(2)) {
-        const float e = c.real(2);
-        if (e > 3.0f && e < 20.0f) run.frfdat.emax = e;
-      }
+      c.take_real(
+          2, run.frfdat.emax, [](float e) { return e > 3.0f && e < 20.0f; }, "3 < e < 20", "Emax");
       break;
     case kPkfi:
-      if (c.has(1)) {
-        f.lpkfit = 1;
-        const int v = c.integer(1);
-        if (v >= 1 && v <= 100) run.svpeak.nfit = v;
-        if (c.has(2)) {
-          const float x = c.real(2);
-          if (x > 0.29f && x < 5.1f) run.svpeak.fitcut = x;
-        }
-      }
+      f.lpkfit = 1;
+      c.take_integer(
+          1, run.svpeak.nfit, [](int v) { return v >= 1 && v <= 100; }, "1 to 100",
+          "number of peaks fitted");
+      c.take_real(
+          2, run.svpeak.fitcut, [](float x) { return x > 0.29f && x < 5.1f; }, "0.29 < c < 5.1",
+          "large-term cut-off of the fit");
       break;
     default:
       return false;
@@ -310,33 +365,41 @@ bool core_command(const CommandLine& c, int& n) {
 void read_cell(const CommandLine& c, int icrys, int first) {
   float* cell = c.run.celdim.cell[icrys - 1];
   const int last = std::min(c.nargs(), first + 5);
+  static constexpr const char* kParameter[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  const std::string of = std::string(" of crystal ") + "ABC"[icrys - 1];
   for (int k = first; k <= last; ++k) {
-    const float v = c.real(k);
     const int i = k - first;
-    if (i < 3 ? v > 0.0f : v != 0.0f) cell[i] = v;
+    const std::string setting = std::string(kParameter[i]) + of;
+    if (i < 3)
+      c.take_real(
+          k, cell[i], [](float v) { return v > 0.0f; }, "> 0", setting);
+    else
+      c.take_real(
+          k, cell[i], [](float v) { return v != 0.0f; }, "not 0", setting);
   }
 }
 
+// Crystal B's and C's settings left at 0 are taken from crystal A by the input check.
+std::string_view unset_of(int icrys) { return icrys == 1 ? "" : "unset (crystal A's is used)"; }
+
 void read_power(const CommandLine& c, int icrys, int k) {
-  if (!c.has(k)) return;
-  const float p = c.real(k);
-  if (std::fabs(p) > 0.3f) screening(c.run, icrys).fpower = p;
+  c.take_real(
+      k, screening(c.run, icrys).fpower, [](float p) { return std::fabs(p) > 0.3f; }, "|p| > 0.3",
+      std::string("power of crystal ") + "ABC"[icrys - 1], unset_of(icrys));
 }
 
 void read_cutoffs(const CommandLine& c, int icrys, int k) {
   const Screening x = screening(c.run, icrys);
-  if (c.has(k)) {
-    const float s = c.real(k);
-    if (s > 0.0f && s < 30.0f) x.sigcut = s;
-  }
-  if (c.has(k + 1)) {
-    const float lo = c.real(k + 1);
-    if (lo > 0.0f) x.fmincu = lo;
-  }
-  if (c.has(k + 2)) {
-    const float hi = c.real(k + 2);
-    if (hi > 0.0f) x.fmaxcu = hi;
-  }
+  const std::string of = std::string(" of crystal ") + "ABC"[icrys - 1];
+  c.take_real(
+      k, x.sigcut, [](float s) { return s > 0.0f && s < 30.0f; }, "0 < s < 30",
+      "sigma cut-off" + of, unset_of(icrys));
+  c.take_real(
+      k + 1, x.fmincu, [](float lo) { return lo > 0.0f; }, "> 0", "lowest F" + of, unset_of(icrys));
+  // An upper limit of 0 means none, for every crystal.
+  c.take_real(
+      k + 2, x.fmaxcu, [](float hi) { return hi > 0.0f; }, "> 0", "highest F" + of,
+      icrys == 1 ? "0 (no upper limit)" : unset_of(icrys));
 }
 
 void set_header(RunContext& run, const std::string& title) {
@@ -418,9 +481,49 @@ bool CommandLine::file_name(int k, std::size_t field, std::string& name) const {
   if (name.size() <= field) return true;
   // A name cut to its field would name a different file.
   put(run.log(),
-      "(' INTPRT> *Warning* ','File name longer than ',I2,' characters  > ',A,'   IGNORED')",
+      "(' INTPRT> *Warning* ','File name longer than ',I4,' characters  > ',A,'   IGNORED')",
       static_cast<int>(field), name);
   return false;
+}
+
+std::string CommandLine::name() const {
+  std::string key(run.comand.cmnd(cmd).trimmed());
+  if ((cmd == kCxta || cmd == kGltf || cmd == kCoor) && has(1)) {
+    key += ' ';
+    key += arg(1).substr(0, 4);
+  }
+  return key;
+}
+
+void CommandLine::refuse(int k, std::string_view accepted, std::string_view kept) const {
+  put(run.log(), "(' ',A,'> *Warning* ',A,' value ',A,' not accepted (',A,') -- IGNORED, ',A)",
+      cmd == kCxta ? "CXTINT" : "INTPRT", name(), arg(k), accepted, kept);
+}
+
+void CommandLine::take_switch(int k, int& flag) const {
+  if (!has(k)) return;
+  const char ch = first(k);
+  if (ch == 'T')
+    flag = 1;
+  else if (ch == 'F')
+    flag = 0;
+  else
+    refuse(k, "T or F", stays(name(), flag ? "on" : "off"));
+}
+
+bool CommandLine::enough(int k) const {
+  if (nargs_ >= k) return true;
+  if (run.fatal_context.empty())
+    put(run.log(),
+        "(' ',A,'> *Warning* ','Too few arguments for ',A,' (',I1,' needed) -- IGNORED')",
+        cmd == kCxta ? "CXTINT" : "INTPRT", name(), k);
+  return false;
+}
+
+std::string CommandLine::shown(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 void set_switch(const CommandLine& c, int& flag, bool toggle) {
@@ -435,6 +538,8 @@ void set_switch(const CommandLine& c, int& flag, bool toggle) {
     flag = 0;
   else if (toggle)
     flag = 1 - flag;
+  else
+    c.take_switch(1, flag);
 }
 
 std::string reading_layout(const std::string& text) {
@@ -466,6 +571,7 @@ void intprt(RunContext& run, const std::string& line, const std::string& copy, i
     return;
   }
   CommandLine c(run, line, copy, cmd);
+  if (!c.enough(min_arguments(cmd))) return;
   if (!core_command(c, n)) job_command(c);
 }
 

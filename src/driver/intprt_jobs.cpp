@@ -1,6 +1,9 @@
 // The commands of the jobs beyond the rotation search.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "crystal/symtns.h"
 #include "driver/command_ids.h"
@@ -68,6 +71,10 @@ void local_axis(const CommandLine& c) {
       const float r = std::fmod(v, 360.0f);
       if (r > 0.0f) fold = static_cast<int>(360.0f / r + 0.5f);
     }
+    // 0 stands for no fold (the fifth argument, the type, needs a fourth).
+    if (fold == 0 && v != 0.0f)
+      c.refuse(4, "a fold of 1 to 9, or a rotation of 10 degrees or more, not whole turns",
+               "the fold follows from the axis");
   }
   const int i = x.nlax++;
   std::copy(s, s + 3, x.axspec[i]);
@@ -77,28 +84,34 @@ void local_axis(const CommandLine& c) {
 }
 
 void translation_search(const CommandLine& c) {
-  if (c.nargs() < 4) return;
   Tfuncn& t = c.run.tfuncn;
   c.run.cntrol.ltfun = 1;
-  const int n = c.integer(1);
-  if (n >= 1 && n <= 3) t.ntfun = n;
+  c.take_integer(
+      1, t.ntfun, [](int n) { return n >= 1 && n <= 3; }, "1, 2 or 3", "translation-search type");
   for (int k = 0; k < 3; ++k) t.tfang[k] = mod360(c.real(k + 2));
-  if (t.ntfun == 1 && c.has(5)) {
-    const float p = c.real(5);
-    if (p > 0.0f) t.tfpar[0] = p;
-  } else if (t.ntfun == 2 && c.has(5)) {
-    const float p = c.real(5);
-    if (std::fabs(p) < 100.0f) t.tfpar[0] = p;
-  } else if (t.ntfun == 3 && c.has(7)) {
-    for (int k = 0; k < 3; ++k) {
-      const float p = c.real(k + 5);
-      if (std::fabs(p) < 2.0f) t.tfpar[k] = p;
+  if (t.ntfun == 1) {
+    c.take_real(
+        5, t.tfpar[0], [](float p) { return p > 0.0f; }, "> 0", "TFUN parameter 1");
+  } else if (t.ntfun == 2) {
+    c.take_real(
+        5, t.tfpar[0], [](float p) { return std::fabs(p) < 100.0f; }, "|p| < 100",
+        "TFUN parameter 1");
+  } else if (t.ntfun == 3 && c.has(5)) {
+    // The location of the first molecule: all three fractions or none.
+    if (!c.has(7)) {
+      put(c.run.log(),
+          "(' INTPRT> *Warning* ','TFUN type 3 takes three parameters, ',I1,' given -- the parameters are IGNORED')",
+          c.nargs() - 4);
+      return;
     }
+    for (int k = 0; k < 3; ++k)
+      c.take_real(
+          k + 5, t.tfpar[k], [](float p) { return std::fabs(p) < 2.0f; }, "|p| < 2",
+          "TFUN parameter " + std::to_string(k + 1));
   }
 }
 
 void prerotation(const CommandLine& c) {
-  if (c.nargs() < 6) return;
   float v[6];
   for (int k = 1; k <= 6; ++k) {
     // A third value starting with P marks the first two as polar angles.
@@ -111,7 +124,6 @@ void prerotation(const CommandLine& c) {
 }
 
 void contour_levels(const CommandLine& c) {
-  if (c.nargs() < 3) return;
   Contor& t = c.run.contor;
   if (t.ncl >= kMaxLvl) {
     put(c.run.log(), "(' INTPRT> *Warning* ','Too many contour types -- ','IGNORED')");
@@ -119,10 +131,8 @@ void contour_levels(const CommandLine& c) {
   }
   const float lo = c.real(1), hi = c.real(2), step = c.real(3);
   int type = 1;
-  if (c.has(4)) {
-    const int v = c.integer(4);
-    if (v >= 1 && v <= kMaxLin) type = v;
-  }
+  c.take_integer(
+      4, type, [](int v) { return v >= 1 && v <= kMaxLin; }, "1 to 7", "line type");
   const int i = t.ncl++;
   t.cllow[i] = lo;
   t.clhigh[i] = hi;
@@ -131,7 +141,6 @@ void contour_levels(const CommandLine& c) {
 }
 
 void real_space(const CommandLine& c) {
-  if (c.nargs() < 4) return;
   const char ch = c.first(1);
   const int opt = ch == 'R' ? 1 : ch == 'A' ? 2 : ch == 'B' ? 3 : 0;
   if (opt == 0) {
@@ -152,42 +161,48 @@ void real_space(const CommandLine& c) {
 }
 
 void coordinates(const CommandLine& c) {
-  if (c.nargs() < 2) return;
   const std::string item = c.arg(1).substr(0, 2);
   Atmdat& a = c.run.atmdat;
   Pcrefi& p = c.run.pcrefi;
   std::string name;
-  if (item == "BO" || item == "BZ") {
-    const float v = c.real(2);
-    if (v > 2.0f && v < 50.0f) (item == "BO" ? a.bover : a.bdefl) = v;
+  if (item == "BO") {
+    c.take_real(
+        2, a.bover, [](float v) { return v > 2.0f && v < 50.0f; }, "2 < B < 50", "overall B");
+  } else if (item == "BZ") {
+    c.take_real(
+        2, a.bdefl, [](float v) { return v > 2.0f && v < 50.0f; }, "2 < B < 50",
+        "B of atoms without one");
   } else if (item == "IN") {
     if (c.file_name(2, p.modfil.size(), name)) p.modfil = name;
   } else if (item == "OU") {
     if (c.file_name(2, p.outfil.size(), name)) p.outfil = name;
+  } else if (item != "AA") {
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')", "COOR",
+        c.arg(1));
   }
 }
 
 void p1pc(const CommandLine& c) {
   Pcrefi& p = c.run.pcrefi;
   c.run.cntrol.lp1pc = 1;
-  if (c.has(1)) {
-    const int v = c.integer(1);
-    if (v >= 1 && v <= 200) p.npc1pk = v;
-  }
-  if (c.has(2)) {
-    const int v = c.integer(2);
-    if (v >= 1 && v <= 20) p.ncycle = v;
-  }
-  if (c.has(3)) {
-    const float v = c.real(3);
-    if (v >= 0.1f && v <= 3.0f) p.pcbcut = v;
-  }
+  c.take_integer(
+      1, p.npc1pk, [](int v) { return v >= 1 && v <= 200; }, "1 to 200", "number of peaks refined");
+  c.take_integer(
+      2, p.ncycle, [](int v) { return v >= 1 && v <= 20; }, "1 to 20", "cycles per step");
+  c.take_real(
+      3, p.pcbcut, [](float v) { return v >= 0.1f && v <= 3.0f; }, "0.1 to 3.0",
+      "large-term cut-off of P1PC");
 }
 
 void rigid_group(const CommandLine& c) {
-  if (c.nargs() < 3) return;
   const int g = c.integer(1);
-  if (g < 1) return;
+  if (g < 1) {
+    put(c.run.log(),
+        "(' INTPRT> *Warning* ','Rigid group number [',I2,'] is not 1 to ',I1,' -- IGNORED')", g,
+        kMaxGrp);
+    return;
+  }
   if (g > kMaxGrp) {
     put(c.run.log(),
         "(' INTPRT> *Warning* ','Rigid group number [',I2,'] exceeds the maximum',/,' INTPRT> ','This rigid group will be ignored')",
@@ -211,44 +226,54 @@ void rigid_group(const CommandLine& c) {
 void gltf(const CommandLine& c) {
   RunContext& run = c.run;
   run.cntrol.lgltf = 1;
-  if (c.nargs() < 2) return;
+  if (c.nargs() < 1) return;
   const std::string opt = c.arg(1);
-  if (opt.size() < 4) return;
+  if (opt.size() < 4) {
+    put(run.log(),
+        "(' INTPRT> *Warning* ','Options must be more ','than 3 letters  > ',A,'   IGNORED')", opt);
+    return;
+  }
   const std::string o = opt.substr(0, 4);
+  static constexpr std::string_view kOptions[] = {"0000", "CUTO", "DIRE", "MAPF", "OUTP",
+                                                  "OVER", "PACK", "RADI", "RFPE", "SLIM"};
+  if (std::find(std::begin(kOptions), std::end(kOptions), o) == std::end(kOptions)) {
+    put(run.log(),
+        "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')", "GLTF",
+        o);
+    return;
+  }
+  if (o == "0000") return;
+  if (!c.enough(o == "SLIM" ? 5 : 2)) return;
   Glpctf& g = run.glpctf;
-  if (o == "0000") {
-  } else if (o == "CUTO") {
-    const float v = c.real(2);
-    if (v > 0.9f && v < 3.1f) g.ltfcut = v;
-  } else if (o == "DIRE" || o == "PACK") {
-    const char ch = c.first(2);
-    int& flag = o == "DIRE" ? run.cntrol.ldire : run.cntrol.lpack;
-    if (ch == 'T') flag = 1;
-    if (ch == 'F') flag = 0;
+  if (o == "CUTO") {
+    c.take_real(
+        2, g.ltfcut, [](float v) { return v > 0.9f && v < 3.1f; }, "0.9 < c < 3.1",
+        "large-term cut-off of GLTF");
+  } else if (o == "DIRE") {
+    c.take_switch(2, run.cntrol.ldire);
+  } else if (o == "PACK") {
+    c.take_switch(2, run.cntrol.lpack);
   } else if (o == "MAPF") {
     std::string name;
     if (c.file_name(2, g.ltfmap.size(), name)) g.ltfmap = name;
   } else if (o == "OUTP") {
-    const int i = c.integer(2);
-    if (i >= 1 && i <= 2) g.ltfsel = i;
-    if (c.has(3)) {
-      const int j = c.integer(3);
-      if (j >= 1 && j <= 5) g.ltfnpk = j;
-    }
+    c.take_integer(
+        2, g.ltfsel, [](int i) { return i >= 1 && i <= 2; }, "1 or 2", "atoms written");
+    c.take_integer(
+        3, g.ltfnpk, [](int j) { return j >= 1 && j <= 5; }, "1 to 5", "number of peaks written");
   } else if (o == "OVER") {
-    const int n = c.integer(2);
-    if (n >= 2 && n <= 500) g.mxcont = n;
-    if (c.has(3)) {
-      const float d = c.real(3);
-      if (d > 2.4f && d < 10.1f) g.dcont = d;
-    }
+    c.take_integer(
+        2, g.mxcont, [](int n) { return n >= 2 && n <= 500; }, "2 to 500",
+        "close contacts allowed");
+    c.take_real(
+        3, g.dcont, [](float d) { return d > 2.4f && d < 10.1f; }, "2.4 < d < 10.1",
+        "contact distance");
   } else if (o == "RADI") {
-    const float rmax = c.real(2);
-    if (rmax > 5.0f && rmax <= 150.1f) g.rmaxlt = rmax;
-    if (c.has(3)) {
-      const float rmin = c.real(3);
-      if (rmin > 5.0f && rmin < 40.0f) g.rminlt = rmin;
-    }
+    c.take_real(
+        2, g.rmaxlt, [](float r) { return r > 5.0f && r <= 150.1f; }, "5 < r <= 150.1",
+        "maximum radius");
+    c.take_real(
+        3, g.rminlt, [](float r) { return r > 5.0f && r < 40.0f; }, "5 < r < 40", "minimum radius");
   } else if (o == "RFPE") {
     // A count of peaks, or a fraction of the map maximum coded above 2000.
     const float v = c.real(2);
@@ -256,18 +281,26 @@ void gltf(const CommandLine& c) {
       g.nrfpk = static_cast<int>(v + 0.5f);
     else if (v > -1.01f && v < 0.999f)
       g.nrfpk = static_cast<int>((v + 2.0f) * 100.0f + 2000.0f);
+    else
+      c.refuse(2, "1 to 200 peaks, or a fraction -1 to 1",
+               CommandLine::stays("rotation peaks used", std::to_string(g.nrfpk)));
   } else if (o == "SLIM") {
-    if (c.nargs() < 5) return;
     const int i = c.integer(2);
-    if (i < 1 || i > 3) return;
-    for (int k = 0; k < 3; ++k) {
-      const float v = c.real(k + 3);
-      if (v > -151.0f && v < 150.1f) g.ltflim[i - 1][k] = v;
+    if (i < 1 || i > 3) {
+      c.refuse(2, "1, 2 or 3", "the search region stays as it is");
+      return;
     }
-  } else {
-    put(run.log(),
-        "(' INTPRT> *Warning* ','Unrecognized ',A,' command ','option >',A,'. -- IGNORED')", "GLTF",
-        o);
+    static constexpr const char* kWhat[3] = {"start", "end", "step"};
+    for (int k = 0; k < 3; ++k) {
+      float& limit = g.ltflim[i - 1][k];
+      const float v = c.real(k + 3);
+      if (v > -151.0f && v < 150.1f)
+        limit = v;
+      else
+        c.refuse(k + 3, "-151 < v < 150.1",
+                 CommandLine::stays(std::string(kWhat[k]) + " along direction " + std::to_string(i),
+                                    limit < -9998.0f ? "unset" : CommandLine::shown(limit)));
+    }
   }
 }
 
@@ -359,17 +392,19 @@ bool job_command(CommandLine& c) {
     case kTfun:
       translation_search(c);
       break;
-    case kLocf:
+    case kLocf: {
       f.llocf = 1;
-      if (c.has(1)) {
-        const float v = std::fabs(c.real(1));
-        if (v > 0.05f) run.miscel.lfstep = v;
-      }
-      if (c.has(2)) {
-        const float v = std::fabs(c.real(2));
-        if (v > 0.5f) run.miscel.lfrang = v;
-      }
+      // The step and the half-width of the fit are taken without their signs.
+      float v = run.miscel.lfstep;
+      c.take_real(
+          1, v, [](float x) { return std::fabs(x) > 0.05f; }, "|step| > 0.05", "step of the fit");
+      run.miscel.lfstep = std::fabs(v);
+      v = run.miscel.lfrang;
+      c.take_real(
+          2, v, [](float x) { return std::fabs(x) > 0.5f; }, "|range| > 0.5", "range of the fit");
+      run.miscel.lfrang = std::fabs(v);
       break;
+    }
     case kLoce:
       if (c.has(1))
         f.lloce = c.first(1) == 'F' ? 0 : 1;
@@ -393,14 +428,12 @@ bool job_command(CommandLine& c) {
       if (c.has(1)) {
         run.fitfit.orbfil = c.arg(1);
         run.fitfit.lorba = 1;
-        if (c.has(2)) {
-          const int v = c.integer(2);
-          if (v > 0) run.acryst.nrefin = v;
-        }
-        if (c.has(3)) {
-          const int v = c.integer(3);
-          if (v >= 1) run.bcryst.nrefin = v;
-        }
+        c.take_integer(
+            2, run.acryst.nrefin, [](int v) { return v > 0; }, "> 0",
+            "reflection count of crystal A");
+        c.take_integer(
+            3, run.bcryst.nrefin, [](int v) { return v >= 1; }, ">= 1",
+            "reflection count of crystal B");
       }
       break;
     case kCntf:
@@ -413,15 +446,13 @@ bool job_command(CommandLine& c) {
       contour_levels(c);
       break;
     case kCnts:
-      if (c.nargs() >= 2) {
-        const int first = c.integer(1);
-        if (first > 0) run.contor.isfirst = first;
-        const int last = c.integer(2);
-        if (last >= 1) run.contor.islast = last;
-      }
+      c.take_integer(
+          1, run.contor.isfirst, [](int v) { return v > 0; }, "> 0", "first section");
+      c.take_integer(
+          2, run.contor.islast, [](int v) { return v >= 1; }, ">= 1", "last section");
       break;
     case kCxta:
-      if (c.nargs() >= 2) cxtint(c);
+      cxtint(c);
       break;
     case kRsrf:
       real_space(c);
@@ -440,10 +471,9 @@ bool job_command(CommandLine& c) {
       break;
     case kXcor:
       set_switch(c, f.lxcor, false);
-      if (c.has(2)) {
-        const int v = c.integer(2);
-        if (v >= 2 && v <= 50) run.shouit.nxcor = v;
-      }
+      c.take_integer(
+          2, run.shouit.nxcor, [](int v) { return v >= 2 && v <= 50; }, "2 to 50",
+          "number of cross solutions");
       break;
     case kSymr:
       set_switch(c, f.lsymr, false);

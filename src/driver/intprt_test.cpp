@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/commands.h"
 #include "driver/test_support.h"
 
 namespace zent {
@@ -225,6 +226,7 @@ struct TextCase {
   const char* lines;
   std::string (*get)(const RunContext&);
   const char* want;
+  const char* warning = nullptr;  // the message of a value that is ignored
 };
 
 #define T(expr) [](const RunContext& r) -> std::string { return std::string((expr).trimmed()); }
@@ -236,17 +238,20 @@ const TextCase kTextCases[] = {
     {"PEAK 2.5 100 map.dat", T(r.lunits.mapfil), "map.dat"},
     {"AOBS Data.HKL", T(r.acryst.obsfil), "Data.HKL"},
     {"AOBS", T(r.acryst.obsfil), "fobs.dat"},
-    {"AOBS a.hkl\nAOBS b.hkl", T(r.acryst.obsfil), "a.hkl"},
+    {"AOBS a.hkl\nAOBS b.hkl", T(r.acryst.obsfil), "a.hkl",
+     " INTPRT> *Warning* A second AOBS switches the data of crystal A off; the file b.hkl is not read -- IGNORED\n"},
     {"BOBS b.hkl", T(r.bcryst.obsfil), "b.hkl"},
     {"AFOR 3I4,3F8.2", T(r.acryst.obsfmt), "(3I4,3F8.2)"},
     {"AFOR (3I4, 3F8.2)", T(r.acryst.obsfmt), "(3I4, 3F8.2)"},
     {"BFOR 3i4, 2f8.2", T(r.bcryst.obsfmt), "(3i4, 2f8.2)"},
-    {"POLA XY", T(r.angtyp.polcnv), "XZK"},
+    {"POLA XY", T(r.angtyp.polcnv), "XZK",
+     " INTPRT> *Warning* POLA value XY not accepted (a code of 3 letters) -- IGNORED, polar-angle convention stays XZK\n"},
     {"POLA xyk", T(r.angtyp.polcnv), "XYK"},
     {"POLA XYKZ", T(r.angtyp.polcnv), "XYK"},
     {"EULE zxz", T(r.angtyp.eulcnv), "ZXZ"},
     {"ORTH axcbz", T(r.angtyp.ortcod), "AXCBZ"},
-    {"ORTH AXAB", T(r.angtyp.ortcod), "AXABZ"},
+    {"ORTH AXAB", T(r.angtyp.ortcod), "AXABZ",
+     " INTPRT> *Warning* ORTH value AXAB not accepted (a code of 5 letters) -- IGNORED, orthogonalization code stays AXABZ\n"},
     {"SANG polar", T(r.angtyp.santyp), "P"},
     {"OANG e zxz", T(r.angtyp.oantyp), "E"},
     {"OANG e zxz", T(r.angtyp.oancnv), "ZXZ"},
@@ -258,7 +263,8 @@ const TextCase kTextCases[] = {
     {"CNTF Plot.ps", T(r.contor.pltfil), "Plot.ps"},
     {"COOR INPUT Model.pdb", T(r.pcrefi.modfil), "Model.pdb"},
     {"COOR OUT Out.pdb", T(r.pcrefi.outfil), "Out.pdb"},
-    {"COOR XX Out.pdb", T(r.pcrefi.outfil), "rigid.pdb"},
+    {"COOR XX Out.pdb", T(r.pcrefi.outfil), "rigid.pdb",
+     " INTPRT> *Warning* Unrecognized COOR command option >XX. -- IGNORED\n"},
     {"GLTF MAPF Ltf.map", T(r.glpctf.ltfmap), "Ltf.map"},
     {"CXTA FOBS C.hkl", T(r.ccryst.obsfil), "C.hkl"},
     {"CXTA FORM 3I4,2F8.2", T(r.ccryst.obsfmt), "(3I4,2F8.2)"},
@@ -278,7 +284,7 @@ TEST(Intprt, NamesCodesAndLayouts) {
     TestRun s;
     s(k.lines);
     EXPECT_EQ(k.get(s.run), k.want);
-    EXPECT_EQ(s.messages(), "");
+    EXPECT_EQ(s.messages(), k.warning ? k.warning : "");
   }
 }
 
@@ -335,8 +341,7 @@ TEST(Intprt, Warnings) {
     std::string lines;
     std::string messages;
   };
-  const std::string kLong73(73, 'p');
-  const std::string kLong61(61, 'c');
+  const std::string kLong(1025, 'p');
   const Case kCases[] = {
       {"TIT X", " INTPRT> *Warning* Commands must be more than 3 letters  > TIT   IGNORED\n"},
       {"XXXX 1", " INTPRT> *Warning* Unrecognized command  > XXXX   IGNORED\n"},
@@ -361,7 +366,7 @@ TEST(Intprt, Warnings) {
       {"CXTA CEL 1 2 3",
        " CXTINT> *Warning* Options must be more than 3 letters  > CEL   IGNORED\n"},
       {"CXTA ABCD 1", " CXTINT> *Warning* Unrecognized CXTAl Option > ABCD. IGNORED\n"},
-      {"CXTA ABCD", ""},
+      {"CXTA ABCD", " CXTINT> *Warning* Too few arguments for CXTA ABCD (2 needed) -- IGNORED\n"},
       {"CXTA BTOC 1 2", " CXTINT> *Warning* Not enough arguments to Option BTOC. Option ignored\n"},
       {"CXTA CELLS 1 2",
        " CXTINT> *Warning* Not enough arguments to Option CELL. Option ignored\n"},
@@ -370,14 +375,18 @@ TEST(Intprt, Warnings) {
        "CXTA BTOC 1 2 3",
        " CXTINT> *Warning* Too many B-C relationships. This one is ignored\n"},
       {"GLTF ABCD 1", " INTPRT> *Warning* Unrecognized GLTF command option >ABCD. -- IGNORED\n"},
-      {"GLTF ABCD", ""},
-      {"GLTF ABC 1", ""},
-      {"PRIN " + kLong73,
-       " INTPRT> *Warning* File name longer than 72 characters  > " + kLong73 + "   IGNORED\n"},
-      {"MAPF " + kLong73,
-       " INTPRT> *Warning* File name longer than 72 characters  > " + kLong73 + "   IGNORED\n"},
-      {"CNTF " + kLong61,
-       " INTPRT> *Warning* File name longer than 60 characters  > " + kLong61 + "   IGNORED\n"},
+      {"GLTF ABCD", " INTPRT> *Warning* Unrecognized GLTF command option >ABCD. -- IGNORED\n"},
+      {"GLTF ABC 1", " INTPRT> *Warning* Options must be more than 3 letters  > ABC   IGNORED\n"},
+      {"GLTF", ""},
+      {"GLTF 0000", ""},
+      {"PRIN " + kLong,
+       " INTPRT> *Warning* File name longer than 1024 characters  > " + kLong + "   IGNORED\n"},
+      {"MAPF " + kLong,
+       " INTPRT> *Warning* File name longer than 1024 characters  > " + kLong + "   IGNORED\n"},
+      {"CNTF " + kLong,
+       " INTPRT> *Warning* File name longer than 1024 characters  > " + kLong + "   IGNORED\n"},
+      {"CXTA FOBS " + kLong,
+       " INTPRT> *Warning* File name longer than 1024 characters  > " + kLong + "   IGNORED\n"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.lines);
@@ -387,21 +396,240 @@ TEST(Intprt, Warnings) {
   }
 }
 
-TEST(Intprt, TooLongFileNamesChangeNothing) {
-  const std::string name(73, 'n');
+// A value that a command does not take is named on the log with what the run keeps.
+TEST(Intprt, IgnoredValuesAreNamed) {
+  struct Case {
+    const char* lines;
+    const char* messages;
+  };
+  const Case kCases[] = {
+      // Reals out of range.
+      {"RADI -5",
+       " INTPRT> *Warning* RADI value -5 not accepted (> 0) -- IGNORED, radius of "
+       "integration stays 30\n"},
+      {"RESO 0 -2",
+       " INTPRT> *Warning* RESO value 0 not accepted (> 0) -- IGNORED, low-resolution limit "
+       "stays 10\n"
+       " INTPRT> *Warning* RESO value -2 not accepted (> 0) -- IGNORED, high-resolution limit "
+       "stays 3.5\n"},
+      {"ACEL 50 -60 70 0",
+       " INTPRT> *Warning* ACEL value -60 not accepted (> 0) -- IGNORED, b of crystal A stays 1\n"
+       " INTPRT> *Warning* ACEL value 0 not accepted (not 0) -- IGNORED, alpha of crystal A "
+       "stays 90\n"},
+      {"RADI 25\nRADI 0",
+       " INTPRT> *Warning* RADI value 0 not accepted (> 0) -- IGNORED, radius of integration "
+       "stays 25\n"},
+      {"APOW 0.2",
+       " INTPRT> *Warning* APOW value 0.2 not accepted (|p| > 0.3) -- IGNORED, power "
+       "of crystal A stays 2\n"},
+      {"BPOW 0.1",
+       " INTPRT> *Warning* BPOW value 0.1 not accepted (|p| > 0.3) -- IGNORED, power "
+       "of crystal B stays unset (crystal A's is used)\n"},
+      {"ACUT 30 0 -1",
+       " INTPRT> *Warning* ACUT value 30 not accepted (0 < s < 30) -- IGNORED, sigma cut-off of "
+       "crystal A stays 1\n"
+       " INTPRT> *Warning* ACUT value 0 not accepted (> 0) -- IGNORED, lowest F of crystal A "
+       "stays 1\n"
+       " INTPRT> *Warning* ACUT value -1 not accepted (> 0) -- IGNORED, highest F of crystal A "
+       "stays 0 (no upper limit)\n"},
+      {"ACUT 2 5 100\nACUT 2 5 0",
+       " INTPRT> *Warning* ACUT value 0 not accepted (> 0) -- IGNORED, highest F of crystal A "
+       "stays 100\n"},
+      {"RCUT 5000.5 30.5",
+       " INTPRT> *Warning* RCUT value 5000.5 not accepted (-10000 to 5000) -- IGNORED, RCUTLO "
+       "stays unset (the default of the search)\n"
+       " INTPRT> *Warning* RCUT value 30.5 not accepted (0 < hi <= 30) -- IGNORED, RCUTHI stays "
+       "unset (the default of the search)\n"},
+      {"SLIM 2 -1000 10 1000",
+       " INTPRT> *Warning* SLIM value -1000 not accepted (-1000 < v < 1000) -- IGNORED, start of "
+       "angle 2 stays 0\n"
+       " INTPRT> *Warning* SLIM value 1000 not accepted (-1000 < v < 1000) -- IGNORED, step of "
+       "angle 2 stays unset\n"},
+      {"SLIM 4 0 90 5",
+       " INTPRT> *Warning* SLIM value 4 not accepted (1, 2 or 3) -- IGNORED, the "
+       "limits go to angle 1, the first unset\n"},
+      {"COOR BO 60",
+       " INTPRT> *Warning* COOR BO value 60 not accepted (2 < B < 50) -- IGNORED, "
+       "overall B stays 0\n"},
+      {"GLTF RADI 200 50",
+       " INTPRT> *Warning* GLTF RADI value 200 not accepted (5 < r <= 150.1) -- IGNORED, maximum "
+       "radius stays 30\n"
+       " INTPRT> *Warning* GLTF RADI value 50 not accepted (5 < r < 40) -- IGNORED, minimum "
+       "radius stays 5\n"},
+      {"GLTF RFPE 500",
+       " INTPRT> *Warning* GLTF RFPE value 500 not accepted (1 to 200 peaks, or a fraction -1 to "
+       "1) -- IGNORED, rotation peaks used stays 5\n"},
+      {"GLTF SLIM 4 0 1 1",
+       " INTPRT> *Warning* GLTF SLIM value 4 not accepted (1, 2 or 3) -- "
+       "IGNORED, the search region stays as it is\n"},
+      {"CXTA POWE 0.1",
+       " CXTINT> *Warning* CXTA POWE value 0.1 not accepted (|p| > 0.3) -- IGNORED, power of "
+       "crystal C stays unset (crystal A's is used)\n"},
+      {"CXTA CELL 10 -20 30",
+       " CXTINT> *Warning* CXTA CELL value -20 not accepted (> 0) -- "
+       "IGNORED, b of crystal C stays 1\n"},
+      {"LOCF 0.01 0.2",
+       " INTPRT> *Warning* LOCF value 0.01 not accepted (|step| > 0.05) -- IGNORED, step of the "
+       "fit stays 0.5\n"
+       " INTPRT> *Warning* LOCF value 0.2 not accepted (|range| > 0.5) -- IGNORED, range of the "
+       "fit stays 2.5\n"},
+      // Integers out of range.
+      {"PEAK 10 2001",
+       " INTPRT> *Warning* PEAK value 10 not accepted (0 < cut < 10) -- IGNORED, peak threshold "
+       "stays 3\n"
+       " INTPRT> *Warning* PEAK value 2001 not accepted (1 to 2000) -- IGNORED, number of peaks "
+       "stays 40\n"},
+      {"NSHE 0",
+       " INTPRT> *Warning* NSHE value 0 not accepted (> 0) -- IGNORED, number of shells "
+       "stays 10\n"},
+      {"NSHE 15", " INTPRT> *Warning* NSHE value 15 above the maximum of 10 -- 10 shells used\n"},
+      {"BOXS 4 0 7",
+       " INTPRT> *Warning* BOXS value 0 not accepted (1 to 5) -- IGNORED, box size 2 stays 3\n"
+       " INTPRT> *Warning* BOXS value 7 not accepted (1 to 5) -- IGNORED, box size 3 stays 3\n"},
+      {"GEVA 5",
+       " INTPRT> *Warning* GEVA value 5 not accepted (1 to 4) -- IGNORED, "
+       "interference-function mode stays 2\n"},
+      {"PKFI 0 6",
+       " INTPRT> *Warning* PKFI value 0 not accepted (1 to 100) -- IGNORED, number of peaks "
+       "fitted stays 5\n"
+       " INTPRT> *Warning* PKFI value 6 not accepted (0.29 < c < 5.1) -- IGNORED, large-term "
+       "cut-off of the fit stays 1.5\n"},
+      {"P1PC 0 30 5",
+       " INTPRT> *Warning* P1PC value 0 not accepted (1 to 200) -- IGNORED, number of peaks "
+       "refined stays 5\n"
+       " INTPRT> *Warning* P1PC value 30 not accepted (1 to 20) -- IGNORED, cycles per step stays "
+       "6\n"
+       " INTPRT> *Warning* P1PC value 5 not accepted (0.1 to 3.0) -- IGNORED, large-term cut-off "
+       "of P1PC stays 1\n"},
+      {"TFUN 5 10 20 30",
+       " INTPRT> *Warning* TFUN value 5 not accepted (1, 2 or 3) -- IGNORED, "
+       "translation-search type stays 0\n"},
+      {"TFUN 3 0 0 180 0.3",
+       " INTPRT> *Warning* TFUN type 3 takes three parameters, 1 given -- the parameters are IGNORED\n"},
+      {"CNTL 1 2 1 9",
+       " INTPRT> *Warning* CNTL value 9 not accepted (1 to 7) -- IGNORED, line "
+       "type stays 1\n"},
+      {"CNTS -2 5",
+       " INTPRT> *Warning* CNTS value -2 not accepted (> 0) -- IGNORED, first "
+       "section stays 0\n"},
+      {"GLTF OUTP 3 7",
+       " INTPRT> *Warning* GLTF OUTP value 3 not accepted (1 or 2) -- IGNORED, atoms written "
+       "stays 1\n"
+       " INTPRT> *Warning* GLTF OUTP value 7 not accepted (1 to 5) -- IGNORED, number of peaks "
+       "written stays 1\n"},
+      {"XCOR T 60",
+       " INTPRT> *Warning* XCOR value 60 not accepted (2 to 50) -- IGNORED, number "
+       "of cross solutions stays 0\n"},
+      {"GROU 0 A1 A9", " INTPRT> *Warning* Rigid group number [ 0] is not 1 to 6 -- IGNORED\n"},
+      {"LOCS 0 0 1 720",
+       " INTPRT> *Warning* LOCS value 720 not accepted (a fold of 1 to 9, or a rotation of 10 "
+       "degrees or more, not whole turns) -- IGNORED, the fold follows from the axis\n"},
+      // Switches and codes of the wrong kind.
+      {"FAST X",
+       " INTPRT> *Warning* FAST value X not accepted (T or F) -- IGNORED, FAST stays "
+       "off\n"},
+      {"NORM T\nNORM Y 25",
+       " INTPRT> *Warning* NORM value Y not accepted (T or F) -- IGNORED, NORM stays on\n"
+       " INTPRT> *Warning* NORM value 25 not accepted (3 < e < 20) -- IGNORED, Emax stays 8\n"},
+      {"GLTF DIRE X",
+       " INTPRT> *Warning* GLTF DIRE value X not accepted (T or F) -- IGNORED, "
+       "GLTF DIRE stays off\n"},
+      {"SYMR Q",
+       " INTPRT> *Warning* SYMR value Q not accepted (T or F) -- IGNORED, SYMR stays "
+       "off\n"},
+      {"EULE Z",
+       " INTPRT> *Warning* EULE value Z not accepted (a code of 3 letters) -- IGNORED, "
+       "Eulerian-angle convention stays ZYZ\n"},
+      {"COOR XX y.pdb", " INTPRT> *Warning* Unrecognized COOR command option >XX. -- IGNORED\n"},
+      // Commands that do nothing without their arguments.
+      {"FAST", " INTPRT> *Warning* Too few arguments for FAST (1 needed) -- IGNORED\n"},
+      {"TFUN 1 10 20", " INTPRT> *Warning* Too few arguments for TFUN (4 needed) -- IGNORED\n"},
+      {"PRER 1 2 3", " INTPRT> *Warning* Too few arguments for PRER (6 needed) -- IGNORED\n"},
+      {"CNTS 5", " INTPRT> *Warning* Too few arguments for CNTS (2 needed) -- IGNORED\n"},
+      {"COOR IN", " INTPRT> *Warning* Too few arguments for COOR IN (2 needed) -- IGNORED\n"},
+      {"GLTF SLIM 1 0",
+       " INTPRT> *Warning* Too few arguments for GLTF SLIM (5 needed) -- "
+       "IGNORED\n"},
+      {"CXTA FOBS", " CXTINT> *Warning* Too few arguments for CXTA FOBS (2 needed) -- IGNORED\n"},
+      // A file named where it is never read.
+      {"AOBS a.hkl\nAOBS b.hkl",
+       " INTPRT> *Warning* A second AOBS switches the data of crystal A off; the file b.hkl is "
+       "not read -- IGNORED\n"},
+      {"AFIT x\nAFIT y",
+       " INTPRT> *Warning* A second AFIT switches the fit file off; its "
+       "arguments are not used -- IGNORED\n"},
+      // Nothing lost, nothing said: a refused value equal to the one kept, a fold of 0
+      // (none given), the next unset angle, a second AOBS without a name.
+      {"ACUT 1 1 0", ""},
+      {"RCUT -50 0", ""},
+      {"CNTS 0 0", ""},
+      {"LOCS 0 0 1 0 V", ""},
+      {"SLIM 0 0 90 5", ""},
+      {"AOBS a.hkl\nAOBS", ""},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.lines);
+    TestRun s;
+    s(k.lines);
+    EXPECT_EQ(s.messages(), k.messages);
+  }
+}
+
+// Settings that the program replays from the header of its own map file name no
+// missing argument: a map gives TFUN its type alone.
+TEST(Intprt, ReplayedSettingsNeedNoArguments) {
   TestRun s;
-  s("PRIN " + name + "\nMAPF " + name + "\nAOBS " + name + "\nBOBS " + name + "\nCNTF " +
-    name.substr(0, 61));
+  s.run.fatal_context = "MAPINP> In the header of map file m.map, line 20 :";
+  s("TFUN 1");
+  EXPECT_EQ(s.messages(), "");
+  EXPECT_EQ(s.run.tfuncn.ntfun, 0);
+}
+
+TEST(Intprt, TooLongFileNamesChangeNothing) {
+  const std::string name(1025, 'n');
+  TestRun s;
+  s("PRIN " + name + "\nMAPF " + name + "\nAOBS " + name + "\nBOBS " + name + "\nCNTF " + name +
+    "\nCOOR IN " + name + "\nGLTF MAPF " + name);
   EXPECT_EQ(s.run.lunits.prtfil.trimmed(), "zent.prt");
   EXPECT_TRUE(s.run.lunits.mapfil.blank());
   EXPECT_EQ(s.run.acryst.obsfil.trimmed(), "fobs.dat");
   EXPECT_EQ(s.run.cntrol.laobs, 0);
   EXPECT_EQ(s.run.cntrol.lbobs, 0);
   EXPECT_TRUE(s.run.contor.pltfil.blank());
-  // A name that fills its field exactly is taken whole.
-  s("PRIN " + name.substr(0, 72) + "\nCNTF " + name.substr(0, 60));
-  EXPECT_EQ(s.run.lunits.prtfil.str(), name.substr(0, 72));
-  EXPECT_EQ(s.run.contor.pltfil.str(), name.substr(0, 60));
+  EXPECT_EQ(s.run.pcrefi.modfil.trimmed(), "model.pdb");
+  EXPECT_TRUE(s.run.glpctf.ltfmap.blank());
+  // A name that fills its field exactly is taken whole, however long the line.
+  s("PRIN " + name.substr(0, 1024) + "\nCNTF " + name.substr(0, 1024) + "  ! a note");
+  EXPECT_EQ(s.run.lunits.prtfil.str(), name.substr(0, 1024));
+  EXPECT_EQ(s.run.contor.pltfil.str(), name.substr(0, 1024));
+}
+
+// The commands that name a file are read whole; every other line is a card of 80
+// columns, the rest of it never read.
+TEST(Intprt, LongLinesOnlyForFileCommands) {
+  const std::string path = "/scratch/" + std::string(300, 'd') + "/native.hkl";
+  struct Case {
+    std::string line;
+    bool whole;
+  };
+  const Case kCases[] = {
+      {"AOBS " + path, true},       {"aobs=" + path, true},      {"BOBS " + path, true},
+      {"PRINT " + path, true},      {"MAPF " + path, true},      {"PEAK 3 20 " + path, true},
+      {"CNTF " + path, true},       {"COOR IN " + path, true},   {"coor out " + path, true},
+      {"CXTA FOBS " + path, true},  {"GLTF MAPF " + path, true}, {"CXTA FORM " + path, false},
+      {"GLTF CUTO " + path, false}, {"TITLE " + path, false},    {"COMM " + path, false},
+      {"! AOBS " + path, false},    {"  AOBS,,," + path, true},  {"AOB " + path, false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.line.substr(0, 20));
+    EXPECT_EQ(names_a_file(k.line), k.whole);
+  }
+  TestRun s;
+  s("AOBS " + path + "\nTITLE " + path);
+  EXPECT_EQ(s.run.acryst.obsfil.trimmed(), path);
+  // The echo shows the whole line of AOBS, the title line cut at column 80.
+  EXPECT_NE(s.log.str().find(" PARSER> AOBS " + path + "\n"), std::string::npos);
+  EXPECT_NE(s.log.str().find(" PARSER> TITLE " + path.substr(0, 74) + "\n"), std::string::npos);
 }
 
 TEST(Intprt, FatalMessagesEndTheRun) {

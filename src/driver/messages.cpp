@@ -1,5 +1,6 @@
 #include "driver/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -42,9 +43,18 @@ void keep_commands(RunContext& run) {
 // The results file; one that cannot be written fails the run.
 int finish_results(RunContext& run, int status) {
   if (write_results(run, status)) return status;
-  put(run.log(), "(/,' ENDGAM> *Fatal* ','Error writing the results file ',A,/,' PROGRAM ABORT')",
-      results_file_name(run.lunits.prtfil.trimmed()));
+  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the results file ',A,/,' PROGRAM ABORT')",
+            results_file_name(run.lunits.prtfil.trimmed()));
   return 1;
+}
+
+// One command of the shutdown listing; a command longer than the page (a long path)
+// is folded, its continuation lines indented further.
+void list_command(RunContext& run, std::string_view text) {
+  constexpr std::size_t kFirst = 110, kRest = 106;
+  put(run.prt(), "(10X,A)", text.substr(0, kFirst));
+  for (std::size_t at = kFirst; at < text.size(); at += kRest)
+    put(run.prt(), "(14X,A)", text.substr(at, kRest));
 }
 
 }  // namespace
@@ -57,7 +67,14 @@ void nupage(RunContext& run) {
 }
 
 void put_fatal_context(RunContext& run) {
-  if (!run.fatal_context.empty()) put(run.log(), "(' ',A)", run.fatal_context);
+  if (!run.fatal_context.empty()) put_fatal(run, "(' ',A)", run.fatal_context);
+}
+
+void fatal_text(RunContext& run, const std::string& text) {
+  run.log() << text;
+  const std::size_t start = text.find_first_not_of('\n');
+  if (start != std::string::npos) run.err() << std::string_view(text).substr(start);
+  run.err().flush();
 }
 
 void endgam(RunContext& run, int status) {
@@ -70,14 +87,16 @@ void endgam(RunContext& run, int status) {
     scr.seekg(0);
     std::string text;
     while (read_line(scr, text)) {
+      // A command that names a file may be longer than a card.
+      const int width = std::max(80, static_cast<int>(text.size()));
       std::string line = text;
-      line.resize(80, ' ');
+      line.resize(static_cast<std::size_t>(width), ' ');
       std::string copy = line;
-      parser(run, line, copy, -80);
+      parser(run, line, copy, -width);
       if (run.parsin.ntok == 0) continue;
       int b = run.parsin.ibeg(1);
       int e = run.parsin.iend(run.parsin.ntok);
-      put(run.prt(), "(10X,A)", std::string_view(copy).substr(b - 1, e - b + 1));
+      list_command(run, std::string_view(copy).substr(b - 1, e - b + 1));
     }
     if (run.echoed > RunContext::kMaxEchoKept)
       put(run.prt(), "(/,10X,'... and ',I12,' more command lines (only the first ',I6,' are kept)')",
@@ -100,8 +119,8 @@ void endgam(RunContext& run, int status) {
   const std::string name(run.lunits.prtfil.trimmed());
   if (!run.close_listing() && was_open) {
     // A full disk must not pass for a finished run: the report is lost.
-    put(run.log(), "(/,' ENDGAM> *Fatal* ','Error writing the listing file ',A,/,' PROGRAM ABORT')",
-        name);
+    put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the listing file ',A,/,' PROGRAM ABORT')",
+              name);
     status = 1;
   }
   status = finish_results(run, status);
@@ -110,7 +129,7 @@ void endgam(RunContext& run, int status) {
   // The log itself could not be written (a full or closed standard output): say so
   // where a script can still see it.
   if (!run.log()) {
-    std::cerr << "zent: the log could not be written to standard output\n";
+    run.err() << "zent: the log could not be written to standard output\n";
     status = 1;
   }
   throw RunEnd{status};

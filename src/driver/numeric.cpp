@@ -33,7 +33,7 @@ Scan scan(std::string_view t) {
 }
 
 [[noreturn]] void out_of_range(RunContext& run, const char* layout, std::string_view text) {
-  put(run.log(), layout, text);
+  put_fatal(run, layout, text);
   stop_now(run);
 }
 
@@ -55,7 +55,8 @@ float pow10_single(long long k) {
 int iiread(RunContext& run, std::string_view text) {
   Scan s = scan(text);
   if (!s.ok) {
-    put(run.log(),
+    put_fatal(
+        run,
         "(/,' IIREAD> *Fatal* ','Unrecognized character in ','number > ',A,/,' PROGRAM ABORT')",
         text);
     stop_now(run);
@@ -83,14 +84,16 @@ int iiread(RunContext& run, std::string_view text) {
 float rrread(RunContext& run, std::string_view text) {
   Scan s = scan(text);
   if (!s.ok) {
-    put(run.log(),
+    put_fatal(
+        run,
         "(/,' RRREAD> *Fatal* ','Unrecognized character in ','number  > ',A,/,' PROGRAM ABORT')",
         text);
     stop_now(run);
   }
   const long n = static_cast<long>(text.size());
   if (s.exp >= 0 && s.dot > s.exp) {
-    put(run.log(),
+    put_fatal(
+        run,
         "(/,' RRREAD> *Fatal* ','Decimal points not allowed in ','exponents  > ',A,/,' PROGRAM ABORT')",
         text);
     stop_now(run);

@@ -14,7 +14,7 @@ struct Acryst {
   float sigcut = 1.0f;   // reject a reflection if F < sigcut * sigma(F)
   float fmaxcu = 0.0f;   // reject if F > fmaxcu; 0 means no upper limit
   float fmincu = 1.0f;   // reject if F < fmincu
-  Text<72> obsfil{"fobs.dat"};
+  FileName obsfil{"fobs.dat"};
   Text<72> obsfmt{"(3I4, 3F8.2)"};
   int nrefa = 0;                       // reflections in the A list (after expansion: terms)
   int nrefa0 = 0;                      // nrefa before the expansion
@@ -32,7 +32,7 @@ struct Bcryst {
   float sigcut = 0.0f;
   float fmaxcu = 0.0f;
   float fmincu = 0.0f;
-  Text<72> obsfil;
+  FileName obsfil;
   Text<72> obsfmt;
   int nbig = 0;         // large terms in the B list
   int nbigb0 = 0;       // nbig before the expansion
@@ -49,7 +49,7 @@ struct Ccryst {
   float sigcut = 0.0f;
   float fmaxcu = 0.0f;
   float fmincu = 0.0f;
-  Text<72> obsfil;
+  FileName obsfil;
   Text<72> obsfmt;
   int nbigc = 0;   // large terms in the C list
   int nbigc0 = 0;  // nbigc before the expansion

@@ -17,11 +17,11 @@ struct Atmdat {
   float bover = 0.0f;   // overall B given to every model atom when > 0
   float bdefl = 30.0f;  // B given to model atoms whose B is at most 2.0
   float binc = 0.0f;    // B added to every atom for the density on the FFT grid
-  std::vector<std::array<float, 4>> atxyzb;   // x, y, z and B (B alone, no type code)
-  std::vector<int> attyp;                     // scattering type 1..13; 0 none
+  std::vector<std::array<float, 4>> atxyzb;    // x, y, z and B (B alone, no type code)
+  std::vector<int> attyp;                      // scattering type 1..13; 0 none
   std::vector<std::array<Text<4>, 3>> atname;  // atom name, residue name, residue number
-  std::vector<char> atchn;                    // chain identifier
-  std::vector<char> aticod;                   // insertion code
+  std::vector<char> atchn;                     // chain identifier
+  std::vector<char> aticod;                    // insertion code
   // Ca and P atoms of the packing check of the locked translation function.
   int ncap = 0;
   std::vector<std::array<float, 3>> capxyz;
@@ -47,7 +47,7 @@ struct Glpctf {
   float rminlt = 5.0f;   // minimum radius allowed
   int mxcont = 20;       // close contacts allowed
   float dcont = 3.0f;    // minimum contact distance
-  Text<72> ltfmap;       // map file
+  FileName ltfmap;       // map file
   int ltfsel = 1;        // atoms written: 1 all, 2 CA/P only
   int ltfnpk = 1;        // GLTF peaks written
   // Start, end and step of the search region along each axis; a step below -900
@@ -61,14 +61,14 @@ struct Glpctf {
   float pkltfh[10] = {};
 };
 
-constexpr int kMaxGrp = 6;   // rigid groups of P1PC
-constexpr int kMaxRng = 10;  // residue ranges per rigid group
+constexpr int kMaxGrp = 6;                  // rigid groups of P1PC
+constexpr int kMaxRng = 10;                 // residue ranges per rigid group
 constexpr int kMaxPcPar = 6 * kMaxGrp - 3;  // parameters of the group refinement
 
 // Model file names and the settings of the P1PC refinement with its rigid groups.
 struct Pcrefi {
-  Text<72> modfil{"model.pdb"};  // input coordinates
-  Text<72> outfil{"rigid.pdb"};  // output coordinates
+  FileName modfil{"model.pdb"};  // input coordinates
+  FileName outfil{"rigid.pdb"};  // output coordinates
   int npc1pk = 5;                // peaks refined
   int ncycle = 6;                // cycles per refinement step
   float pcbcut = 1.0f;           // large-term cut-off
@@ -76,11 +76,11 @@ struct Pcrefi {
   Text<6> rngbeg[kMaxGrp][kMaxRng];
   Text<6> rngend[kMaxGrp][kMaxRng];
   // Refinement state.
-  int ngroup = 0;                  // rigid groups in use
-  std::vector<int> atgrp;          // the group of every model atom, 0 for none
-  float grcent[kMaxGrp][3] = {};   // group centres in the centred model
-  float pcang[3] = {};             // angles of the current peak: starting, then refined
-  float rcent[kMaxGrp][3] = {};    // group centres after the overall rotation
+  int ngroup = 0;                 // rigid groups in use
+  std::vector<int> atgrp;         // the group of every model atom, 0 for none
+  float grcent[kMaxGrp][3] = {};  // group centres in the centred model
+  float pcang[3] = {};            // angles of the current peak: starting, then refined
+  float rcent[kMaxGrp][3] = {};   // group centres after the overall rotation
   // pcpar[0] is the target f, pcpar[i] parameter i; pcgrd[i] holds the gradient of f with
   // respect to parameter i, the search direction or the step, as the minimizer needs.
   float pcpar[kMaxPcPar + 1] = {};

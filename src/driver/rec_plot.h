@@ -51,7 +51,7 @@ struct Contor {
   float clhigh[kMaxLvl] = {};            // highest level per group
   float clstep[kMaxLvl] = {};            // level step per group
   int ltype[kMaxLvl] = {1, 1, 1, 1, 1};  // line type per group
-  Text<60> pltfil;
+  FileName pltfil;
   int isfirst = 0;  // first section drawn; negative: the sections in pksect
   int islast = 0;
   int npksec = 0;  // sections that hold the top peaks, highest peak first

@@ -19,8 +19,8 @@ struct Lunits {
   int lundat = 1;  // data files
   int luntmp = 2;  // command scratch file
   Text<132> header;
-  Text<72> prtfil{"zent.prt"};
-  Text<72> mapfil;
+  FileName prtfil{"zent.prt"};
+  FileName mapfil;
   Text<22> versn{"ZENT - V4.4 - 11/03   "};
 };
 

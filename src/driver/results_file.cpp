@@ -158,7 +158,7 @@ Json crystals_json(const RunContext& run) {
     int index;
     bool present;
     bool has_file;
-    const Text<72>* file;
+    const FileName* file;
     const Text<72>* format;
   };
   const bool cross = c.lcros != 0;

@@ -45,8 +45,8 @@ using Clock = std::function<std::tm()>;
 Clock system_clock();
 
 struct RunContext {
-  RunContext(std::istream& in, std::ostream& log)
-      : in_(&in), tap_(log.rdbuf(), results), log_(&tap_) {}
+  RunContext(std::istream& in, std::ostream& log, std::ostream& err = std::cerr)
+      : in_(&in), tap_(log.rdbuf(), results), log_(&tap_), err_(&err) {}
   RunContext() : RunContext(std::cin, std::cout) {}
 
   Lunits lunits;  // unit numbers, page header, listing and map file names, version
@@ -91,8 +91,15 @@ struct RunContext {
   RunResults results;
 
   // Streams: commands in, the log, the listing file, and the command scratch file.
+  // Standard error (err) receives the fatal messages too, where a script looks for
+  // them, and the diagnostics of the file layer.
   std::istream& in() { return *in_; }
   std::ostream& log() { return log_; }
+  std::ostream& err() { return *err_; }
+  void bind_err(std::ostream& os) { err_ = &os; }  // tests: standard error in a string
+  // What the commands are read from, for the diagnostics: standard input unless the
+  // program was given a command file.
+  std::string input_name = "standard input";
   std::ostream& prt();
   bool listing_open() const { return prt_ != nullptr; }  // opened or bound
   // Opens the listing file under lunits.prtfil (or binds the given stream); false
@@ -117,7 +124,8 @@ struct RunContext {
   Clock clock = system_clock();
 
   // Where the settings being handled came from, when that is not the commands (the
-  // header of a map file): a fatal message is preceded by this line on the log.
+  // header of a map file): a fatal message is preceded by this line on the log. While
+  // it is set the interpreter is replaying settings that the program wrote itself.
   std::string fatal_context;
 
   // The CSV peak table beside the listing file (results/peak_table.h), opened by the
@@ -136,6 +144,7 @@ struct RunContext {
   std::istream* in_;
   LogTap tap_;
   std::ostream log_;
+  std::ostream* err_;
   std::ostream* prt_ = nullptr;
   bool listing_bound_ = false;
   std::unique_ptr<std::ofstream> prt_file_;

@@ -46,11 +46,13 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // A run with every parameter at its default (which builds the space-group table too),
 // the listing open on a string and the fixed clock. `input` is the command input that
 // the driver reads; commands given to the run itself go straight to the interpreter.
+// Standard error (the fatal messages a second time) is a string too.
 struct TestRun {
   std::istringstream in;
   std::ostringstream log;
   std::ostringstream prt;
-  RunContext run{in, log};
+  std::ostringstream err;
+  RunContext run{in, log, err};
 
   explicit TestRun(const std::string& input = "") : in(input) {
     initss(run);

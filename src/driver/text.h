@@ -54,6 +54,10 @@ class Text {
   std::array<char, N> c_;
 };
 
+// A file name: absolute paths on cluster scratch disks run to hundreds of characters.
+constexpr std::size_t kMaxFileName = 1024;
+using FileName = Text<kMaxFileName>;
+
 // A fixed array addressed 1..N, as the records of the program number their entries.
 template <class T, std::size_t N>
 struct Array1 {

@@ -626,12 +626,12 @@ void transfer_error(RunContext& run) {
 FftPlan plan_or_stop(RunContext& run, int n) {
   FftPlan plan = srfp(n);
   if (plan.status == FftPlan::kLargestFactor) {
-    put(run.log(), "(24H0LARGEST FACTOR EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxPrime, n);
+    put_fatal(run, "(24H0LARGEST FACTOR EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxPrime, n);
   } else if (plan.status == FftPlan::kFactorCount) {
-    put(run.log(), "(22H0FACTOR COUNT EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxFactors, n);
+    put_fatal(run, "(22H0FACTOR COUNT EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxFactors, n);
   }
   if (plan.status != FftPlan::kOk) {
-    put(run.log(), "(43H0INVALID NUMBER OF POINTS FOR CMPL FT.  N =,I10,/,/)", n);
+    put_fatal(run, "(43H0INVALID NUMBER OF POINTS FOR CMPL FT.  N =,I10,/,/)", n);
     stop_now(run);
   }
   return plan;

@@ -136,7 +136,10 @@ void PsCanvas::pen(float width) {
   if (svg_) svg_->pen(width);
 }
 void PsCanvas::dash(std::string_view pattern) {
-  word("[" + std::string(pattern) + "] 0 setdash");
+  std::string w = "[";
+  w += pattern;
+  w += "] 0 setdash";
+  word(w);
   if (svg_) svg_->dash(pattern);
 }
 void PsCanvas::line_type(int type) {

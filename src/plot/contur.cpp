@@ -197,14 +197,25 @@ void contur(RunContext& run) {
         "(/,' CKCONT> *Fatal* ','Number of rows or columns in ','the data [',2I4,'] exceeds maximum ',2I5,/,' PROGRAM ABORT')",
         mv.ncol, mv.nrow, kMaxCol, kMaxRow);
   if (mv.ncol <= 1 || mv.nrow <= 1) {
-    put(run.log(), "(' CONTUR> ','NROW and/or NCOL is 1. Contouring ','will not be carried out')");
+    // A section of one row or column has no contour to draw: no plot file is written.
+    put(run.log(),
+        "(' CONTUR> *Warning* ','NROW and/or NCOL is 1. Contouring ','will not be carried out')");
     return;
   }
   contour_levels(run);
+  Contor& t = run.contor;
+  const int asked_first = t.isfirst, asked_last = t.islast;
   const int examined = contour_sections(run, o.sect);
+  if (t.isfirst > t.islast) {
+    // Sections beyond the map (CNTS 7 9 on a map of one section) would give a plot
+    // file without a page.
+    put(run.log(),
+        "(' CKCONT> *Warning* ','CNTS asks for sections ',I4,' to ',I4,' of a map of ',I4,' -- no contour plot is written')",
+        asked_first, asked_last, s.ngrid[o.sect - 1]);
+    return;
+  }
 
   // ckcont: the plot file and its report.
-  Contor& t = run.contor;
   std::ofstream out = open_plot(run, "CKCONT");
   PsCanvas ps(out, t.pltfil.trimmed());
   psinit(run, ps, 1);

@@ -259,16 +259,26 @@ TEST(Contur, FailuresLeaveNoPlotFile) {
     std::string name;  // relative to the scratch folder; "@" for the listing's name
     bool fatal;
     const char* message;
+    int first = 0, last = 0;  // CNTS
   };
   const Case kCases[] = {
       {"too many columns", 401, 5, 2, "wide.ps", true,
        " CKCONT> *Fatal* Number of rows or columns in the data [ 401   5] exceeds maximum   400  "
        "400"},
       {"one row", 30, 1, 1, "flat.ps", false,
-       " CONTUR> NROW and/or NCOL is 1. Contouring will not be carried out"},
+       " CONTUR> *Warning* NROW and/or NCOL is 1. Contouring will not be carried out"},
       {"the listing's name", 10, 5, 2, "@", true, "is the listing file of this run"},
       {"a folder that does not exist", 10, 5, 2, "no/such/folder/p.ps", true,
        "> *Fatal* Error Opening PostScript file "},
+      // Sections that the map does not have would give a plot without a page.
+      {"CNTS 7 9 on a map of one section", 10, 5, 1, "beyond.ps", false,
+       " CKCONT> *Warning* CNTS asks for sections    7 to    9 of a map of    1 -- no contour "
+       "plot is written",
+       7, 9},
+      {"CNTS 4 2", 10, 6, 6, "reversed.ps", false,
+       " CKCONT> *Warning* CNTS asks for sections    4 to    2 of a map of    6 -- no contour "
+       "plot is written",
+       4, 2},
   };
   const fs::path dir = scratch("fail");
   for (const Case& c : kCases) {
@@ -280,6 +290,8 @@ TEST(Contur, FailuresLeaveNoPlotFile) {
     const fs::path file = c.name == "@" ? dir / "zent.prt" : dir / c.name;
     t.run.lunits.prtfil = (dir / "zent.prt").string();
     t.run.contor.pltfil = file.string();
+    t.run.contor.isfirst = c.first;
+    t.run.contor.islast = c.last;
     if (c.fatal)
       EXPECT_THROW(contur(t.run), RunEnd);
     else

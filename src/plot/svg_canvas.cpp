@@ -121,14 +121,18 @@ struct SvgCanvas::Impl {
   }
   std::string at(double px, double py) const { return num(px) + " " + num(kPageHeight - py); }
   void move_to(double px, double py) {
-    g.path += "M" + at(px, py) + " ";
+    g.path += 'M';
+    g.path += at(px, py);
+    g.path += ' ';
     g.cx = g.sx = px;
     g.cy = g.sy = py;
     g.has_point = true;
   }
   void line_to(double px, double py) {
     if (!g.has_point) return move_to(px, py);
-    g.path += "L" + at(px, py) + " ";
+    g.path += 'L';
+    g.path += at(px, py);
+    g.path += ' ';
     g.cx = px;
     g.cy = py;
     g.drawn = true;
@@ -215,7 +219,9 @@ void SvgCanvas::text(std::string_view s, Anchor a) {
   if (std::fabs(rot) > 1e-6)
     e += " transform=\"rotate(" + num(-rot) + " " + num(g.cx) + " " + num(kPageHeight - g.cy) +
          ")\"";
-  e += ">" + (g.font == Font::kSymbol ? greek(s) : xml_text(s)) + "</text>\n";
+  e += '>';
+  e += g.font == Font::kSymbol ? greek(s) : xml_text(s);
+  e += "</text>\n";
   d.body += e;
   // PostScript's show leaves the current point after the text; its width is only known
   // to the font, half the size per character stands in for it.
@@ -285,7 +291,10 @@ void SvgCanvas::symbol(int fold) {
   std::string pts;
   for (int k = 0; k < fold; ++k) {
     const double t = kPi / 2.0 + 2.0 * kPi * k / fold;
-    pts += (k ? " " : "") + num(x + radius * std::cos(t)) + "," + num(y - radius * std::sin(t));
+    if (k) pts += ' ';
+    pts += num(x + radius * std::cos(t));
+    pts += ',';
+    pts += num(y - radius * std::sin(t));
   }
   d.body += "<polygon points=\"" + pts + "\"" + turn + " fill=\"black\"/>\n";
 }

@@ -21,7 +21,7 @@ namespace zent {
 
 namespace {
 
-std::string file_name_of(const Text<72>& t) { return std::string(t.trimmed()); }
+std::string file_name_of(const FileName& t) { return std::string(t.trimmed()); }
 
 // The screening parameters of one reader: the crystal's cut-offs and power, A's
 // resolution limits, and the cell used for 1/d^2.
@@ -54,7 +54,7 @@ class ReflectionFile {
  public:
   using Fail = std::function<void(const char* what)>;
   using ColumnFail = std::function<void(const HklError&)>;
-  ReflectionFile(const Text<72>& name, const Text<72>& layout, bool with_phase, Fail fail,
+  ReflectionFile(const FileName& name, const Text<72>& layout, bool with_phase, Fail fail,
                  ColumnFail column_fail)
       : name_(name.trimmed()), fail_(std::move(fail)) {
     // The file is read whole (and inflated when compressed); a folder or a file that
@@ -276,7 +276,7 @@ std::string present_columns(const ColumnTexts& tx, const std::vector<std::string
 
 // The column failure of a reader: a fatal message naming the column and the file.
 ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx,
-                                          const std::string& letter, const Text<72>& name) {
+                                          const std::string& letter, const FileName& name) {
   return [&run, &tx, letter, &name](const HklError& e) {
     if (e.kind == HklError::kWrongType)
       fatal(run, tx.wrong_type, e.label, letter, file_name_of(name), e.found, e.wanted);
@@ -312,7 +312,7 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
                                       run.acryst.fpower, 1)
                          : screen_for(run, run.bcryst.sigcut, run.bcryst.fmincu, run.bcryst.fmaxcu,
                                       run.bcryst.fpower, 2);
-  const Text<72>& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
+  const FileName& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
   ReflectionFile file(
       name, layout, phases,
@@ -492,7 +492,7 @@ struct LargeTermTarget {
   float& avgint;               // their average intensity
 };
 
-void read_large_terms(RunContext& run, const LargeTermTarget& r, const Text<72>& name,
+void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName& name,
                       const Text<72>& layout, Screen sc) {
   const LargeTermTexts& tx = r.texts;
   auto fail = [&](const char* what) { fatal(run, tx.open_error, what, file_name_of(name)); };

@@ -144,7 +144,8 @@ char column(const std::string& rec, std::size_t c) { return c <= rec.size() ? re
 void replay_commands(RunContext& run, MapReader& in, CommandInterpreter interpret) {
   for (;;) {
     const std::string rec = in.next();
-    std::string line = rec.size() > 1 ? rec.substr(1, 131) : std::string();
+    // A header line that names a file may be longer than a card.
+    std::string line = rec.size() > 1 ? rec.substr(1) : std::string();
     const int len = std::max(80, static_cast<int>(line.size()));
     line.resize(static_cast<std::size_t>(len), ' ');
     const std::string copy = line;

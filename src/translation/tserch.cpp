@@ -25,8 +25,16 @@ namespace {
 
 std::span<const float> elements(const Mat3& m) { return {&m[0][0], 9}; }
 
-// The prefix of a type's messages, " TFUNCn> ".
-std::string prefix(int type) { return "' TFUNC" + std::to_string(type) + "> "; }
+// The layout of a message of a type: its opening ("(" or "(/,"), the prefix
+// " TFUNCn> " and the rest, appended in turn.
+std::string message(std::string_view open, int type, std::string_view rest) {
+  std::string layout(open);
+  layout += "' TFUNC";
+  layout += std::to_string(type);
+  layout += "> ";
+  layout += rest;
+  return layout;
+}
 
 // A matrix that a list can hold.
 struct Matrix {
@@ -108,9 +116,10 @@ void add_pairs(RunContext& run, const Search& s, const Mat3& w, CoefficientSums&
             im = value * static_cast<float>(std::sin(rad));
           }
           if (!sums.add(packed, re, im))
-            fatal(run,
-                  "(/," + prefix(s.type) +
-                      "*Fatal* ','Number of reflections exceeds ','MAXREF',/,' PROGRAM ABORT')");
+            fatal(
+                run,
+                message("(/,", s.type,
+                        "*Fatal* ','Number of reflections exceeds ','MAXREF',/,' PROGRAM ABORT')"));
         }
   }
 }
@@ -124,8 +133,8 @@ void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& lis
   std::ofstream out(name);
   if (!out)
     fatal(run,
-          "(/," + prefix(s.type) +
-              "*Fatal* ','Cannot open the coefficient file ',A,/,' PROGRAM ABORT')",
+          message("(/,", s.type,
+                  "*Fatal* ','Cannot open the coefficient file ',A,/,' PROGRAM ABORT')"),
           name);
   Acryst& a = run.acryst;
   for (int c = 0; c < 3; ++c) {
@@ -163,8 +172,8 @@ void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& lis
   out.close();
   if (!out)
     fatal(run,
-          "(/," + prefix(s.type) +
-              "*Fatal* ','Error writing the coefficient file ',A,/,' PROGRAM ABORT')",
+          message("(/,", s.type,
+                  "*Fatal* ','Error writing the coefficient file ',A,/,' PROGRAM ABORT')"),
           name);
 }
 
@@ -180,10 +189,10 @@ bool tfunc(RunContext& run, const Search& s, const std::vector<Matrix>& matrices
   for (const Matrix& w : matrices) add_pairs(run, s, w.m, sums);
   tf.ntfref = static_cast<int>(sums.saved());
   if (tf.ntfref == 0) {
-    put(run.log(), "(" + prefix(s.type) + "*Warning* ','No usable reflection found')");
+    put(run.log(), message("(", s.type, "*Warning* ','No usable reflection found')"));
     return false;
   }
-  put(run.log(), "(" + prefix(s.type) + "','Number of reflections saved ',I6)", tf.ntfref);
+  put(run.log(), message("(", s.type, "','Number of reflections saved ',I6)"), tf.ntfref);
   const std::vector<TfCoef> list = sums.merged();
   tf.ntfref = static_cast<int>(list.size());
 
@@ -191,7 +200,7 @@ bool tfunc(RunContext& run, const Search& s, const std::vector<Matrix>& matrices
   for (const TfCoef& e : list)
     mx = std::max(mx, s.type == 1 ? std::fabs(e.re) : std::sqrt(e.re * e.re + e.im * e.im));
   if (!(mx > 0.0f)) {
-    put(run.log(), "(" + prefix(s.type) + "*Warning* ','Maximum coefficient less than 0')");
+    put(run.log(), message("(", s.type, "*Warning* ','Maximum coefficient less than 0')"));
     return false;
   }
   const float scale = (s.type == 3 ? 1500.0f : 1400.0f) / mx;

@@ -27,11 +27,12 @@ namespace zent::fuzz {
 
 namespace {
 
-// A run on string streams, as the unit tests use, with the defaults set.
+// A run on string streams, as the unit tests use, with the defaults set; standard
+// error (the fatal messages once more) is a string too.
 struct Run {
   std::istringstream in;
-  std::ostringstream log, prt;
-  RunContext run{in, log};
+  std::ostringstream log, prt, err;
+  RunContext run{in, log, err};
   Run() {
     run.bind_listing(prt);
     initss(run);

@@ -1,8 +1,10 @@
 """make install's work, a staged install into a scratch DESTDIR, and the installed files.
 
-The program and its manual page land under the prefix; the installed program answers
---version and --help with status 0, any other argument with status 2, and with no
-argument reads its commands as ever; the manual page renders without a warning.
+The program, its manual page and the command reference land under the prefix; the
+installed program answers --version and -h/--help with status 0, an unknown option or
+a second file with status 2 and the usage on standard error, reads its commands from a
+file it is given or, with no argument, from standard input; the manual page renders
+without a warning.
 
     python3 tests/tools/install_check.py <cmake> <build folder> <source folder>
 """
@@ -30,14 +32,27 @@ def main():
 
         v = run("--version")
         assert v.returncode == 0 and v.stdout.startswith("ZENT - V4.4"), v
-        h = run("--help")
-        assert h.returncode == 0 and h.stdout.startswith("Usage: zent"), h
-        for bad in (["-v"], ["--help", "extra"], ["input.cmd"]):
+        for opt in ("--help", "-h"):
+            h = run(opt)
+            assert h.returncode == 0 and h.stdout.startswith("Usage: zent"), h
+        for bad in (["-v"], ["--frobnicate"], ["a.cmd", "b.cmd"]):
             b = run(*bad)
-            assert b.returncode == 2 and "unknown argument" in b.stderr and not b.stdout, (bad, b)
-        # No argument: the commands on standard input, as ever (here none: no data).
+            assert b.returncode == 2 and "Usage: zent" in b.stderr and not b.stdout, (bad, b)
+        m = run("missing.cmd")
+        assert m.returncode == 2 and "missing.cmd" in m.stderr and not m.stdout, m
+        # No argument: the commands on standard input, as ever (here none: no data); the
+        # fatal message on the log and on standard error.
         n = run(stdin="STOP\n")
         assert n.returncode == 1 and "PROGRAM ABORT" in n.stdout, n
+        assert "*Fatal*" in n.stderr and "PROGRAM ABORT" in n.stderr, n
+        # A command file named on the command line gives the same log.
+        with open(os.path.join(dest, "input.cmd"), "w") as f:
+            f.write("STOP\n")
+        c = run("input.cmd")
+        assert c.returncode == 1 and c.stdout == n.stdout, c
+        # The command reference is installed beside the manual page.
+        doc = os.path.join(dest, "opt/zent/share/doc/zent/commands.md")
+        assert os.path.isfile(doc), doc
 
     groff = shutil.which("groff")
     if groff:
