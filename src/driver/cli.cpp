@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/driver.h"
+#include "driver/input_file.h"
 #include "driver/layout.h"
 #include "driver/rec_run.h"
 #include "driver/run_context.h"
@@ -50,17 +51,13 @@ int refuse(std::ostream& err, std::string_view what, std::string_view arg) {
 }  // namespace
 
 std::unique_ptr<std::istream> open_command_file(const std::string& path, std::string& why) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    why = "is a directory";
+  // Read whole, and inflated when it is compressed, as every file from outside is.
+  try {
+    return open_input(path);
+  } catch (const InputFileError& e) {
+    why = e.why;
     return nullptr;
   }
-  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*file) {
-    why = std::strerror(errno);
-    return nullptr;
-  }
-  return file;
 }
 
 int zent_main(std::span<const char* const> args, std::istream& in, std::ostream& out,

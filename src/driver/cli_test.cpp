@@ -74,7 +74,7 @@ TEST(Cli, OptionsAndWrongCommandLines) {
       {{s.dir.string()},
        2,
        "",
-       "zent: cannot read the command file " + s.dir.string() + ": is a directory\n"},
+       "zent: cannot read the command file " + s.dir.string() + ": a folder, not a file\n"},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.args.front());

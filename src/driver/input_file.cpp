@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,7 +82,7 @@ std::string read_input_file(const std::string& path) {
   if (std::filesystem::is_directory(path, ec))
     throw InputFileError{InputFileError::kOpen, "a folder, not a file"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputFileError{InputFileError::kOpen, "cannot be opened"};
+  if (!in) throw InputFileError{InputFileError::kOpen, std::strerror(errno)};
   // Read in blocks up to the same bound as inflated data: a device that never ends
   // (/dev/urandom) is refused instead of filling the memory. A read error of the file
   // layer (EIO) surfaces as an exception of the stream buffer; it is the file's fault.

@@ -162,6 +162,29 @@ TEST(InputFile, CompressedFilesGiveTheSameRuns) {
   }
 }
 
+// A command file given on the command line may be compressed too.
+TEST(InputFile, CompressedCommandFile) {
+  const fs::path dir = testing::scratch_folder("zent_compressed_commands");
+  fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/e2e/cases/self_search/p212121.hkl",
+                dir / "p212121.hkl");
+  const std::string commands =
+      "ACEL 30 35 40\nASYM P212121\nAOBS p212121.hkl\nRESO 10 4\nRADI 15\nSANG P\n"
+      "SLIM 1 0 90 30\nSLIM 2 0 90 30\nSLIM 3 180 180 0\nSTOP\n";
+  std::ofstream(dir / "run.cmd") << commands;
+  write_bytes(dir / "run.cmd.gz", gzip_bytes(commands));
+  std::string log[2];
+  for (int packed = 0; packed < 2; ++packed) {
+    const std::string name = packed ? "run.cmd.gz" : "run.cmd";
+    const std::string command = "cd '" + dir.string() + "' && '" + ZENT_BINARY + "' " + name +
+                                " > zent.log 2> zent.err < /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "zent.err");
+    log[packed] = masked(read_file(dir / "zent.log"), "run.cmd.gz", "run.cmd");
+  }
+  EXPECT_NE(log[0].find("Program finished successfully"), std::string::npos);
+  EXPECT_EQ(log[0], log[1]);
+  fs::remove_all(dir);
+}
+
 // Compressed files that hold no usable data stop the run (exit status 1, no successful
 // end) with a fatal message naming the file.
 TEST(InputFile, CompressedJunkIsFatalNamingTheFile) {
