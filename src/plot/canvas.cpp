@@ -65,18 +65,18 @@ void PsCanvas::prolog(std::string_view creator, std::string_view date, bool symb
   put(out_, "(1X,'/Sfont {/fontsiz exch def /Symbol findfont ','fontsiz scalefont setfont} def')");
   put(out_, "(1X,'/Cfont {/fontsiz exch def /Courier findfont ','fontsiz scalefont setfont} def')");
   if (symbols) {
-  // Filled hexagon, pentagon, diamond, triangle and ellipse for 6-, 5-, 4-, 3- and
-  // 2-fold axes, drawn about the current point.
-  put(out_,
-      "(1X,'/symbolsiz 6 def      % size of the symbol',/,1X,'/simbla {gsave symbolsiz -0.5 mul symbolsiz 30 cos mul ',/,'rmoveto currentpoint translate',/,5X,'6 {symbolsiz 0 lineto ','currentpoint translate -60 rotate} repeat',/,5X,'closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simblb {gsave symbolsiz 54 cos mul neg symbolsiz ','54 sin mul neg rmoveto ',/,5X,'currentpoint translate 0 0 moveto',/,5X,'5 {symbolsiz 32 sin mul 2 mul 0 lineto currentpoint ','translate 72 rotate} repeat',/,5X,'closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simblc {gsave currentpoint translate 0 0 moveto ','0 symbolsiz 30 cos mul moveto',/,5X,'symbolsiz 30 cos mul 0 lineto 0 symbolsiz neg 30 cos ','mul lineto symbolsiz neg 30 cos mul ',/,5X,'0 lineto closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simbld {gsave symbolsiz 30 cos mul neg dup 30 cos ','mul exch 30 sin mul rmoveto',/,5X,'currentpoint translate 0 0 moveto',/,5X,'3 {symbolsiz 30 cos mul 30 cos mul 2 mul 0 lineto ','currentpoint translate 120 rotate',/,5X,'} repeat closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simble {gsave 30 cos dup 0.4 mul exch scale ','currentpoint symbolsiz 0 rmoveto',/,5X,'symbolsiz 0.0 360.0 arc fill grestore} def')");
+    // Filled hexagon, pentagon, diamond, triangle and ellipse for 6-, 5-, 4-, 3- and
+    // 2-fold axes, drawn about the current point.
+    put(out_,
+        "(1X,'/symbolsiz 6 def      % size of the symbol',/,1X,'/simbla {gsave symbolsiz -0.5 mul symbolsiz 30 cos mul ',/,'rmoveto currentpoint translate',/,5X,'6 {symbolsiz 0 lineto ','currentpoint translate -60 rotate} repeat',/,5X,'closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simblb {gsave symbolsiz 54 cos mul neg symbolsiz ','54 sin mul neg rmoveto ',/,5X,'currentpoint translate 0 0 moveto',/,5X,'5 {symbolsiz 32 sin mul 2 mul 0 lineto currentpoint ','translate 72 rotate} repeat',/,5X,'closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simblc {gsave currentpoint translate 0 0 moveto ','0 symbolsiz 30 cos mul moveto',/,5X,'symbolsiz 30 cos mul 0 lineto 0 symbolsiz neg 30 cos ','mul lineto symbolsiz neg 30 cos mul ',/,5X,'0 lineto closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simbld {gsave symbolsiz 30 cos mul neg dup 30 cos ','mul exch 30 sin mul rmoveto',/,5X,'currentpoint translate 0 0 moveto',/,5X,'3 {symbolsiz 30 cos mul 30 cos mul 2 mul 0 lineto ','currentpoint translate 120 rotate',/,5X,'} repeat closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simble {gsave 30 cos dup 0.4 mul exch scale ','currentpoint symbolsiz 0 rmoveto',/,5X,'symbolsiz 0.0 360.0 arc fill grestore} def')");
   }
   put(out_, "('%%EndProlog')");
 }

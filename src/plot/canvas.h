@@ -173,7 +173,7 @@ class PsCanvas final : public Canvas {
   std::string svg_file_;
   std::string title_;
   std::unique_ptr<SvgCanvas> svg_;
-  int pages_ = 0;           // pages ended by showpage
+  int pages_ = 0;          // pages ended by showpage
   bool document_ = false;  // the prolog has been written
   bool open_ = false;      // a page comment has been written for the page being drawn
 };

@@ -34,9 +34,12 @@ TEST(SvgName, OneFilePerPage) {
     const char* svg;
   };
   const Case kCases[] = {
-      {"plot.ps", 1, "plot-1.svg"},          {"plot.ps", 12, "plot-12.svg"},
-      {"PLOT.EPS", 2, "PLOT-2.svg"},         {"plot", 1, "plot-1.svg"},
-      {"a.b.ps", 3, "a.b-3.svg"},            {"maps.d/euler", 1, "maps.d/euler-1.svg"},
+      {"plot.ps", 1, "plot-1.svg"},
+      {"plot.ps", 12, "plot-12.svg"},
+      {"PLOT.EPS", 2, "PLOT-2.svg"},
+      {"plot", 1, "plot-1.svg"},
+      {"a.b.ps", 3, "a.b-3.svg"},
+      {"maps.d/euler", 1, "maps.d/euler-1.svg"},
       {"maps/euler.txt", 1, "maps/euler.txt-1.svg"},
   };
   for (const Case& c : kCases) {

@@ -103,8 +103,8 @@ void peak_marks(RunContext& run, Canvas& c, const SectionFrame& f, int sect, int
   for (const ListedPeak& p : listed_peaks(run)) {
     if (p.g[sect - 1] != section) continue;
     float x, y;
-    place(run, f, grid_value(s, f.across, p.g[f.across - 1]), grid_value(s, f.down, p.g[f.down - 1]),
-          x, y);
+    place(run, f, grid_value(s, f.across, p.g[f.across - 1]),
+          grid_value(s, f.down, p.g[f.down - 1]), x, y);
     c.peak(page_x(run.plotss, x), page_y(run.plotss, y), p.number);
   }
 }

@@ -267,8 +267,8 @@ TEST(Contur, ListedPeaksMarkedOnTheirSections) {
               std::string::npos);
     const std::string svg = read_file((dir / (std::string(c.angles) + "-2.svg")).string());
     EXPECT_EQ(count(svg, "<g class=\"peak\" data-peak=\"1\">"), 1);
-    EXPECT_EQ(count(read_file((dir / (std::string(c.angles) + "-1.svg")).string()), "class=\"peak\""),
-              0);
+    EXPECT_EQ(
+        count(read_file((dir / (std::string(c.angles) + "-1.svg")).string()), "class=\"peak\""), 0);
     expect_renders(file);
   }
   fs::remove_all(dir);

@@ -246,9 +246,9 @@ void SvgCanvas::text(std::string_view s, Anchor a) {
   const int f = static_cast<int>(g.font);
   // The text keeps its blanks, as PostScript shows them: the columns of the
   // annotations stay aligned.
-  std::string e = "<text xml:space=\"preserve\" x=\"" + num(g.cx) + "\" y=\"" + num(kPageHeight - g.cy) +
-                  "\" font-family=\"" + kFamily[f] + "\" font-size=\"" + std::to_string(g.size) +
-                  "\"";
+  std::string e = "<text xml:space=\"preserve\" x=\"" + num(g.cx) + "\" y=\"" +
+                  num(kPageHeight - g.cy) + "\" font-family=\"" + kFamily[f] + "\" font-size=\"" +
+                  std::to_string(g.size) + "\"";
   if (g.font == Font::kBoldItalic) e += " font-weight=\"bold\" font-style=\"italic\"";
   if (a == Anchor::kCentre) e += " text-anchor=\"middle\"";
   if (a == Anchor::kRight) e += " text-anchor=\"end\"";
@@ -329,7 +329,7 @@ void SvgCanvas::symbol(int fold) {
                                                  : "";
   if (fold == 2) {  // an ellipse elongated along the axis
     d.page.body += "<ellipse cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" rx=\"2.08\" ry=\"5.20\"" +
-              turn + " fill=\"black\"/>\n";
+                   turn + " fill=\"black\"/>\n";
     return;
   }
   // Regular polygons of the size of the PostScript symbols: hexagon, pentagon, diamond,
@@ -352,8 +352,8 @@ void SvgCanvas::peak(float x, float y, int number) {
                  "\" fill=\"none\" stroke=\"" + kPeakColour + "\" stroke-width=\"0.60\"/>\n";
   // The number as PostScript shows it: 4.5 points right of the centre, 2 points up.
   d.page.body += "<text x=\"" + num(px + 4.5) + "\" y=\"" + num(py - 2.0) +
-                 "\" font-family=\"Times, serif\" font-size=\"8\" fill=\"" + kPeakColour + "\">" + n +
-                 "</text>\n</g>\n";
+                 "\" font-family=\"Times, serif\" font-size=\"8\" fill=\"" + kPeakColour + "\">" +
+                 n + "</text>\n</g>\n";
   d.page.box.add(px - kPeakRadius - 0.5, py - 10.0);
   d.page.box.add(px + 4.5 + 5.0 * static_cast<double>(n.size()), py + kPeakRadius + 0.5);
 }
