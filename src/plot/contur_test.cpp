@@ -224,7 +224,9 @@ TEST(Contur, PolarAndEulerianSectionsRender) {
 // that hold them and numbered as listed; a peak beyond the count is not.
 TEST(Contur, ListedPeaksMarkedOnTheirSections) {
   struct Case {
+    const char* what;
     const char* angles;
+    int ntfun;  // a translation-function map when above 0
     float beg[3];
     float inc[3];
     const char* first_mark;  // peak 1, the maximum of section 2 at grid point (3, 3)
@@ -232,15 +234,24 @@ TEST(Contur, ListedPeaksMarkedOnTheirSections) {
   const Case kCases[] = {
       // phi 30, psi 30 projected to (0.3464, 0.6928) on the half disc of psi 0..90,
       // 3.2 inch to the unit, its middle (0, 0.5) at the page point (4.25, 6.2).
-      {"P", {0.0f, 0.0f, 120.0f}, {15.0f, 15.0f, 60.0f}, "     5.3585 inch     6.8170 inch"},
+      {"P",
+       "P",
+       0,
+       {0.0f, 0.0f, 120.0f},
+       {15.0f, 15.0f, 60.0f},
+       "     5.3585 inch     6.8170 inch"},
       // theta 1 = 20, theta 2 = 20 straight on the frame of 0..120 by 0..60 degrees,
       // 6.4/120 inch to the degree, its middle (60, 30) at the page point.
-      {"E", {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}, "     2.1167 inch     5.6667 inch"},
+      {"E", "E", 0, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}, "     2.1167 inch     5.6667 inch"},
+      // x = 0.2, y = 0.2 in grid units (2.6, 1.4) of the frame 15.6 by 4.2, 6.4/15.6
+      // inch to the unit, its middle (7.8, 2.1) at the page point.
+      {"T", "E", 1, {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f}, "     2.1167 inch     5.9128 inch"},
   };
   const fs::path dir = scratch("marks");
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.angles);
+    SCOPED_TRACE(c.what);
     MapRun t;
+    t.run.tfuncn.ntfun = c.ntfun;
     symtns(t.run, "P222", 1);
     spgsym(t.run, 1);
     peaked_map(t, c.angles, 13, 7, 3, c.beg, c.inc);
@@ -251,7 +262,7 @@ TEST(Contur, ListedPeaksMarkedOnTheirSections) {
       t.run.svpeak.ipeak(++t.run.svpeak.npeak) = packed;
     }
     t.run.slimtz.npeaks = 2;
-    const fs::path file = dir / (std::string(c.angles) + ".ps");
+    const fs::path file = dir / (std::string(c.what) + ".ps");
     t.run.contor.pltfil = file.string();
     contur(t.run);
     const std::string ps = read_file(file.string());
