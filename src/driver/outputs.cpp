@@ -107,10 +107,16 @@ std::vector<Named> outputs(const RunContext& run) {
   add(results_file_name(run.lunits.prtfil.trimmed()), "PRIN");
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
-  if (!run.contor.pltfil.blank()) add(svg_name(run.contor.pltfil.trimmed()), "CNTF");
+  // An SVG file per page: at most five sections without CNTS, else those of its range.
+  if (!run.contor.pltfil.blank()) {
+    const Contor& t = run.contor;
+    const int pages = t.isfirst > 0 && t.islast >= t.isfirst ? t.islast - t.isfirst + 1 : 5;
+    for (int n = 1; n <= std::min(pages, kMaxRow); ++n)
+      add(svg_name(run.contor.pltfil.trimmed(), n), "CNTF");
+  }
   if (c.lgltf || c.lp1pc) add(run.pcrefi.outfil.trimmed(), "COOR OUT");
   if (run.shouit.locrls.n > 0) add("stereo.ps", "LOCR");
-  if (run.shouit.locrls.n > 0) add("stereo.svg", "LOCR");
+  for (int n = 1; n <= run.shouit.locrls.n; ++n) add(svg_name("stereo.ps", n), "LOCR");
   if (c.ltfun) {
     add("tfun1.dat", "TFUN");
     add("tfun2.dat", "TFUN");

@@ -54,6 +54,11 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File out.txt named by MAPF for output is also the output file of PRIN"},
       {search + "CNTF data.hkl\n",
        "File data.hkl named by CNTF for output is also the input file of AOBS"},
+      // The SVG file of each page: at most five sections, or those of CNTS.
+      {search + "PRIN plot-5.svg\nCNTF plot.ps\n",
+       "File plot-5.svg named by CNTF for output is also the output file of PRIN"},
+      {search + "PRIN plot-8.svg\nCNTF plot.ps\nCNTS 2 9\n",
+       "File plot-8.svg named by CNTF for output is also the output file of PRIN"},
       {search + "PRIN input.cmd\n",
        "File input.cmd named by PRIN for output is also the command input on standard input"},
       {"PRIN old.map\nPEAK 3 20 old.map\n",

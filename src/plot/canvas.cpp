@@ -19,17 +19,24 @@ std::string number(float v, int decimals) {
 }  // namespace
 
 PsCanvas::PsCanvas(std::ostream& out, std::string_view ps_name)
-    : out_(out), svg_file_(svg_name(ps_name)), svg_(std::make_unique<SvgCanvas>()) {}
+    : out_(out),
+      ps_name_(ps_name),
+      svg_file_(svg_name(ps_name, 1)),
+      svg_(std::make_unique<SvgCanvas>()) {}
 
 PsCanvas::~PsCanvas() { finish_svg(); }
 
 bool PsCanvas::finish_svg() {
   if (!svg_) return true;
-  std::ofstream f(svg_file_, std::ios::out | std::ios::trunc);
-  svg_->finish(f, title_);
-  svg_.reset();
-  f.close();
-  return !f.fail();
+  const std::unique_ptr<SvgCanvas> svg = std::move(svg_);
+  for (int n = 1; n <= svg->pages(); ++n) {
+    svg_file_ = svg_name(ps_name_, n);
+    std::ofstream f(svg_file_, std::ios::out | std::ios::trunc);
+    svg->write_page(f, n, title_);
+    f.close();
+    if (f.fail()) return false;
+  }
+  return true;
 }
 
 std::string ps_string(std::string_view s) {
@@ -44,8 +51,11 @@ std::string ps_string(std::string_view s) {
 
 void PsCanvas::prolog(std::string_view creator, std::string_view date, bool symbols) {
   title_ = std::string(creator) + ", " + std::string(date);
+  document_ = true;
+  // The header comments: every page is a letter page; the count of pages follows at
+  // the end, when it is known.
   put(out_,
-      "('%!PS-ADOBE-',/,'%%',/,'%%Creator:Program ',A,', by Orvand.',/,'%%CreationDate:',A,'.',/,'%%',/,'%%')",
+      "('%!PS-Adobe-3.0',/,'%%Creator:Program ',A,', by Orvand.',/,'%%CreationDate:',A,'.',/,'%%Pages: (atend)',/,'%%BoundingBox: 0 0 612 792',/,'%%EndComments',/,'%%BeginProlog')",
       creator, date);
   put(out_, "(1X,'/inch {72 mul} def')");
   put(out_,
@@ -54,28 +64,43 @@ void PsCanvas::prolog(std::string_view creator, std::string_view date, bool symb
   put(out_, "(1X,'/cshow {dup stringwidth pop -0.5 ','mul 0 rmoveto show} def')");
   put(out_, "(1X,'/Sfont {/fontsiz exch def /Symbol findfont ','fontsiz scalefont setfont} def')");
   put(out_, "(1X,'/Cfont {/fontsiz exch def /Courier findfont ','fontsiz scalefont setfont} def')");
-  if (!symbols) return;
-  // Filled hexagon, pentagon, diamond, triangle and ellipse for 6-, 5-, 4-, 3- and
-  // 2-fold axes, drawn about the current point.
-  put(out_,
-      "(1X,'/symbolsiz 6 def      % size of the symbol',/,1X,'/simbla {gsave symbolsiz -0.5 mul symbolsiz 30 cos mul ',/,'rmoveto currentpoint translate',/,5X,'6 {symbolsiz 0 lineto ','currentpoint translate -60 rotate} repeat',/,5X,'closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simblb {gsave symbolsiz 54 cos mul neg symbolsiz ','54 sin mul neg rmoveto ',/,5X,'currentpoint translate 0 0 moveto',/,5X,'5 {symbolsiz 32 sin mul 2 mul 0 lineto currentpoint ','translate 72 rotate} repeat',/,5X,'closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simblc {gsave currentpoint translate 0 0 moveto ','0 symbolsiz 30 cos mul moveto',/,5X,'symbolsiz 30 cos mul 0 lineto 0 symbolsiz neg 30 cos ','mul lineto symbolsiz neg 30 cos mul ',/,5X,'0 lineto closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simbld {gsave symbolsiz 30 cos mul neg dup 30 cos ','mul exch 30 sin mul rmoveto',/,5X,'currentpoint translate 0 0 moveto',/,5X,'3 {symbolsiz 30 cos mul 30 cos mul 2 mul 0 lineto ','currentpoint translate 120 rotate',/,5X,'} repeat closepath fill grestore} def')");
-  put(out_,
-      "(1X,'/simble {gsave 30 cos dup 0.4 mul exch scale ','currentpoint symbolsiz 0 rmoveto',/,5X,'symbolsiz 0.0 360.0 arc fill grestore} def')");
+  if (symbols) {
+    // Filled hexagon, pentagon, diamond, triangle and ellipse for 6-, 5-, 4-, 3- and
+    // 2-fold axes, drawn about the current point.
+    put(out_,
+        "(1X,'/symbolsiz 6 def      % size of the symbol',/,1X,'/simbla {gsave symbolsiz -0.5 mul symbolsiz 30 cos mul ',/,'rmoveto currentpoint translate',/,5X,'6 {symbolsiz 0 lineto ','currentpoint translate -60 rotate} repeat',/,5X,'closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simblb {gsave symbolsiz 54 cos mul neg symbolsiz ','54 sin mul neg rmoveto ',/,5X,'currentpoint translate 0 0 moveto',/,5X,'5 {symbolsiz 32 sin mul 2 mul 0 lineto currentpoint ','translate 72 rotate} repeat',/,5X,'closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simblc {gsave currentpoint translate 0 0 moveto ','0 symbolsiz 30 cos mul moveto',/,5X,'symbolsiz 30 cos mul 0 lineto 0 symbolsiz neg 30 cos ','mul lineto symbolsiz neg 30 cos mul ',/,5X,'0 lineto closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simbld {gsave symbolsiz 30 cos mul neg dup 30 cos ','mul exch 30 sin mul rmoveto',/,5X,'currentpoint translate 0 0 moveto',/,5X,'3 {symbolsiz 30 cos mul 30 cos mul 2 mul 0 lineto ','currentpoint translate 120 rotate',/,5X,'} repeat closepath fill grestore} def')");
+    put(out_,
+        "(1X,'/simble {gsave 30 cos dup 0.4 mul exch scale ','currentpoint symbolsiz 0 rmoveto',/,5X,'symbolsiz 0.0 360.0 arc fill grestore} def')");
+  }
+  put(out_, "('%%EndProlog')");
 }
 
-void PsCanvas::word(std::string_view w) { put(out_, "(1X,A)", w); }
+void PsCanvas::trailer() {
+  put(out_, "('%%Trailer',/,'%%Pages: ',A,/,'%%EOF')", std::to_string(pages_));
+}
+
+std::ostream& PsCanvas::body() {
+  if (document_ && !open_) {
+    const std::string n = std::to_string(pages_ + 1);
+    put(out_, "('%%Page: ',A,1X,A)", n, n);
+    open_ = true;
+  }
+  return out_;
+}
+
+void PsCanvas::word(std::string_view w) { put(body(), "(1X,A)", w); }
 
 void PsCanvas::point(float x, float y, int decimals, std::string_view op) {
   if (decimals == 5)
-    put(out_, "(1X,F10.5,' inch ',F10.5,' inch ',A)", x, y, op);
+    put(body(), "(1X,F10.5,' inch ',F10.5,' inch ',A)", x, y, op);
   else
-    put(out_, "(1X,F10.4,' inch ',F10.4,' inch ',A)", x, y, op);
+    put(body(), "(1X,F10.4,' inch ',F10.4,' inch ',A)", x, y, op);
 }
 
 void PsCanvas::move(float x, float y, int decimals) {
@@ -87,11 +112,11 @@ void PsCanvas::line(float x, float y, int decimals) {
   if (svg_) svg_->line(x, y, decimals);
 }
 void PsCanvas::rmove(float dx, float dy) {
-  put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rmoveto");
+  put(body(), "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rmoveto");
   if (svg_) svg_->rmove(dx, dy);
 }
 void PsCanvas::rline(float dx, float dy) {
-  put(out_, "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rlineto");
+  put(body(), "(1X,F10.5,' ',F10.5,' ',A)", dx, dy, "rlineto");
   if (svg_) svg_->rline(dx, dy);
 }
 void PsCanvas::close() {
@@ -115,7 +140,7 @@ void PsCanvas::text(std::string_view s, Anchor a) {
   const std::string_view op = a == Anchor::kLeft     ? "show"
                               : a == Anchor::kCentre ? "cshow"
                                                      : "rshow";
-  put(out_, "(1X,'(',A,') ',A)", ps_string(s), op);
+  put(body(), "(1X,'(',A,') ',A)", ps_string(s), op);
   if (svg_) svg_->text(s, a);
 }
 
@@ -155,7 +180,7 @@ void PsCanvas::restore() {
   if (svg_) svg_->restore();
 }
 void PsCanvas::rotate(float degrees) {
-  put(out_, "(1X,F7.2,' rotate')", degrees);
+  put(body(), "(1X,F7.2,' rotate')", degrees);
   if (svg_) svg_->rotate(degrees);
 }
 
@@ -165,8 +190,21 @@ void PsCanvas::symbol(int fold) {
   if (fold >= 2 && fold <= 6) word(kNames[6 - fold]);
 }
 
+void PsCanvas::peak(float x, float y, int number) {
+  // In a graphics state of its own, so that the path, pen and font of the page stay;
+  // the comment names the peak for anyone reading the file.
+  put(body(), "('% peak ',A)", std::to_string(number));
+  word("gsave 0.8 0.0 0.0 setrgbcolor 0.6 setlinewidth [] 0 setdash newpath");
+  point(x, y, 4, "3.5 0 360 arc closepath stroke");
+  point(x, y, 4, "moveto 4.5 2.0 rmoveto 8 TRfont (" + std::to_string(number) + ") show");
+  word("grestore");
+  if (svg_) svg_->peak(x, y, number);
+}
+
 void PsCanvas::page() {
   word("stroke showpage");
+  ++pages_;
+  open_ = false;
   if (svg_) svg_->page();
 }
 

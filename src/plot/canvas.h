@@ -47,6 +47,10 @@ class Canvas {
   virtual void rotate(float degrees) = 0;
   // A filled symbol at the current point for an axis of the given fold (6, 5, 4, 3, 2).
   virtual void symbol(int fold) = 0;
+  // A listed peak at the page position (x, y) in inches of the unrotated page: a small
+  // open circle about the point and the peak's number beside it, in a colour of its own
+  // so that it stands apart from the contours. The current point and path are kept.
+  virtual void peak(float x, float y, int number) = 0;
   // Ends the page.
   virtual void page() = 0;
   // False once a write has failed.
@@ -67,14 +71,16 @@ std::string form(std::string_view layout, const Args&... args) {
   return s;
 }
 
-// The SVG file drawn beside a PostScript plot file: "plot.ps" becomes "plot.svg", a
-// name without that extension gets ".svg" added.
-std::string svg_name(std::string_view ps_name);
+// The SVG files drawn beside a PostScript plot file, one per page: page 1 of "plot.ps"
+// is "plot-1.svg"; a name without that extension gets "-1.svg" added.
+std::string svg_name(std::string_view ps_name, int page);
 
 // SVG: the same drawing for a browser. PostScript's graphics state (the rotation of
 // the frame, the pen, the path, the remembered points) is followed call by call, and
-// the finished paths, texts and symbols are kept until `finish` writes the document;
-// each PostScript page is one group, the pages stacked down the picture.
+// the finished paths, texts and symbols of each page are kept until `write_page`
+// writes that page as a document of its own, cut to the drawing with a margin. Lines
+// are drawn at least 0.5 px wide at the document's own size: a browser draws the
+// PostScript hairlines of the net and the thin contours pale grey otherwise.
 class SvgCanvas final : public Canvas {
  public:
   SvgCanvas();
@@ -97,11 +103,14 @@ class SvgCanvas final : public Canvas {
   void restore() override;
   void rotate(float degrees) override;
   void symbol(int fold) override;
+  void peak(float x, float y, int number) override;
   void page() override;
   bool good() const override { return true; }
 
-  // The whole document, with a title line naming the program and the date.
-  void finish(std::ostream& out, std::string_view title);
+  // The pages drawn, a page left open at the end included, and page n (1-based) as a
+  // document with a title line naming the program and the date.
+  int pages() const;
+  void write_page(std::ostream& out, int n, std::string_view title) const;
 
  private:
   struct State;
@@ -110,14 +119,17 @@ class SvgCanvas final : public Canvas {
 };
 
 // PostScript: each call writes one line of the plot file, through the layout engine.
-// Given the plot file's name, the same calls also draw its SVG file beside it.
+// The file follows the document structuring conventions, so that viewers and
+// converters find its pages: a header with the bounding box of a letter page, the
+// prolog, a page comment before each page and a trailer with the number of pages.
+// Given the plot file's name, the same calls also draw its SVG files beside it.
 class PsCanvas final : public Canvas {
  public:
   explicit PsCanvas(std::ostream& out) : out_(out) {}
   PsCanvas(std::ostream& out, std::string_view ps_name);
   ~PsCanvas() override;
-  // Writes the SVG file (once; the destructor does it otherwise); false when it could
-  // not be written. True when there is none.
+  // Writes the SVG files (once; the destructor does it otherwise); false when one
+  // could not be written, whose name svg_file() then gives. True when there are none.
   bool finish_svg();
   const std::string& svg_file() const { return svg_file_; }
 
@@ -125,6 +137,9 @@ class PsCanvas final : public Canvas {
   // creator and the date of the latest report page, inch, the fonts and the three text
   // anchors; with symbols, the five filled axis symbols.
   void prolog(std::string_view creator, std::string_view date, bool symbols);
+  // The end of the document: the trailer with the number of pages drawn.
+  void trailer();
+  int pages() const { return pages_; }
 
   void move(float x, float y, int decimals = 4) override;
   void line(float x, float y, int decimals = 4) override;
@@ -143,16 +158,24 @@ class PsCanvas final : public Canvas {
   void restore() override;
   void rotate(float degrees) override;
   void symbol(int fold) override;
+  void peak(float x, float y, int number) override;
   void page() override;
   bool good() const override { return static_cast<bool>(out_); }
 
  private:
+  // The stream of the page being drawn: in a document (one with a prolog) the first
+  // line of a page is its page comment.
+  std::ostream& body();
   void word(std::string_view w);
   void point(float x, float y, int decimals, std::string_view op);
   std::ostream& out_;
+  std::string ps_name_;
   std::string svg_file_;
   std::string title_;
   std::unique_ptr<SvgCanvas> svg_;
+  int pages_ = 0;          // pages ended by showpage
+  bool document_ = false;  // the prolog has been written
+  bool open_ = false;      // a page comment has been written for the page being drawn
 };
 
 }  // namespace zent

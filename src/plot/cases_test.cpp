@@ -39,6 +39,7 @@ TEST(PlotCases, PlotFilesRenderOnePagePerSection) {
   const Case kCases[] = {
       {"plot_polar", "polar.ps", 2},  // kappa 90 and 180
       {"plot_euler", "euler.ps", 2},  // the two sections that hold the top peaks
+      {"plot_polar_360", "full.ps", 1},
   };
   ASSERT_EQ(std::system("command -v gs > /dev/null 2>&1"), 0)
       << "Ghostscript (gs) is needed to check the plots: apt-get install ghostscript";
@@ -58,7 +59,9 @@ TEST(PlotCases, PlotFilesRenderOnePagePerSection) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     const fs::path plot = dir / c.plot;
-    EXPECT_EQ(count(read_file(plot), "showpage"), c.pages);
+    const std::string ps = read_file(plot);
+    EXPECT_EQ(count(ps, "showpage"), c.pages);
+    EXPECT_NE(ps.find("\n%%Pages: " + std::to_string(c.pages) + "\n%%EOF\n"), std::string::npos);
     const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + plot.string() +
                            "' > gs.out 2> '" + (dir / "gs.err").string() + "'";
     EXPECT_EQ(std::system(("cd '" + dir.string() + "' && " + gs).c_str()), 0);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "driver/messages.h"
 #include "plot/annotate.h"
@@ -57,9 +58,10 @@ std::ofstream open_plot(RunContext& run, std::string_view who) {
   return out;
 }
 
-// Closes the plot file, then writes the SVG file beside it; an SVG file that cannot be
-// written costs only a warning, the PostScript file being complete.
+// Ends and closes the plot file, then writes the SVG files beside it; an SVG file that
+// cannot be written costs only a warning, the PostScript file being complete.
 void close_plot(RunContext& run, std::ofstream& out, PsCanvas& ps, std::string_view who) {
+  ps.trailer();
   out.close();
   if (out && !ps.finish_svg()) {
     std::string prefix(who);
@@ -74,7 +76,38 @@ void close_plot(RunContext& run, std::ofstream& out, PsCanvas& ps, std::string_v
   }
 }
 
+// The peaks of the listing (the top PEAK count of the peak list, highest first), each as
+// its number and grid indices.
+struct ListedPeak {
+  int number;
+  int g[3];
+};
+
+std::vector<ListedPeak> listed_peaks(RunContext& run) {
+  const Svpeak& pk = run.svpeak;
+  std::vector<ListedPeak> out;
+  const int ntop = std::min(run.slimtz.npeaks, pk.npeak);
+  for (int n = 1; n <= ntop; ++n) {
+    ListedPeak p{n, {0, 0, 0}};
+    int packed = pk.ipeak(n);
+    pakind(run, p.g[0], p.g[1], p.g[2], packed);
+    out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace
+
+void peak_marks(RunContext& run, Canvas& c, const SectionFrame& f, int sect, int section) {
+  const Slimtz& s = run.slimtz;
+  for (const ListedPeak& p : listed_peaks(run)) {
+    if (p.g[sect - 1] != section) continue;
+    float x, y;
+    place(run, f, grid_value(s, f.across, p.g[f.across - 1]),
+          grid_value(s, f.down, p.g[f.down - 1]), x, y);
+    c.peak(page_x(run.plotss, x), page_y(run.plotss, y), p.number);
+  }
+}
 
 void contour_levels(RunContext& run) {
   Contor& t = run.contor;
@@ -275,6 +308,7 @@ void contur(RunContext& run) {
         xyscan(tracer, t.cllow[g] + static_cast<float>(k - 1) * t.clstep[g]);
       ps.restore();
     }
+    peak_marks(run, ps, f, o.sect, sec);
     putinf(run, ps, value, o.sect, ymin, ymax);
     ps.page();
   }
@@ -411,6 +445,12 @@ void plot2d(RunContext& run) {
     }
   }
   c.stroke();
+  // The listed peaks on the curve.
+  for (const ListedPeak& pk : listed_peaks(run)) {
+    const int i = pk.g[vary - 1];
+    const float v = map[grid_offset(s, pk.g[0], pk.g[1], pk.g[2])];
+    c.peak(left + (static_cast<float>(i) - 0.5f) * dx, (v - base) * yscale + bottom, pk.number);
+  }
 
   c.move(1.9f, bottom - 0.8f);
   c.font(Font::kSymbol, 10);

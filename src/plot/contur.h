@@ -27,6 +27,10 @@ int contour_sections(RunContext& run, int sect);
 // given angles.
 void filary(RunContext& run, int section, int across, int down);
 
+// Marks and numbers the listed peaks (the top PEAK count of the peak list) that lie on
+// section `section` along angle sect, each at its grid point as the frame f draws it.
+void peak_marks(RunContext& run, Canvas& c, const SectionFrame& f, int sect, int section);
+
 // Draws the points of a traced curve (grid units of the section) as one path.
 void xyplot(RunContext& run, Canvas& c, const SectionFrame& f, const Curves& cv);
 

@@ -195,10 +195,11 @@ TEST(Contur, PolarAndEulerianSectionsRender) {
     t.run.contor.pltfil = file.string();
     contur(t.run);
     const std::string ps = read_file(file.string());
-    EXPECT_EQ(ps.rfind("%!PS-ADOBE-\n%%\n%%Creator:Program ZENT - V4.4 - 11/03, by Orvand.\n"
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n%%Creator:Program ZENT - V4.4 - 11/03, by Orvand.\n"
                        "%%CreationDate:  5-Mar-26 09:07:03.\n",
                        0),
               0u);
+    EXPECT_NE(ps.find("\n%%Trailer\n%%Pages: 3\n%%EOF\n"), std::string::npos);
     EXPECT_EQ(count(ps, "/simbla"), 0);   // no axis symbols in a contour plot
     EXPECT_EQ(count(ps, "showpage"), 3);  // one page per section
     EXPECT_EQ(count(ps, "Plot \\(test of a \\\\ title"), 3);
@@ -219,6 +220,71 @@ TEST(Contur, PolarAndEulerianSectionsRender) {
   fs::remove_all(dir);
 }
 
+// The listed peaks (the top PEAK count of the peak list) are marked on the sections
+// that hold them and numbered as listed; a peak beyond the count is not.
+TEST(Contur, ListedPeaksMarkedOnTheirSections) {
+  struct Case {
+    const char* what;
+    const char* angles;
+    int ntfun;  // a translation-function map when above 0
+    float beg[3];
+    float inc[3];
+    const char* first_mark;  // peak 1, the maximum of section 2 at grid point (3, 3)
+  };
+  const Case kCases[] = {
+      // phi 30, psi 30 projected to (0.3464, 0.6928) on the half disc of psi 0..90,
+      // 3.2 inch to the unit, its middle (0, 0.5) at the page point (4.25, 6.2).
+      {"P",
+       "P",
+       0,
+       {0.0f, 0.0f, 120.0f},
+       {15.0f, 15.0f, 60.0f},
+       "     5.3585 inch     6.8170 inch"},
+      // theta 1 = 20, theta 2 = 20 straight on the frame of 0..120 by 0..60 degrees,
+      // 6.4/120 inch to the degree, its middle (60, 30) at the page point.
+      {"E", "E", 0, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}, "     2.1167 inch     5.6667 inch"},
+      // x = 0.2, y = 0.2 in grid units (2.6, 1.4) of the frame 15.6 by 4.2, 6.4/15.6
+      // inch to the unit, its middle (7.8, 2.1) at the page point.
+      {"T", "E", 1, {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f}, "     2.1167 inch     5.9128 inch"},
+  };
+  const fs::path dir = scratch("marks");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MapRun t;
+    t.run.tfuncn.ntfun = c.ntfun;
+    symtns(t.run, "P222", 1);
+    spgsym(t.run, 1);
+    peaked_map(t, c.angles, 13, 7, 3, c.beg, c.inc);
+    // The peaks of sections 2, 3 and 1, highest first; two are listed.
+    for (int k : {2, 3, 1}) {
+      int i = k + 1, j = 3, kk = k, packed = 0;
+      pakind(t.run, i, j, kk, packed);
+      t.run.svpeak.ipeak(++t.run.svpeak.npeak) = packed;
+    }
+    t.run.slimtz.npeaks = 2;
+    const fs::path file = dir / (std::string(c.what) + ".ps");
+    t.run.contor.pltfil = file.string();
+    contur(t.run);
+    const std::string ps = read_file(file.string());
+    const std::size_t page2 = ps.find("%%Page: 2 2\n"), page3 = ps.find("%%Page: 3 3\n");
+    ASSERT_NE(page3, std::string::npos);
+    EXPECT_EQ(count(ps, "% peak "), 2);
+    const std::size_t one = ps.find("% peak 1\n"), two = ps.find("% peak 2\n");
+    EXPECT_TRUE(one > page2 && one < page3) << "peak 1 on the page of section 2";
+    EXPECT_GT(two, page3) << "peak 2 on the page of section 3";
+    EXPECT_NE(ps.find(std::string(c.first_mark) + " 3.5 0 360 arc closepath stroke\n", one),
+              std::string::npos);
+    EXPECT_NE(ps.find(std::string(c.first_mark) + " moveto 4.5 2.0 rmoveto 8 TRfont (1) show\n"),
+              std::string::npos);
+    const std::string svg = read_file((dir / (std::string(c.angles) + "-2.svg")).string());
+    EXPECT_EQ(count(svg, "<g class=\"peak\" data-peak=\"1\">"), 1);
+    EXPECT_EQ(
+        count(read_file((dir / (std::string(c.angles) + "-1.svg")).string()), "class=\"peak\""), 0);
+    expect_renders(file);
+  }
+  fs::remove_all(dir);
+}
+
 // A search along one angle: a line graph of 36 points from -20 to 1000 has a value
 // axis in steps of 100 from -100, with the zero line.
 TEST(Plot2d, LineGraphRenders) {
@@ -233,6 +299,9 @@ TEST(Plot2d, LineGraphRenders) {
   t.at(8, 1, 1) = 1000.0f;
   t.run.miscel.mapmax = 1000.0f;
   t.run.miscel.mapmin = -20.0f;
+  int i = 8, j = 1, k = 1, packed = 0;
+  pakind(t.run, i, j, k, packed);
+  t.run.svpeak.ipeak(++t.run.svpeak.npeak) = packed;
   const fs::path file = dir / "line.ps";
   t.run.contor.pltfil = file.string();
   plot2d(t.run);
@@ -246,6 +315,11 @@ TEST(Plot2d, LineGraphRenders) {
   EXPECT_NE(ps.find(" (0) rshow\n"), std::string::npos);
   EXPECT_NE(ps.find(" (1000) rshow\n"), std::string::npos);
   EXPECT_EQ(count(ps, " (j) cshow\n"), 1);  // the axis of phi
+  // The listed peak on the curve: the eighth point, 1100 units of 1200 up the box.
+  EXPECT_EQ(count(ps, "% peak "), 1);
+  EXPECT_NE(ps.find("% peak 1\n gsave 0.8 0.0 0.0 setrgbcolor 0.6 setlinewidth [] 0 setdash "
+                    "newpath\n     2.6042 inch     8.5833 inch 3.5 0 360 arc"),
+            std::string::npos);
   expect_renders(file);
   EXPECT_NE(t.log.str().find(" PLOT2D> One-dimensional search. A 2D plot will be created."),
             std::string::npos);

@@ -325,6 +325,7 @@ void locplt(RunContext& run) {
   PsCanvas ps(out, name);
   psinit(run, ps, 0);
   locplt_pages(run, ps);
+  ps.trailer();
   out.close();
   if (!out)
     fatal(run, "(/,' LOCPLT> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')",

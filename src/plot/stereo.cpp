@@ -1,7 +1,9 @@
 #include "plot/stereo.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "crystal/spgtab.h"
 #include "driver/messages.h"
@@ -40,9 +42,24 @@ float direction_angle(float dx, float dy) {
   return a;
 }
 
+// Whether a text has been written at the page point p already (a point the text
+// points to from its anchor, which tells both where it stands and which way it goes).
+// A polar section whose phi range passes 180 degrees folds the second hemisphere onto
+// the first (phi and 360 - phi project to one point), and so do the meridians phi and
+// phi + 360: the values and titles of the folded half would print on top of those of
+// the first, so only the first half is labelled.
+bool written(std::vector<PagePoint>& at, PagePoint p) {
+  constexpr float kNear = 1.0f / 72.0f;  // one point
+  for (const PagePoint& q : at)
+    if (std::fabs(q.x - p.x) < kNear && std::fabs(q.y - p.y) < kNear) return true;
+  at.push_back(p);
+  return false;
+}
+
 // One tick from the current point at p toward the page point `end`, with its value
-// when labelled.
-void tick(Canvas& c, PagePoint p, PagePoint end, bool labelled, float value) {
+// when labelled and no value has been written there yet.
+void tick(Canvas& c, PagePoint p, PagePoint end, bool labelled, float value,
+          std::vector<PagePoint>& values) {
   float dx = (end.x - p.x) * 72.0f;
   float dy = (end.y - p.y) * 72.0f;
   const float len = std::sqrt(dx * dx + dy * dy);
@@ -52,7 +69,7 @@ void tick(Canvas& c, PagePoint p, PagePoint end, bool labelled, float value) {
   dy *= want / len;
   c.mark();
   c.rline(dx, dy);
-  if (!labelled) {
+  if (!labelled || written(values, {p.x + dx / 72.0f, p.y + dy / 72.0f})) {
     c.back();
     return;
   }
@@ -78,8 +95,11 @@ void tick(Canvas& c, PagePoint p, PagePoint end, bool labelled, float value) {
   c.back();
 }
 
-// The title of an edge, from the page point p pointing toward `toward`.
-void edge_title(Canvas& c, PagePoint p, PagePoint toward, bool tfmap, std::string_view title) {
+// The title of an edge, from the page point p pointing toward `toward`; none where a
+// title points the same way already (the point it points to tells it).
+void edge_title(Canvas& c, PagePoint p, PagePoint toward, bool tfmap, std::string_view title,
+                std::vector<PagePoint>& titles) {
+  if (written(titles, toward)) return;
   c.move(p.x, p.y);
   float dx = (toward.x - p.x) * 72.0f;
   float dy = (toward.y - p.y) * 72.0f;
@@ -126,11 +146,19 @@ void axis_labels(RunContext& run, Canvas& c, const SectionFrame& f) {
   const bool p180 = std::fabs(180.0f - psi2) < e;
   bool q0 = false, q180 = false, q90 = false;
   if (psi1 <= 90.0f && 90.0f <= psi2) {
-    const float phi1 = std::fabs(reduced(grid_value(s, f.across, 1)));
-    const float phi2 = std::fabs(reduced(last_value(s, f.across)));
-    q0 = phi1 < e || phi2 < e;
-    q180 = phi1 > 180.0f - e || phi2 > 180.0f - e;
-    q90 = (phi1 <= 90.0f && phi2 >= 90.0f) || (phi2 <= 90.0f && phi1 >= 90.0f);
+    // A point of the equator is on the section when its phi, or the same phi turned by
+    // whole turns, lies in the phi range: within e of an end for the X axis, anywhere
+    // for the third axis, which phi = 90 and phi = 270 both project to the centre.
+    const float phi1 = grid_value(s, f.across, 1), phi2 = last_value(s, f.across);
+    const float lo = std::min(phi1, phi2), hi = std::max(phi1, phi2);
+    auto covers = [&](float at, float slack) {
+      const float first = at + 360.0f * std::ceil((lo - slack - at) / 360.0f);
+      return slack > 0.0f ? first < hi + slack : first <= hi;
+    };
+    const float end1 = std::fabs(reduced(phi1)), end2 = std::fabs(reduced(phi2));
+    q0 = end1 < e || end2 < e || covers(0.0f, e);
+    q180 = end1 > 180.0f - e || end2 > 180.0f - e || covers(180.0f, e);
+    q90 = covers(90.0f, 0.0f) || covers(270.0f, 0.0f);
   }
   if (!(p0 || p180 || q0 || q180 || q90)) return;
   c.font(Font::kBoldItalic, 14);
@@ -245,6 +273,7 @@ void border(RunContext& run, Canvas& c, const SectionFrame& f, int interval) {
   const float d1 = grid_value(s, f.down, 1), d2 = last_value(s, f.down);
   c.pen(0.5f);
   c.font(Font::kText, 6);
+  std::vector<PagePoint> values, titles;
 
   // Edges: 0 and 1 run across at the first and last down value, 2 and 3 run down at the
   // first and last across value. Near a pole of a polar map the psi edges get no ticks.
@@ -270,23 +299,26 @@ void border(RunContext& run, Canvas& c, const SectionFrame& f, int interval) {
         c.move(p.x, p.y);
       else
         c.line(p.x, p.y);
-      if (ticks) tick(c, p, on_page(run, f, ue, ve), t % interval == 1, along ? u : v);
+      if (ticks) tick(c, p, on_page(run, f, ue, ve), t % interval == 1, along ? u : v, values);
     }
     c.stroke();
   }
 
-  // Edge titles at the middle of each edge.
-  const float am = 0.5f * (a1 + a2), dm = 0.5f * (d1 + d2);
+  // Edge titles at the middle of each edge. A polar section folds a phi range of more
+  // than a half turn onto its first half turn: the middle of that half is the middle
+  // of what is drawn.
+  const float am = f.polar && a2 - a1 > 180.0f ? a1 + 90.0f : 0.5f * (a1 + a2);
+  const float dm = 0.5f * (d1 + d2);
   if (!f.polar || d1 > e)
     edge_title(c, on_page(run, f, am, d1), on_page(run, f, am, d1 - e), f.tfmap,
-               edge_name(run, f, f.across, true));
+               edge_name(run, f, f.across, true), titles);
   if (!f.polar || 180.0f - e > d2)
     edge_title(c, on_page(run, f, am, d2), on_page(run, f, am, d2 + e), f.tfmap,
-               edge_name(run, f, f.across, true));
+               edge_name(run, f, f.across, true), titles);
   edge_title(c, on_page(run, f, a1, dm), on_page(run, f, a1 - e, dm), f.tfmap,
-             edge_name(run, f, f.down, false));
+             edge_name(run, f, f.down, false), titles);
   edge_title(c, on_page(run, f, a2, dm), on_page(run, f, a2 + e, dm), f.tfmap,
-             edge_name(run, f, f.down, false));
+             edge_name(run, f, f.down, false), titles);
 
   if (f.polar && !run.cntrol.lcros) axis_labels(run, c, f);
 }

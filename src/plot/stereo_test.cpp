@@ -106,12 +106,14 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The crystal axes at the special points of a self-rotation map of an orthorhombic
-// crystal (XZK, AXABZ): c* at the pole, a and b on the equator; the opposite points
-// stay unlabelled.
-TEST(Border, CrystalAxesOfAnOrthorhombicSelfRotationMap) {
+// The crystal axes at the special points of a self-rotation map (XZK, AXABZ unless
+// said): c* at the pole, a and b on the equator; the opposite points stay unlabelled.
+// Every special point on the section is labelled, also where the phi range runs past a
+// whole half turn.
+TEST(Border, CrystalAxesOfASelfRotationMap) {
   struct Case {
     const char* what;
+    const char* group;
     const char* polcnv;
     const char* ortcod;
     float phi0, phistep;
@@ -121,6 +123,7 @@ TEST(Border, CrystalAxesOfAnOrthorhombicSelfRotationMap) {
   };
   const Case kCases[] = {
       {"phi 0..180",
+       "P212121",
        "XZK",
        "AXABZ",
        0.0f,
@@ -128,15 +131,44 @@ TEST(Border, CrystalAxesOfAnOrthorhombicSelfRotationMap) {
        13,
        {"(c*) cshow", "(a) cshow", "(b) cshow"},
        {"(-c*) cshow", "(-a) cshow"}},
-      {"phi -180..180: both ends reduce to 180",
+      {"phi -180..180: phi 0 and 90 lie inside the range",
+       "P212121",
        "XZK",
        "AXABZ",
        -180.0f,
        30.0f,
        13,
-       {"(c*) cshow", "(-a) cshow"},
-       {"(a) cshow", "(b) cshow"}},
+       {"(c*) cshow", "(a) cshow", "(b) cshow"},
+       {"(-a) cshow"}},
+      {"phi 30..60: no point of the equator",
+       "P212121",
+       "XZK",
+       "AXABZ",
+       30.0f,
+       15.0f,
+       3,
+       {"(c*) cshow"},
+       {"(a) cshow", "(-a) cshow", "(b) cshow"}},
+      {"phi 0..360 in P61: b* at the centre",
+       "P61",
+       "XZK",
+       "AXABZ",
+       0.0f,
+       15.0f,
+       25,
+       {"(c*) cshow", "(a) cshow", "(b*) cshow"},
+       {"(-a) cshow", "(-b*) cshow"}},
+      {"phi 100..340 in P61: 180 inside, 270 folds onto 90",
+       "P61",
+       "XZK",
+       "AXABZ",
+       100.0f,
+       30.0f,
+       9,
+       {"(c*) cshow", "(-a) cshow", "(b*) cshow"},
+       {"(a) cshow"}},
       {"XYK: the pole is Y, the centre Z",
+       "P212121",
        "XYK",
        "AXABZ",
        0.0f,
@@ -145,6 +177,7 @@ TEST(Border, CrystalAxesOfAnOrthorhombicSelfRotationMap) {
        {"(b) cshow", "(a) cshow", "(c*) cshow"},
        {"(-b) cshow"}},
       {"XZK with CXCAZ: Q90 in an orthorhombic crystal",
+       "P212121",
        "XZK",
        "CXCAZ",
        0.0f,
@@ -156,7 +189,7 @@ TEST(Border, CrystalAxesOfAnOrthorhombicSelfRotationMap) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     TestRun t;
-    symtns(t.run, "P212121", 1);
+    symtns(t.run, c.group, 1);
     spgsym(t.run, 1);
     t.run.angtyp.polcnv = c.polcnv;
     t.run.angtyp.ortcod = c.ortcod;
@@ -206,6 +239,62 @@ TEST(Border, TicksAndTitles) {
               std::string::npos);
     EXPECT_EQ(count(text, " (q1) cshow"), 2);
     EXPECT_EQ(count(text, " (q2) cshow"), 2);
+  }
+}
+
+// A polar section whose phi range runs past a half turn folds the rest onto the first
+// half turn (phi and 360 - phi project to one point, the meridians 0 and 360 are one):
+// each tick value and each edge title is written once, the folded ones not at all, and
+// the phi title stands at the middle of the first half turn (the centre of the
+// equator, the page point (4.25, 6.2) of this frame). A range of a half turn is the
+// control: its two psi edges are two meridians.
+TEST(Border, FoldedPhiRangeLabelledOnce) {
+  struct Case {
+    const char* what;
+    float phi0;
+    int nphi;  // by 30 degrees
+    std::vector<std::pair<std::string, int>> texts;
+  };
+  const Case kCases[] = {
+      {"phi 0..360",
+       0.0f,
+       13,
+       {{"(0.00) ", 1},
+        {"(45.00) ", 1},
+        {"(90.00) ", 2},
+        {"(180.00) ", 1},
+        {"(270.00) ", 0},
+        {"(360.00) ", 0},
+        {"(y) cshow\n", 1},
+        {"(j) cshow\n", 1}}},
+      {"phi -180..180",
+       -180.0f,
+       13,
+       {{"(-180.00) ", 1},
+        {"(-90.00) ", 1},
+        {"(0.00) ", 1},
+        {"(90.00) ", 1},
+        {"(180.00) ", 0},
+        {"(45.00) ", 1},
+        {"(y) cshow\n", 1},
+        {"(j) cshow\n", 1}}},
+      {"phi 0..180",
+       0.0f,
+       7,
+       {{"(0.00) ", 1}, {"(45.00) ", 2}, {"(90.00) ", 3}, {"(180.00) ", 1}, {"(y) cshow\n", 2}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestRun t;
+    symtns(t.run, "P1", 1);
+    spgsym(t.run, 1);
+    grid(t, "P", c.phi0, 30.0f, c.nphi, 0.0f, 15.0f, 7);
+    std::ostringstream out;
+    PsCanvas ps(out);
+    border(t.run, ps, section_frame(t.run, 1, 2), 3);
+    const std::string text = out.str();
+    for (const auto& [label, n] : c.texts) EXPECT_EQ(count(text, " " + label), n) << label;
+    EXPECT_EQ(count(text, "     4.2500 inch     6.2000 inch moveto\n"), 1);
   }
 }
 

@@ -1,8 +1,10 @@
 // The SVG form of the drawing calls: PostScript's imaging model followed closely enough
 // that a plot reads the same in a browser. A letter page is 612 x 792 points with y up;
-// SVG's y runs down, so every page point (x, y) is drawn at (x, 792 - y + page offset).
+// SVG's y runs down, so every page point (x, y) is drawn at (x, 792 - y). Each page is
+// a document of its own whose view is cut to what the page draws.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,15 @@ namespace {
 
 constexpr double kPageWidth = 612.0, kPageHeight = 792.0;
 constexpr double kPi = 3.14159265358979323846;
+// The thinnest line, in points: half a browser pixel (96 to the inch, 0.375 points) at
+// the size the document asks for, which is the page's own size in points; rounded up
+// to the hundredth that is written.
+constexpr double kThinnest = 0.38;
+// White space kept about the drawing when a page is cut to it, in points.
+constexpr double kMargin = 18.0;
+// The peak marks: circle radius (points) and colour.
+constexpr double kPeakRadius = 3.5;
+constexpr const char* kPeakColour = "#cc0000";
 
 std::string num(double v) {
   std::string s = format_fixed(v, 14, 2);
@@ -69,9 +80,35 @@ std::string greek(std::string_view s) {
   return out;
 }
 
+// The extent of what a page draws, in SVG's coordinates.
+struct Box {
+  double x0 = std::numeric_limits<double>::max(), y0 = std::numeric_limits<double>::max();
+  double x1 = std::numeric_limits<double>::lowest(), y1 = std::numeric_limits<double>::lowest();
+  bool empty() const { return x0 > x1; }
+  void add(double x, double y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  void add(const Box& b, double pad) {
+    if (b.empty()) return;
+    add(b.x0 - pad, b.y0 - pad);
+    add(b.x1 + pad, b.y1 + pad);
+  }
+};
+
+// The width of a text in ems, generously: a browser may stand in a wider face for Times
+// or Courier. A blank of Times is a quarter em.
+double text_ems(std::string_view s, Font f) {
+  double w = 0.0;
+  for (char c : s) w += f == Font::kFixed ? 0.65 : c == ' ' ? 0.3 : 0.6;
+  return w;
+}
+
 }  // namespace
 
-std::string svg_name(std::string_view ps_name) {
+std::string svg_name(std::string_view ps_name, int page) {
   std::string base(ps_name);
   const std::size_t slash = base.rfind('/');
   const std::size_t dot = base.rfind('.');
@@ -81,7 +118,7 @@ std::string svg_name(std::string_view ps_name) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".ps" || ext == ".eps") base.resize(dot);
   }
-  return base + ".svg";
+  return base + "-" + std::to_string(page) + ".svg";
 }
 
 // The graphics state that gsave keeps and grestore brings back.
@@ -96,21 +133,20 @@ struct SvgCanvas::State {
   bool has_point = false;
   double cx = 0, cy = 0;  // the current point, page points (PostScript's y up)
   double sx = 0, sy = 0;  // the start of the current subpath
+  Box box;                // of the path, SVG's coordinates
 };
 
 struct SvgCanvas::Impl {
+  struct Page {
+    std::string body;
+    Box box;
+  };
   State g;
   std::vector<State> saved;
   std::vector<std::pair<double, double>> marks;
-  std::string body;
-  int pages = 0;
-  bool open = false;  // a page group is open
+  std::vector<Page> done;  // the pages ended so far
+  Page page;               // the page being drawn
 
-  void begin_page() {
-    if (open) return;
-    body += "<g class=\"page\" transform=\"translate(0," + num(kPageHeight * pages) + ")\">\n";
-    open = true;
-  }
   void to_page(double x, double y, double& px, double& py) const {
     px = g.m[0] * x + g.m[2] * y + g.m[4];
     py = g.m[1] * x + g.m[3] * y + g.m[5];
@@ -124,6 +160,7 @@ struct SvgCanvas::Impl {
     g.path += 'M';
     g.path += at(px, py);
     g.path += ' ';
+    g.box.add(px, kPageHeight - py);
     g.cx = g.sx = px;
     g.cy = g.sy = py;
     g.has_point = true;
@@ -133,13 +170,15 @@ struct SvgCanvas::Impl {
     g.path += 'L';
     g.path += at(px, py);
     g.path += ' ';
+    g.box.add(px, kPageHeight - py);
     g.cx = px;
     g.cy = py;
     g.drawn = true;
   }
   double angle() const { return std::atan2(g.m[1], g.m[0]) * 180.0 / kPi; }
+  double width() const { return std::max(g.width, kThinnest); }
   std::string stroke_attributes() const {
-    std::string a = " fill=\"none\" stroke=\"black\" stroke-width=\"" + num(g.width) + "\"";
+    std::string a = " fill=\"none\" stroke=\"black\" stroke-width=\"" + num(width()) + "\"";
     if (!g.dash.empty()) a += " stroke-dasharray=\"" + g.dash + "\"";
     return a;
   }
@@ -184,11 +223,12 @@ void SvgCanvas::close() {
 void SvgCanvas::stroke() {
   State& g = impl_->g;
   if (g.drawn) {
-    impl_->begin_page();
     g.path.pop_back();
-    impl_->body += "<path d=\"" + g.path + "\"" + impl_->stroke_attributes() + "/>\n";
+    impl_->page.body += "<path d=\"" + g.path + "\"" + impl_->stroke_attributes() + "/>\n";
+    impl_->page.box.add(g.box, 0.5 * impl_->width());
   }
   g.path.clear();
+  g.box = Box{};
   g.drawn = false;
   g.has_point = false;
 }
@@ -205,13 +245,14 @@ void SvgCanvas::back() {
 void SvgCanvas::text(std::string_view s, Anchor a) {
   Impl& d = *impl_;
   State& g = d.g;
-  d.begin_page();
   static const char* const kFamily[] = {"Times, serif", "Symbol, serif", "Courier, monospace",
                                         "Times, serif"};
   const int f = static_cast<int>(g.font);
-  std::string e = "<text x=\"" + num(g.cx) + "\" y=\"" + num(kPageHeight - g.cy) +
-                  "\" font-family=\"" + kFamily[f] + "\" font-size=\"" + std::to_string(g.size) +
-                  "\"";
+  // The text keeps its blanks, as PostScript shows them: the columns of the
+  // annotations stay aligned.
+  std::string e = "<text xml:space=\"preserve\" x=\"" + num(g.cx) + "\" y=\"" +
+                  num(kPageHeight - g.cy) + "\" font-family=\"" + kFamily[f] + "\" font-size=\"" +
+                  std::to_string(g.size) + "\"";
   if (g.font == Font::kBoldItalic) e += " font-weight=\"bold\" font-style=\"italic\"";
   if (a == Anchor::kCentre) e += " text-anchor=\"middle\"";
   if (a == Anchor::kRight) e += " text-anchor=\"end\"";
@@ -222,7 +263,18 @@ void SvgCanvas::text(std::string_view s, Anchor a) {
   e += '>';
   e += g.font == Font::kSymbol ? greek(s) : xml_text(s);
   e += "</text>\n";
-  d.body += e;
+  d.page.body += e;
+  // The extent of the text, its corners turned with the frame about the text's start.
+  {
+    const double size = static_cast<double>(g.size);
+    const double w = size * text_ems(s, g.font);
+    const double left = a == Anchor::kLeft ? 0.0 : a == Anchor::kCentre ? -0.5 * w : -w;
+    const double r = rot * kPi / 180.0;
+    const double c = std::cos(r), sn = std::sin(r);
+    for (double u : {left, left + w})
+      for (double v : {-0.3 * size, 0.9 * size})
+        d.page.box.add(g.cx + c * u - sn * v, kPageHeight - (g.cy + sn * u + c * v));
+  }
   // PostScript's show leaves the current point after the text; its width is only known
   // to the font, half the size per character stands in for it.
   const double w = 0.5 * g.size * static_cast<double>(s.size());
@@ -275,14 +327,15 @@ void SvgCanvas::rotate(float degrees) {
 void SvgCanvas::symbol(int fold) {
   if (fold < 2 || fold > 6) return;
   Impl& d = *impl_;
-  d.begin_page();
   const double x = d.g.cx, y = kPageHeight - d.g.cy, rot = -d.angle();
+  d.page.box.add(x - 7.0, y - 7.0);
+  d.page.box.add(x + 7.0, y + 7.0);
   const std::string turn = std::fabs(rot) > 1e-6 ? " transform=\"rotate(" + num(rot) + " " +
                                                        num(x) + " " + num(y) + ")\""
                                                  : "";
   if (fold == 2) {  // an ellipse elongated along the axis
-    d.body += "<ellipse cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" rx=\"2.08\" ry=\"5.20\"" +
-              turn + " fill=\"black\"/>\n";
+    d.page.body += "<ellipse cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" rx=\"2.08\" ry=\"5.20\"" +
+                   turn + " fill=\"black\"/>\n";
     return;
   }
   // Regular polygons of the size of the PostScript symbols: hexagon, pentagon, diamond,
@@ -296,44 +349,73 @@ void SvgCanvas::symbol(int fold) {
     pts += ',';
     pts += num(y - radius * std::sin(t));
   }
-  d.body += "<polygon points=\"" + pts + "\"" + turn + " fill=\"black\"/>\n";
+  d.page.body += "<polygon points=\"" + pts + "\"" + turn + " fill=\"black\"/>\n";
+}
+
+void SvgCanvas::peak(float x, float y, int number) {
+  Impl& d = *impl_;
+  const double px = 72.0 * static_cast<double>(x), py = kPageHeight - 72.0 * static_cast<double>(y);
+  const std::string n = std::to_string(number);
+  d.page.body += "<g class=\"peak\" data-peak=\"" + n + "\">\n";
+  d.page.body += "<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"" + num(kPeakRadius) +
+                 "\" fill=\"none\" stroke=\"" + kPeakColour + "\" stroke-width=\"0.60\"/>\n";
+  // The number as PostScript shows it: 4.5 points right of the centre, 2 points up.
+  d.page.body += "<text x=\"" + num(px + 4.5) + "\" y=\"" + num(py - 2.0) +
+                 "\" font-family=\"Times, serif\" font-size=\"8\" fill=\"" + kPeakColour + "\">" +
+                 n + "</text>\n</g>\n";
+  d.page.box.add(px - kPeakRadius - 0.5, py - 10.0);
+  d.page.box.add(px + 4.5 + 5.0 * static_cast<double>(n.size()), py + kPeakRadius + 0.5);
 }
 
 void SvgCanvas::page() {
   stroke();
   Impl& d = *impl_;
-  d.begin_page();
-  d.body += "</g>\n";
-  d.open = false;
-  ++d.pages;
+  d.done.push_back(std::move(d.page));
+  d.page = Impl::Page{};
   // showpage starts the next page from a fresh graphics state.
   d.g = State{};
   d.saved.clear();
   d.marks.clear();
 }
 
-void SvgCanvas::finish(std::ostream& out, std::string_view title) {
-  Impl& d = *impl_;
-  if (d.open) {
-    d.body += "</g>\n";
-    d.open = false;
-    ++d.pages;
+int SvgCanvas::pages() const {
+  return static_cast<int>(impl_->done.size()) + (impl_->page.body.empty() ? 0 : 1);
+}
+
+void SvgCanvas::write_page(std::ostream& out, int n, std::string_view title) const {
+  const Impl& d = *impl_;
+  if (n < 1 || n > pages()) return;
+  const Impl::Page& p = n <= static_cast<int>(d.done.size()) ? d.done[n - 1] : d.page;
+  // The view: the drawing and a margin, in whole points (a rounding error of the turns
+  // of the frame left out), within the page.
+  double x0 = 0.0, y0 = 0.0, x1 = kPageWidth, y1 = kPageHeight;
+  if (!p.box.empty()) {
+    constexpr double kHair = 1.0e-6;
+    x0 = std::max(0.0, std::floor(p.box.x0 - kMargin + kHair));
+    y0 = std::max(0.0, std::floor(p.box.y0 - kMargin + kHair));
+    x1 = std::min(kPageWidth, std::ceil(p.box.x1 + kMargin - kHair));
+    y1 = std::min(kPageHeight, std::ceil(p.box.y1 + kMargin - kHair));
   }
-  const double height = kPageHeight * std::max(d.pages, 1);
+  const std::string w = num(x1 - x0), h = num(y1 - y0);
   put(out, "(A)", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   put(out, "(A)",
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(kPageWidth) +
-          "pt\" height=\"" + num(height) + "pt\" viewBox=\"0 0 " + num(kPageWidth) + " " +
-          num(height) + "\">");
-  put(out, "(A)", "<title>" + xml_text(title) + "</title>");
-  put(out, "(A)", "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>");
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "pt\" height=\"" +
+          h + "pt\" viewBox=\"" + num(x0) + " " + num(y0) + " " + w + " " + h + "\">");
+  put(out, "(A)",
+      "<title>" + xml_text(title) + ", page " + std::to_string(n) + " of " +
+          std::to_string(pages()) + "</title>");
+  put(out, "(A)",
+      "<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + w + "\" height=\"" + h +
+          "\" fill=\"white\"/>");
+  put(out, "(A)", "<g class=\"page\" data-page=\"" + std::to_string(n) + "\">");
   // The body as it was drawn, line by line through the layout engine.
-  std::size_t p = 0;
-  while (p < d.body.size()) {
-    const std::size_t e = d.body.find('\n', p);
-    put(out, "(A)", std::string_view(d.body).substr(p, e - p));
-    p = e + 1;
+  std::size_t at = 0;
+  while (at < p.body.size()) {
+    const std::size_t e = p.body.find('\n', at);
+    put(out, "(A)", std::string_view(p.body).substr(at, e - at));
+    at = e + 1;
   }
+  put(out, "(A)", "</g>");
   put(out, "(A)", "</svg>");
 }
 

@@ -5,6 +5,10 @@
 # A case folder holds input.cmd, its data files, expected.log, and optionally
 # expected.prt (the listing, zent.prt), expected.status (the exit status, default 0)
 # and expected/<name> for any other file the run writes.
+#
+# Every PostScript file the run writes is also read by Ghostscript, which must draw it
+# without a word, and turned into PDF by ps2pdf, which must give as many pages as the
+# file's trailer announces and its page comments count.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -57,6 +61,42 @@ file(GLOB others LIST_DIRECTORIES false ${CASE}/expected/*)
 foreach(f IN LISTS others)
   get_filename_component(n ${f} NAME)
   compare(${f} ${WORK}/${n})
+endforeach()
+
+file(GLOB plots LIST_DIRECTORIES false ${WORK}/*.ps)
+if(plots)
+  find_program(GS gs)
+  find_program(PS2PDF ps2pdf)
+  if(NOT GS OR NOT PS2PDF)
+    string(APPEND failed "Ghostscript (gs, ps2pdf) is needed to check the plot files: "
+           "apt-get install ghostscript\n")
+    set(plots "")
+  endif()
+endif()
+foreach(ps IN LISTS plots)
+  get_filename_component(n ${ps} NAME)
+  execute_process(COMMAND ${GS} -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage ${ps}
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE r OUTPUT_VARIABLE o ERROR_VARIABLE e)
+  if(NOT r EQUAL 0 OR NOT "${o}${e}" STREQUAL "")
+    string(APPEND failed "Ghostscript on ${n}: status ${r}\n${o}${e}\n")
+  endif()
+  file(STRINGS ${ps} announced REGEX "^%%Pages: [0-9]+$")
+  file(STRINGS ${ps} page_comments REGEX "^%%Page: ")
+  list(LENGTH page_comments counted)
+  string(REGEX REPLACE "^%%Pages: " "" announced "${announced}")
+  if(NOT announced MATCHES "^[0-9]+$" OR NOT announced EQUAL counted)
+    string(APPEND failed "${n}: trailer announces '${announced}' pages, ${counted} page comments\n")
+  endif()
+  set(pdf ${WORK}/${n}.pdf)
+  execute_process(COMMAND ${PS2PDF} ${ps} ${pdf} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE r
+                  OUTPUT_VARIABLE o ERROR_VARIABLE e)
+  execute_process(COMMAND ${GS} -q -dNODISPLAY --permit-file-read=${pdf}
+                          -c "(${pdf}) (r) file runpdfbegin pdfpagecount = quit"
+                  RESULT_VARIABLE r2 OUTPUT_VARIABLE pdf_pages ERROR_VARIABLE e2)
+  string(STRIP "${pdf_pages}" pdf_pages)
+  if(NOT r EQUAL 0 OR NOT r2 EQUAL 0 OR NOT pdf_pages STREQUAL announced)
+    string(APPEND failed "ps2pdf on ${n}: ${pdf_pages} pages, ${announced} announced\n${o}${e}${e2}\n")
+  endif()
 endforeach()
 
 if(failed)

@@ -1,0 +1,13 @@
+TITLE Self-rotation in P61, phi over the whole circle
+ACEL 60 60 80 90 90 120
+ASYM P61
+AOBS p61.hkl
+RESO 10 4
+RADI 15
+SANG P
+SLIM 1 0 360 10
+SLIM 2 0 90 10
+SLIM 3 180 180 0
+PEAK 3 20
+CNTF full.ps
+STOP
