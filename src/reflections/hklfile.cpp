@@ -113,7 +113,9 @@ struct Table {
   bool mtz = false;
 };
 
-[[noreturn]] void unreadable() { throw HklError{HklError::kUnreadable, {}, {}, {}, {}}; }
+[[noreturn]] void unreadable(std::string why = {}) {
+  throw HklError{HklError::kUnreadable, {}, {}, {}, {}, std::move(why)};
+}
 
 // ---------------------------------------------------------------------------
 // MTZ
@@ -171,7 +173,7 @@ long field(const std::vector<std::string_view>& w, std::size_t n) {
 // long enough to overflow, and counts that the file's size can hold. A damaged or
 // hostile file is refused here rather than asking for gigabytes.
 std::size_t checked_mtz_header(const std::string& b) {
-  if (b.size() < kRecord + 20) unreadable();
+  if (b.size() < kRecord + 20) unreadable("not an MTZ file (too short)");
   const bool little = (static_cast<unsigned char>(b[9]) >> 4) == 4;  // integer format
   const bool swap = little != (std::endian::native == std::endian::little);
   long long offset = word_at(b, 4, swap);

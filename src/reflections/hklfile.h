@@ -60,6 +60,7 @@ struct HklError {
   std::string found;
   std::string wanted;
   std::vector<std::string> present;
+  std::string why = {};  // for an unreadable file: what is wrong, where it is known
 };
 
 // Reads a structured file: the value column (an amplitude, or an intensity when named),

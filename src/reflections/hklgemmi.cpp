@@ -16,7 +16,9 @@ namespace zent {
 
 namespace {
 
-[[noreturn]] void unreadable() { throw HklError{HklError::kUnreadable, {}, {}, {}, {}}; }
+[[noreturn]] void unreadable(std::string why = {}) {
+  throw HklError{HklError::kUnreadable, {}, {}, {}, {}, std::move(why)};
+}
 
 // Every operation of a group: rotations in whole numbers, translations in 24ths of a
 // cell edge, reduced to 0..23.
@@ -56,10 +58,10 @@ GemmiColumns gemmi_mtz_columns(const std::string& bytes) {
     mtz->read_first_bytes(in);
     mtz->read_main_headers(in);
     // Column records fewer than NCOL announces can leave nothing to read.
-    if (mtz->columns.empty() || mtz->nreflections <= 0) unreadable();
+    if (mtz->columns.empty() || mtz->nreflections <= 0) unreadable("no reflections in the MTZ file");
     mtz->read_raw_data(in);
-  } catch (const std::exception&) {
-    unreadable();
+  } catch (const std::exception& e) {
+    unreadable(e.what());
   }
   GemmiColumns out;
   for (const gemmi::Mtz::Column& c : mtz->columns) {
@@ -83,15 +85,15 @@ GemmiColumns gemmi_refln_columns(const std::string& bytes) {
   auto doc = std::make_shared<gemmi::cif::Document>();
   try {
     *doc = gemmi::cif::read_memory(bytes.data(), bytes.size(), "reflections");
-  } catch (const std::exception&) {
-    unreadable();
+  } catch (const std::exception& e) {
+    unreadable(e.what());
   }
   const gemmi::cif::Loop* loop = nullptr;
   for (gemmi::cif::Block& block : doc->blocks) {
     loop = block.find_loop("_refln.index_h").get_loop();
     if (loop) break;
   }
-  if (!loop || loop->tags.empty()) unreadable();
+  if (!loop || loop->tags.empty()) unreadable("no loop of _refln items");
   GemmiColumns out;
   constexpr std::size_t kPrefix = 7;  // "_refln."
   for (const std::string& tag : loop->tags)
@@ -101,7 +103,11 @@ GemmiColumns gemmi_refln_columns(const std::string& bytes) {
     const std::string& s = loop->val(row, col);
     if (gemmi::cif::is_null(s)) return std::nullopt;
     const double v = gemmi::cif::as_number(s);
-    if (std::isnan(v)) unreadable();
+    if (std::isnan(v))
+      unreadable("the value '" + s.substr(0, 20) + "' of _refln." +
+                 (col < loop->tags.size() && loop->tags[col].size() > 7 ? loop->tags[col].substr(7)
+                                                                        : std::string("?")) +
+                 " in row " + std::to_string(row + 1) + " of the loop is not a number");
     return v;
   };
   out.keep = doc;
@@ -114,8 +120,8 @@ GemmiHeader gemmi_mtz_header(const std::string& bytes) {
     gemmi::MemoryStream in(bytes.data(), bytes.size());
     mtz.read_first_bytes(in);
     mtz.read_main_headers(in);
-  } catch (const std::exception&) {
-    unreadable();
+  } catch (const std::exception& e) {
+    unreadable(e.what());
   }
   GemmiHeader out;
   set_cell(out, mtz.cell);
@@ -146,8 +152,8 @@ GemmiHeader gemmi_refln_header(const std::string& bytes) {
   gemmi::cif::Document doc;
   try {
     doc = gemmi::cif::read_memory(bytes.data(), bytes.size(), "reflections");
-  } catch (const std::exception&) {
-    unreadable();
+  } catch (const std::exception& e) {
+    unreadable(e.what());
   }
   gemmi::cif::Block* block = nullptr;
   for (gemmi::cif::Block& b : doc.blocks) {

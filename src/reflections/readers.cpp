@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "crystal/cell.h"
@@ -52,7 +53,8 @@ float intensity(float f, float power) {
 // "opening" or "reading".
 class ReflectionFile {
  public:
-  using Fail = std::function<void(const char* what)>;
+  // `why`, when known, says what is wrong with the file.
+  using Fail = std::function<void(const char* what, const std::string& why)>;
   using ColumnFail = std::function<void(const HklError&)>;
   ReflectionFile(const FileName& name, const Text<72>& layout, bool with_phase, Fail fail,
                  ColumnFail column_fail)
@@ -63,7 +65,8 @@ class ReflectionFile {
     try {
       bytes = read_input_file(name_);
     } catch (const InputFileError& e) {
-      fail_(e.kind == InputFileError::kOpen ? "opening" : "reading");
+      fail_(e.kind == InputFileError::kOpen ? "opening" : "reading",
+            e.kind == InputFileError::kOpen ? std::string() : e.why);
     }
     format_ = layout.trimmed();
     // An MTZ or mmCIF file is read whole through its column labels; the reading layout
@@ -76,14 +79,15 @@ class ReflectionFile {
         if (names.assigned && !with_phase && names.labels.size() > 2) names.labels.resize(2);
         table_.emplace(read_hkl_bytes(bytes, kind, names.labels, with_phase));
       } catch (const HklError& e) {
-        if (e.kind == HklError::kUnreadable) fail_("reading");
+        if (e.kind == HklError::kUnreadable) fail_("reading", e.why);
         if (e.kind == HklError::kTooManyLabels || e.kind == HklError::kBadNames)
-          fail_("in the reading layout of");
+          fail_("in the reading layout of", {});
         column_fail(e);
       }
       format_ = (kind == HklFormat::kMtz ? "MTZ columns " : "mmCIF items ") + table_->columns;
       return;
     }
+    const bool empty = bytes.empty();
     file_ = std::make_unique<std::istringstream>(std::move(bytes));
     // The layout must give h, k, l as integers, then F, sigma (and phi); a layout that
     // cannot is reported as such, not as a fault of the file.
@@ -91,16 +95,29 @@ class ReflectionFile {
     try {
       layout_.emplace(layout.trimmed());
     } catch (const LayoutError&) {
-      fail_(kLayout);
+      // Column labels given for a file that holds none: the file is the fault.
+      bool labels = false;
+      try {
+        static const std::regex kDescriptor(
+            "[0-9]*[IFEDAifeda][0-9]+(\\.[0-9]+)?|[0-9]*[Xx]|/|'.*'|[0-9]*\\(.*|.*\\)");
+        for (const std::string& w : column_labels(format_).labels)
+          if (!std::regex_match(w, kDescriptor)) labels = true;
+      } catch (const HklError&) {
+      }
+      if (labels)
+        fail_("reading", empty ? "the file is empty, not an MTZ or mmCIF file"
+                                       : "not an MTZ or mmCIF file, but the reading layout names "
+                                         "columns");
+      fail_(kLayout, {});
     }
     int need = with_phase ? 6 : 5;
     int seen = 0;
     for (const LayoutItem& it : layout_->items()) {
       if (!it.is_data()) continue;
-      if (seen < 3 && it.kind != LayoutItem::kInt) fail_(kLayout);
+      if (seen < 3 && it.kind != LayoutItem::kInt) fail_(kLayout, {});
       if (++seen == need) break;
     }
-    if (seen < need) fail_(kLayout);
+    if (seen < need) fail_(kLayout, {});
     rewind();
   }
 
@@ -125,15 +142,27 @@ class ReflectionFile {
       f = r.f;
       sig = r.sig;
       if (want_phase) phi = r.phi;
+      too_large(h, k, l, f);
       return true;
     }
     std::vector<Target> t{h, k, l, f, sig};
     if (want_phase) t.emplace_back(phi);
     ReadStatus st = read_records(*reader_, *layout_, t);
     if (st == ReadStatus::kEnd) return false;
-    if (st == ReadStatus::kError) fail_("reading");
+    if (st == ReadStatus::kError) fail_("reading", {});
+    too_large(h, k, l, f);
     return true;
   }
+
+  // An amplitude whose square overflows the sums of the rotation function: no data
+  // reduction gives one, so the file is damaged or not in the layout given.
+  void too_large(int h, int k, int l, float f) const {
+    if (std::isfinite(f) && std::fabs(f) <= kMaxAmplitude) return;
+    fail_("reading", "F value too large (" + format_exp(static_cast<double>(f), 10, 4) +
+                         ") for reflection " + std::to_string(h) + " " + std::to_string(k) + " " +
+                         std::to_string(l));
+  }
+  static constexpr float kMaxAmplitude = 1.0e9f;
 
   const std::string& name() const { return name_; }
   // The reading layout, or the columns read from a structured file.
@@ -316,7 +345,12 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
   ReflectionFile file(
       name, layout, phases,
-      [&](const char* what) {
+      [&](const char* what, const std::string& why) {
+        if (!why.empty())
+          fatal(
+              run,
+              "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
+              std::string(what) + " ", letter, file_name_of(name), why);
         fatal(
             run,
             "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
@@ -495,7 +529,17 @@ struct LargeTermTarget {
 void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName& name,
                       const Text<72>& layout, Screen sc) {
   const LargeTermTexts& tx = r.texts;
-  auto fail = [&](const char* what) { fatal(run, tx.open_error, what, file_name_of(name)); };
+  auto fail = [&](const char* what, const std::string& why) {
+    if (!why.empty()) {
+      // The same message with the reason on a line of its own.
+      std::string with_why = tx.open_error;
+      const std::string tail = ",/,' PROGRAM ABORT')";
+      with_why.replace(with_why.rfind(tail), tail.size(),
+                       ",/,' " + with_why.substr(with_why.find('\'') + 2, 6) + "> ',A" + tail);
+      fatal(run, with_why, what, file_name_of(name), why);
+    }
+    fatal(run, tx.open_error, what, file_name_of(name));
+  };
   ReflectionFile file(name, layout, r.phases, fail,
                       column_failure(run, *r.columns, r.cell == 2 ? "B" : "C", name));
   note_intensities(run, *r.columns, file.table(), sc.fpower);
