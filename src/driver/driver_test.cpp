@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "driver/messages.h"
 #include "driver/test_support.h"
 
@@ -100,6 +103,24 @@ TEST(Driver, ClosingListingKeepsTheFirstTenThousandCommands) {
        p = t.log.str().find(" PARSER> COMM x\n", p + 1))
     ++echoed;
   EXPECT_EQ(echoed, 10003u);
+}
+
+// A failure that no routine reports (here the clock of the first page) still ends the
+// run as a fatal end does: the message, the closing pages, status 1.
+TEST(Driver, AnUnexpectedErrorIsAFatalEnd) {
+  TestRun t("TITLE x\nSTOP\n");
+  auto calls = std::make_shared<int>(0);
+  t.run.clock = [calls] {
+    if ((*calls)++ == 0) throw std::runtime_error("the clock is broken");
+    return testing::fixed_clock();
+  };
+  EXPECT_EQ(run_program(t.run), 1);
+  EXPECT_NE(t.log.str().find("\n ZENT  > *Fatal* The run stopped on an unexpected error: the "
+                             "clock is broken\n PROGRAM ABORT\n"),
+            std::string::npos)
+      << t.log.str();
+  EXPECT_EQ(t.log.str().find("Program finished successfully"), std::string::npos);
+  EXPECT_NE(t.prt.str().find("Listing of input commands ---"), std::string::npos);
 }
 
 TEST(Driver, ShortAndUnknownKeywordsWarn) {
