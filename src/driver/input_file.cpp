@@ -99,7 +99,9 @@ std::string read_input_file(const std::string& path) {
     throw InputFileError{InputFileError::kRead, std::string("read error (") + e.what() + ")"};
   }
   if (in.bad()) throw InputFileError{InputFileError::kRead, "read error"};
-  if (is_gzip(bytes)) return gunzip(bytes);
+  if (is_gzip(bytes)) bytes = gunzip(bytes);
+  // A text saved with a byte-order mark (UTF-8 EF BB BF) is the same text.
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   return bytes;
 }
 

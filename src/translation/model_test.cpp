@@ -205,6 +205,8 @@ TEST(Model, WideValuesOfEitherForm) {
       {"wide.cif", cif({row(1, "1", "-1234.567", "2.0"), row(2, "2", "1.0", "2.0")}), 2,
        (-1234.567 - 1.0) / 2.0, nullptr},
       {"negative.cif", cif(negative), 50, 0.0, nullptr},
+      {"bom.cif", "\xEF\xBB\xBF" + cif({row(1, "1", "1.0", "2.0"), row(2, "2", "3.0", "2.0")}), 2,
+       -1.0, nullptr},
       {"far.cif", cif({row(1, "7", "1e10", "2.0"), row(2, "8", "1.0", "2.0")}), 0, 0.0,
        "Atom CA of residue ALA 7 in coordinate file"},
       {"serial.cif", cif({row(1, "99999999999", "1.0", "2.0")}), 0, 0.0,
