@@ -7,7 +7,8 @@ fractional position; a second copy may be related to it by a twofold screw: a ro
 of 180 degrees about a Cartesian axis through a given fractional point, followed by a
 translation TAU (Angstroms) along the axis. Structure factors by direct summation with
 python3-gemmi; written in the layout (3I4, 3F8.2) as h, k, l, F, sigma(F), phi
-(degrees), over the P1 half l > 0, or l = 0 and k > 0, or l = k = 0 and h > 0.
+(degrees), over the P1 half l > 0, or l = 0 and k > 0, or l = k = 0 and h > 0; with
+--no-phase as h, k, l, F, sigma(F) in the layout (3I4, F7.1, F6.1).
 
     /usr/bin/python3 tools/make_phased.py --cell 40 45 50 90 90 90 --dmin 4 \
         --atoms 300 --centre 0.3 0.3 0.25 --screw-axis 0 0 1 --screw-point 0.15 0.1 0 \
@@ -44,6 +45,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--fmax", type=float, default=3000.0)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--no-phase", action="store_true",
+                    help="write h, k, l, F, sigma(F) only, in the layout (3I4, F7.1, F6.1)")
     a = ap.parse_args()
 
     rng = random.Random(a.seed)
@@ -85,7 +88,10 @@ def main():
     with open(a.out, "w") as out:
         for h, k, l, f, phi in rows:
             f *= scale
-            out.write("%4d%4d%4d%8.2f%8.2f%8.2f\n" % (h, k, l, f, 0.02 * f + 1.0, phi))
+            if a.no_phase:
+                out.write("%4d%4d%4d%7.1f%6.1f\n" % (h, k, l, f, 0.02 * f + 1.0))
+            else:
+                out.write("%4d%4d%4d%8.2f%8.2f%8.2f\n" % (h, k, l, f, 0.02 * f + 1.0, phi))
 
 
 if __name__ == "__main__":

@@ -139,10 +139,7 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   // The transform has the negative exponent; Fc, with the positive one, is its conjugate.
   // Fc = (a, b) goes into dfdre, dfdim until the derivatives replace it below.
   // The overlap S = sum w Ic and the norm N = (sum Ic^2)^1/2 of the calculated
-  // intensities; f = -S/N. Without N a model would score better merely by putting more
-  // of its intensity onto the large terms, which two rigid groups can do by moving
-  // apart. Divided by N, -f is the cosine of the angle between the observed and the
-  // calculated intensities over the large terms, best when the two are proportional.
+  // intensities.
   double overlap = 0.0, norm2 = 0.0;
   for (std::size_t i = 0; i < nbig; ++i) {
     const auto at = static_cast<std::size_t>(mem.ixcplx[i] - 1);
@@ -155,15 +152,37 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
     norm2 += ic * ic;
   }
   const double norm = std::sqrt(norm2);
-  double f = norm > 0.0 ? -overlap / norm : 0.0;
-  // df/dIc = -(w - (S/N^2) Ic)/N, and dIc/da = 2a, dIc/db = 2b.
-  const double ratio = norm > 0.0 ? overlap / norm2 : 0.0;
-  for (std::size_t i = 0; i < nbig; ++i) {
-    const float a = work.dfdre[i], b = work.dfdim[i];
-    const double ic = static_cast<double>(a * a + b * b);
-    const double dfdic = norm > 0.0 ? -(static_cast<double>(work.w[i]) - ratio * ic) / norm : 0.0;
-    work.dfdre[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(a));
-    work.dfdim[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(b));
+  double f = 0.0;
+  if (step != 2) {
+    // The overall step: f = -S. Crystal B holds copies that one model in P1 does not
+    // describe (symmetry mates, other molecules), and with them the plain overlap is
+    // best nearer the true orientation than the normalised one (for a protein in
+    // P212121, 0.2 against 0.7 degrees).
+    f = -overlap;
+    for (std::size_t i = 0; i < nbig; ++i) {
+      const double w2 = 2.0 * static_cast<double>(work.w[i]);
+      work.dfdre[i] = static_cast<float>(-w2 * static_cast<double>(work.dfdre[i]));
+      work.dfdim[i] = static_cast<float>(-w2 * static_cast<double>(work.dfdim[i]));
+    }
+  } else {
+    // The group step: f = -N0 S/N, -f/N0 being the cosine of the angle between the
+    // observed and the calculated intensities over the large terms. Without N rigid
+    // groups would score merely by putting more of their intensity onto the large
+    // terms, which they can do by moving apart; divided by N the true arrangement is
+    // the best. N0, the norm at the first evaluation of the job, puts the start of the
+    // first peak at 1000 on this scale too.
+    const double n0 = work.norm0 > 0.0 ? work.norm0 : 1.0;
+    f = norm > 0.0 ? -n0 * overlap / norm : 0.0;
+    // df/dIc = -N0 (w - (S/N^2) Ic)/N, and dIc/da = 2a, dIc/db = 2b.
+    const double ratio = norm > 0.0 ? overlap / norm2 : 0.0;
+    for (std::size_t i = 0; i < nbig; ++i) {
+      const float a = work.dfdre[i], b = work.dfdim[i];
+      const double ic = static_cast<double>(a * a + b * b);
+      const double dfdic =
+          norm > 0.0 ? -n0 * (static_cast<double>(work.w[i]) - ratio * ic) / norm : 0.0;
+      work.dfdre[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(a));
+      work.dfdim[i] = static_cast<float>(2.0 * dfdic * static_cast<double>(b));
+    }
   }
   if (step == -1) {
     // The scale that makes the first peak start at 1000; the weights keep it.
@@ -179,6 +198,7 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
       work.dfdim[i] *= c;
     }
     f = -1000.0;
+    work.norm0 = norm;
   }
   run.pcrefi.pcpar[0] = static_cast<float>(f);
   if (!deriv) return;
@@ -280,6 +300,95 @@ void atmout(RunContext& run, std::ostream& out) {
   put(out, "(A,2X,I5,1X,A,A,A,A,A,A,3X,3F8.3,2F6.2)", "TER");
 }
 
+bool p1pc_data(RunContext& run) {
+  atminp(run);
+  Atmdat& a = run.atmdat;
+  if (a.natom <= 0) return false;
+  put(run.log(), "(' P1POPC> ','Number of atoms in search model ',I5)", a.natom);
+  atmfff(run);
+  gtgrup(run);
+  run.slimtz.bigcut = run.pcrefi.pcbcut;
+  bobsin(run);
+  run.results.p1pc_large_terms = run.bcryst.nbig;
+  expanb(run);
+  inifft(run);
+  return true;
+}
+
+void group_scales(const RunContext& run, float scale[kMaxPcPar + 1]) {
+  const Pcrefi& p = run.pcrefi;
+  const Atmdat& a = run.atmdat;
+  std::fill(scale, scale + kMaxPcPar + 1, 1.0f);
+  const double per_degree = kPi / 180.0;
+  for (int g = 1; g <= p.ngroup; ++g) {
+    double sum = 0.0;
+    long long count = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(a.natom) && i < p.atgrp.size(); ++i) {
+      if (p.atgrp[i] != g) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(a.atxyzb[i][static_cast<std::size_t>(c)]) -
+                         static_cast<double>(p.grcent[g - 1][c]);
+        sum += d * d;
+      }
+      ++count;
+    }
+    // A group of one point still turns: at least 1 A of arm.
+    const double rg = count > 0 ? std::max(1.0, std::sqrt(sum / static_cast<double>(count))) : 1.0;
+    std::fill(scale + angle_index(g), scale + angle_index(g) + 3,
+              static_cast<float>(rg * per_degree));
+  }
+}
+
+void p1pc_peak(RunContext& run, const PcTarget& target, int m, const float start[3]) {
+  Pcrefi& p = run.pcrefi;
+  std::copy(start, start + 3, p.pcang);
+  std::copy(start, start + 3, p.pcpar + 1);
+
+  const PcValues overall = pccgls(run, target, m, 1, 3);
+  P1pcPeak& rec = run.results.p1pc.emplace_back();
+  rec.peak = m;
+  std::copy(p.pcang, p.pcang + 3, rec.start.begin());
+  rec.start_p1pc = -overall.before;
+  std::copy(p.pcpar + 1, p.pcpar + 4, rec.refined.begin());
+  rec.refined_p1pc = -overall.after;
+  put(run.prt(),
+      "(/,5X,'For rotation function peak #',I3,/,/,10X,'The starting rotation angles are    ',3F10.2,', P1PC ',F10.2)",
+      m, std::span<const float>(p.pcang, 3), -overall.before);
+  std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
+  put(run.prt(), "(/,10X,'The angles after overall refinement ',3F10.2,', P1PC ',F10.2)",
+      std::span<const float>(p.pcang, 3), -overall.after);
+  if (p.ngroup <= 0) return;
+
+  Mat3 r;
+  refine_rotation(run, p.pcang, r);
+  for (int g = 0; g < p.ngroup; ++g) matvec(r, p.grcent[g], p.rcent[g]);
+  // Every group starts where the overall step left the model.
+  for (int g = 1; g <= p.ngroup; ++g) {
+    std::copy(p.pcang, p.pcang + 3, p.pcpar + angle_index(g));
+    if (g >= 2) std::fill(p.pcpar + shift_index(g), p.pcpar + shift_index(g) + 3, 0.0f);
+  }
+  float scale[kMaxPcPar + 1];
+  group_scales(run, scale);
+  const int n = 6 * p.ngroup - 3;
+  const PcValues groups = pccgls(run, target, m, 2, n, std::span<const float>(scale + 1, n));
+  put(run.prt(), "(/,10X,'Group refinement starts at P1PC ',F10.2,' (normalised overlap)')",
+      -groups.before);
+  put(run.prt(), "(/,10X,'P1PC after individual group refinement ',F10.2,/)", -groups.after);
+  put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2)", 1,
+      std::span<const float>(p.pcpar + 1, 3));
+  for (int g = 2; g <= p.ngroup; ++g)
+    put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2,', translation = ',3F10.4)", g,
+        std::span<const float>(p.pcpar + angle_index(g), 6));
+  rec.groups_p1pc = -groups.after;
+  for (int g = 1; g <= p.ngroup; ++g) {
+    P1pcGroup& q = rec.groups.emplace_back();
+    q.group = g;
+    const float* v = g == 1 ? p.pcpar + 1 : p.pcpar + angle_index(g);
+    std::copy(v, v + 3, q.rotation.begin());
+    if (g >= 2) q.translation = std::array<float, 3>{v[3], v[4], v[5]};
+  }
+}
+
 void p1popc(RunContext& run) {
   const Cntrol& c = run.cntrol;
   // Every way of not refining is said on the log, so that a run asked for P1PC never
@@ -312,18 +421,7 @@ void p1popc(RunContext& run) {
                 : "(' P1POPC> ','P1PC refinement of ',I3,' peaks')",
       npk);
 
-  atminp(run);
-  Atmdat& a = run.atmdat;
-  if (a.natom <= 0) return;
-  put(run.log(), "(' P1POPC> ','Number of atoms in search model ',I5)", a.natom);
-  atmfff(run);
-  gtgrup(run);
-
-  run.slimtz.bigcut = p.pcbcut;
-  bobsin(run);
-  run.results.p1pc_large_terms = run.bcryst.nbig;
-  expanb(run);
-  inifft(run);
+  if (!p1pc_data(run)) return;
 
   put(run.log(), "(' P1POPC> ','Number of cycles per refinement step',I3)", p.ncycle);
   nupage(run);
@@ -331,6 +429,13 @@ void p1popc(RunContext& run) {
   put(run.prt(),
       "(10X,'Number of cycles per refinement step ',I3,/,/,10X,'Large-term cut-off for P1PC refinement ',F6.1)",
       p.ncycle, run.slimtz.bigcut);
+  put(run.prt(),
+      "(/,10X,'Target of the overall step : -sum(Iobs*Icalc), the overlap of observed and ','calculated intensities')");
+  if (p.ngroup > 0)
+    put(run.prt(),
+        "(10X,'Target of the group step   : -sum(Iobs*Icalc)/sum(Icalc**2)**0.5, the overlap ','over the norm of the calculated intensities')");
+  put(run.prt(), "(10X,'P1PC is -target, ',A,' 1000 at the start of the first peak')",
+      p.ngroup > 0 ? "both scaled to" : "scaled to");
 
   const std::string name(p.outfil.trimmed());
   std::ofstream out;
@@ -364,48 +469,7 @@ void p1popc(RunContext& run) {
       start[1] = grid_angle(run.slimtz, 1, j);
       start[2] = grid_angle(run.slimtz, 2, k);
     }
-    std::copy(start, start + 3, p.pcang);
-    std::copy(start, start + 3, p.pcpar + 1);
-
-    const PcValues overall = pccgls(run, target, m, 1, 3);
-    P1pcPeak& rec = run.results.p1pc.emplace_back();
-    rec.peak = m;
-    std::copy(p.pcang, p.pcang + 3, rec.start.begin());
-    rec.start_p1pc = -overall.before;
-    std::copy(p.pcpar + 1, p.pcpar + 4, rec.refined.begin());
-    rec.refined_p1pc = -overall.after;
-    put(run.prt(),
-        "(/,5X,'For rotation function peak #',I3,/,/,10X,'The starting rotation angles are    ',3F10.2,', P1PC ',F10.2)",
-        m, std::span<const float>(p.pcang, 3), -overall.before);
-    std::copy(p.pcpar + 1, p.pcpar + 4, p.pcang);
-    put(run.prt(), "(/,10X,'The angles after overall refinement ',3F10.2,', P1PC ',F10.2)",
-        std::span<const float>(p.pcang, 3), -overall.after);
-
-    if (p.ngroup > 0) {
-      Mat3 r;
-      refine_rotation(run, p.pcang, r);
-      for (int g = 0; g < p.ngroup; ++g) matvec(r, p.grcent[g], p.rcent[g]);
-      // Every group starts where the overall step left the model.
-      for (int g = 1; g <= p.ngroup; ++g) {
-        std::copy(p.pcang, p.pcang + 3, p.pcpar + angle_index(g));
-        if (g >= 2) std::fill(p.pcpar + shift_index(g), p.pcpar + shift_index(g) + 3, 0.0f);
-      }
-      const PcValues groups = pccgls(run, target, m, 2, 6 * p.ngroup - 3);
-      put(run.prt(), "(/,10X,'P1PC after individual group refinement ',F10.2,/)", -groups.after);
-      put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2)", 1,
-          std::span<const float>(p.pcpar + 1, 3));
-      for (int g = 2; g <= p.ngroup; ++g)
-        put(run.prt(), "(15X,'For group #',I2,', rotation = ',3F10.2,', translation = ',3F10.4)", g,
-            std::span<const float>(p.pcpar + angle_index(g), 6));
-      rec.groups_p1pc = -groups.after;
-      for (int g = 1; g <= p.ngroup; ++g) {
-        P1pcGroup& q = rec.groups.emplace_back();
-        q.group = g;
-        const float* v = g == 1 ? p.pcpar + 1 : p.pcpar + angle_index(g);
-        std::copy(v, v + 3, q.rotation.begin());
-        if (g >= 2) q.translation = std::array<float, 3>{v[3], v[4], v[5]};
-      }
-    }
+    p1pc_peak(run, target, m, start);
     if (out.is_open()) {
       put(out,
           "('REMARK',/,'REMARK Atomic model after P1PC refinement ','for RF peak #',I3,/,'REMARK')",

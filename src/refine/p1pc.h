@@ -1,15 +1,22 @@
 // Patterson-correlation refinement in P1 of the orientation of a search model at the
 // peaks of a cross-rotation function, as one rigid body and then as rigid groups.
 //
-// The target is the correlation of the observed and the calculated Patterson functions
-// of crystal B, both in P1: the overlap of the two, a sum over B's large terms, divided
-// by the norm of the calculated intensities,
+// The target compares the observed and the calculated Patterson functions of crystal B,
+// both in P1, through their overlap, a sum over B's large terms. The overall step takes
+// the overlap itself,
 //
-//   f = -sum_i I_obs(i) |Fc(i)|^2 / (sum_i |Fc(i)|^4)^1/2,
+//   f1 = -sum_i I_obs(i) |Fc(i)|^2,
 //
-// so that a model cannot score by sheer intensity on the large terms (the unnormalised
-// overlap pulls rigid groups apart to get it), and the true structure is its best value.
-// The first evaluation of the job puts f on the scale of -1000.
+// the group step the overlap divided by the norm of the calculated intensities,
+//
+//   f2 = -N0 sum_i I_obs(i) |Fc(i)|^2 / (sum_i |Fc(i)|^4)^1/2,
+//
+// so that rigid groups cannot score by sheer intensity on the large terms (the plain
+// overlap pulls them apart to get it). The plain overlap is the better judge of the
+// model's orientation as a whole when crystal B holds more than the model describes
+// (symmetry mates in P1, other molecules): the normalised one is then best a degree or
+// so off the true orientation. The first evaluation of the job puts both on the scale of
+// -1000 (N0 is the norm there).
 // Fc from the transform of the model density on the grid of inifft. Its gradient comes
 // from one more transform: with D(x) the map of the coefficients
 // (df/dRe Fc, df/dIm Fc) scaled like Fc, D = 2 df/drho(x), and the derivative with
@@ -22,6 +29,7 @@
 
 #include "driver/run_context.h"
 #include "geometry/rotation.h"
+#include "refine/pcmin.h"
 
 namespace zent {
 
@@ -32,6 +40,7 @@ struct PcWork {
   std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
   std::vector<float> w;                    // weight of every B large term
   std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
+  double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
 };
 
 // The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no
@@ -58,9 +67,9 @@ void place_atom(const RunContext& run, const Placement& p, std::size_t i, float 
 // model density on the grid and transforms it.
 void update(RunContext& run, PcWork& work, int mode);
 
-// f into pcpar[0] for step 1 (overall), 2 (groups) or -1 (the first evaluation of the
-// job, which scales the weights so that f = -1000), and with `deriv` twice the gradient
-// into pcgrd[1..n].
+// f into pcpar[0] for step 1 (overall, f1), 2 (groups, f2) or -1 (f1 at the first
+// evaluation of the job, which scales the weights so that f1 = -1000 and keeps N0), and
+// with `deriv` twice the gradient into pcgrd[1..n].
 void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n);
 
 // Twice the gradient of f with respect to the n parameters of the step, from the map D
@@ -69,6 +78,18 @@ void gtderi(RunContext& run, PcWork& work, int step, int n);
 
 // Writes the model at the current parameters as PDB atom records and a closing "TER".
 void atmout(RunContext& run, std::ostream& out);
+
+// The model (types, rigid groups) and crystal B's large terms in P1 on the FFT grid;
+// false when the model has no atoms.
+bool p1pc_data(RunContext& run);
+
+// The scale of each parameter of the group step in A of movement per unit: the angles of
+// a group (per degree) by pi/180 times the group's radius of gyration, translations 1.
+void group_scales(const RunContext& run, float scale[kMaxPcPar + 1]);
+
+// Peak m from the angles `start`: the overall step, then the group step when there are
+// groups, each reported on the listing.
+void p1pc_peak(RunContext& run, const PcTarget& target, int m, const float start[3]);
 
 // The P1PC job on the top peaks of a cross-rotation map.
 void p1popc(RunContext& run);

@@ -99,10 +99,13 @@ float target_at(RunContext& run, PcWork& work, int step, int n, const float* par
 // its peak, so f takes small steps whenever a grid point crosses the edge of an atom;
 // on a grid finer than the indices need these steps are many and small, and the central
 // difference over half a degree or 0.3 A follows the smooth target to a few per cent.
+// The target is first put on the scale of the job (1000 at `par`), where the 4-byte f
+// keeps enough digits for the differences.
 void expect_gradient(RunContext& run, PcWork& work, int step, int n, const float* par,
                      const float* h) {
   std::vector<float> p(par, par + n + 1);
   std::copy(par + 1, par + 1 + n, run.pcrefi.pcpar + 1);
+  gtp1pc(run, work, -1, false, n);
   gtp1pc(run, work, step, true, n);
   const std::vector<double> grad(run.pcrefi.pcgrd + 1, run.pcrefi.pcgrd + 1 + n);
   std::vector<double> fd(static_cast<std::size_t>(n));
@@ -129,28 +132,36 @@ void expect_gradient(RunContext& run, PcWork& work, int step, int n, const float
   EXPECT_NEAR(std::sqrt(gg / ff), 1.0, 0.05) << "length";
 }
 
+// Both targets: the overlap of the overall step (step 1) in every convention, and the
+// normalised overlap of the group step (step 2) with the whole model as one group.
 TEST(Gtp1pc, GradientOfTheAnglesIsTwiceTheCentralDifferenceInEveryConvention) {
   struct Case {
     const char* type;
     const char* conv;
     float angles[3];
+    int step;
   };
-  const Case kCases[] = {{"E", "ZYZ", {30.0f, 50.0f, 70.0f}},
-                         {"E", "ZXZ", {200.0f, 35.0f, 110.0f}},
-                         {"P", "XZK", {40.0f, 60.0f, 35.0f}},
-                         {"P", "XYK", {120.0f, 75.0f, 150.0f}}};
+  const Case kCases[] = {
+      {"E", "ZYZ", {30.0f, 50.0f, 70.0f}, 1}, {"E", "ZXZ", {200.0f, 35.0f, 110.0f}, 1},
+      {"P", "XZK", {40.0f, 60.0f, 35.0f}, 1}, {"P", "XYK", {120.0f, 75.0f, 150.0f}, 1},
+      {"E", "ZYZ", {30.0f, 50.0f, 70.0f}, 2}, {"P", "XZK", {40.0f, 60.0f, 35.0f}, 2}};
   const float cell[6] = {30.0f, 33.0f, 36.0f, 80.0f, 95.0f, 105.0f};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.type) + c.conv);
+    SCOPED_TRACE(std::string(c.type) + c.conv + " step " + std::to_string(c.step));
     TestRun t;
     t(std::string("SANG ") + c.type + "\n" + (c.type[0] == 'E' ? "EULE " : "POLA ") + c.conv +
       "\n");
     ASSERT_EQ(t.run.angtyp.santyp, c.type);
-    set_up(t.run, cell, random_model(24, 0, 3), 4.0f, 3);
+    set_up(t.run, cell, random_model(24, 0, 3), 4.0f, 4);
+    if (c.step == 2) {
+      Pcrefi& p = t.run.pcrefi;
+      p.ngroup = 1;
+      p.atgrp.assign(static_cast<std::size_t>(t.run.atmdat.natom), 1);
+    }
     PcWork work;
     const float par[4] = {0.0f, c.angles[0], c.angles[1], c.angles[2]};
     const float h[3] = {0.5f, 0.5f, 0.5f};
-    expect_gradient(t.run, work, 1, 3, par, h);
+    expect_gradient(t.run, work, c.step, 3, par, h);
   }
 }
 
@@ -338,12 +349,10 @@ TEST(Pccgls, GroupStepMovesADisplacedDomainBack) {
     std::fill(p.pcpar + 7, p.pcpar + 10, 0.0f);
     const double before = rms_error();
     const PcValues groups = pccgls(t.run, target, 1, 2, 9);
-    EXPECT_NEAR(groups.before, first.after, 1.0e-3f) << "the group step starts where the overall "
-                                                        "step ended";
+    EXPECT_LT(first.after, first.before);
     EXPECT_LE(groups.after, groups.before);
     // The group angles start where the overall step left them, about a degree off for the
-    // moved domain, and the line searches stop once a step is below 0.1, so the domain
-    // comes back by its translation while its angles move little.
+    // moved domain; the domain comes back by its translation.
     EXPECT_LT(rms_error(), std::max(0.5 * before, 0.05)) << "from " << before;
     // The translation that puts the second domain where crystal B has it, measured from
     // where the first one sits: R(pcang) c1, not overall c1, when the overall angles are
@@ -356,6 +365,72 @@ TEST(Pccgls, GroupStepMovesADisplacedDomainBack) {
     matvec(r, p.grcent[1], b2);
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(p.pcpar[7 + i], t2[i] - b2[i] - (t1[i] - b1[i]), 0.1f) << "translation " << i;
+  }
+}
+
+// Two domains of 120 atoms; in crystal B the second is also turned about its centre.
+// The steepest descent of the group step moves translations (A) far more than angles
+// (degrees): a degree turns the domain's atoms by about 0.1 A here. Unscaled, the line
+// searches after the first move every parameter by less than 0.1 and the step stopped
+// after two of them with the turned domain 0.26 A (2 degrees) and 0.39 A (4 degrees)
+// off; with the angles counted in A at the domain's radius of gyration the search goes
+// on until the atoms stop moving, and each domain ends within 0.15 A of where crystal B
+// has it (after the overall shift that a P1 Patterson cannot see).
+TEST(P1pcPeak, GroupStepBringsBackATurnedDomain) {
+  for (const float degrees : {2.0f, 4.0f}) {
+    SCOPED_TRACE(degrees);
+    TestRun t;
+    t("GROU 1 A:1 A:12\nGROU 2 A:13 A:24\n");
+    const float cell[6] = {48.0f, 40.0f, 44.0f, 90.0f, 90.0f, 90.0f};
+    set_up(t.run, cell, random_model(120, 120, 13), 4.5f, 1, 10.0f);
+    gtgrup(t.run);
+    Pcrefi& p = t.run.pcrefi;
+    ASSERT_EQ(p.ngroup, 2);
+    const float angles[3] = {30.0f, 50.0f, 20.0f};
+    const float tilt[3] = {10.0f, degrees, -10.0f};  // ZYZ: about an axis near y
+    Mat3 overall, turn;
+    refine_rotation(t.run, angles, overall);
+    refine_rotation(t.run, tilt, turn);
+    const float move[3] = {0.5f, -0.4f, 0.45f};
+    auto truth = [&](std::size_t a, float out[3]) {
+      const auto& x = t.run.atmdat.atxyzb[a];
+      float v[3] = {x[0], x[1], x[2]};
+      if (p.atgrp[a] == 2) {
+        const float* c = p.grcent[1];
+        const float d[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+        float r[3];
+        matvec(turn, d, r);
+        for (int i = 0; i < 3; ++i) v[i] = c[i] + r[i] + move[i];
+      }
+      matvec(overall, v, out);
+    };
+    observe(t.run, truth);
+    PcWork work;
+    p1pc_peak(t.run, target_of(work), 1, angles);
+
+    const Placement pl = placement(t.run, 1);
+    const auto natom = static_cast<std::size_t>(t.run.atmdat.natom);
+    std::vector<std::array<double, 3>> d(natom);
+    double mean[3] = {0.0, 0.0, 0.0};
+    for (std::size_t a = 0; a < natom; ++a) {
+      float got[3], want[3];
+      place_atom(t.run, pl, a, got);
+      truth(a, want);
+      for (int i = 0; i < 3; ++i) {
+        d[a][i] = static_cast<double>(got[i]) - static_cast<double>(want[i]);
+        mean[i] += d[a][i] / static_cast<double>(natom);
+      }
+    }
+    for (int g = 1; g <= 2; ++g) {
+      double e2 = 0.0;
+      int count = 0;
+      for (std::size_t a = 0; a < natom; ++a) {
+        if (p.atgrp[a] != g) continue;
+        ++count;
+        for (int i = 0; i < 3; ++i) e2 += (d[a][i] - mean[i]) * (d[a][i] - mean[i]);
+      }
+      EXPECT_LT(std::sqrt(e2 / count), 0.15) << "domain " << g;
+    }
   }
 }
 

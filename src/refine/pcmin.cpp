@@ -16,6 +16,11 @@ float largest_step(const Pcrefi& p, int n, float lambda) {
   return s;
 }
 
+// The scale of parameter i (1-based); 1 without scales.
+float unit(std::span<const float> scale, int i) {
+  return scale.empty() ? 1.0f : scale[static_cast<std::size_t>(i - 1)];
+}
+
 }  // namespace
 
 float p1pc1d(RunContext& run, const PcTarget& target, int step, bool deriv, int n, float lambda,
@@ -192,7 +197,8 @@ float dbrent(RunContext& run, const PcTarget& target, int step, int n, float ax,
   fatal(run, "(' DBRENT> *Fatal* ','Too many iterations',/,' Program Abort')");
 }
 
-bool pclmin(RunContext& run, const PcTarget& target, int step, int n) {
+bool pclmin(RunContext& run, const PcTarget& target, int step, int n,
+            std::span<const float> scale) {
   Pcrefi& p = run.pcrefi;
   const float f0 = p.pcpar[0];  // f at the current point
   float a = 0.0f, b = 2.0f, c = 0.0f;
@@ -225,35 +231,41 @@ bool pclmin(RunContext& run, const PcTarget& target, int step, int n) {
     go();
   }
   float moved = 0.0f;
-  for (int i = 1; i <= n; ++i) moved = std::max(moved, std::fabs(move[i]));
+  for (int i = 1; i <= n; ++i) moved = std::max(moved, std::fabs(move[i]) * unit(scale, i));
   return moved <= 0.1f;
 }
 
-PcValues pccgls(RunContext& run, const PcTarget& target, int peak, int step, int n) {
+PcValues pccgls(RunContext& run, const PcTarget& target, int peak, int step, int n,
+                std::span<const float> scale) {
   Pcrefi& p = run.pcrefi;
   target(run, peak == 1 && step == 1 ? -1 : step, true, n);
   PcValues out;
   out.before = p.pcpar[0];
-  float h[kMaxPcPar + 1];   // minus the gradient at the last point
-  float xi[kMaxPcPar + 1];  // the conjugate direction
+  // In the scaled parameters q = s p the gradient is g/s; a direction d in q is d/s in
+  // the parameters themselves.
+  float h[kMaxPcPar + 1];   // minus the scaled gradient at the last point
+  float xi[kMaxPcPar + 1];  // the conjugate direction, scaled
   for (int i = 1; i <= n; ++i) {
-    h[i] = -p.pcgrd[i];
+    const float s = unit(scale, i);
+    h[i] = -p.pcgrd[i] / s;
     xi[i] = h[i];
-    p.pcgrd[i] = xi[i];
+    p.pcgrd[i] = xi[i] / s;
   }
   for (int cycle = 1; cycle <= p.ncycle; ++cycle) {
-    if (pclmin(run, target, step, n)) break;
+    if (pclmin(run, target, step, n, scale)) break;
     // Fletcher-Reeves: gamma = |g_new|^2 / |g_old|^2.
     float gg = 0.0f, dgg = 0.0f;
     for (int i = 1; i <= n; ++i) {
+      const float g = p.pcgrd[i] / unit(scale, i);
       gg += h[i] * h[i];
-      dgg += p.pcgrd[i] * p.pcgrd[i];
+      dgg += g * g;
     }
     const float gamma = gg > 0.0f ? dgg / gg : 0.0f;
     for (int i = 1; i <= n; ++i) {
-      h[i] = -p.pcgrd[i];
+      const float s = unit(scale, i);
+      h[i] = -p.pcgrd[i] / s;
       xi[i] = h[i] + gamma * xi[i];
-      p.pcgrd[i] = xi[i];
+      p.pcgrd[i] = xi[i] / s;
     }
   }
   out.after = p.pcpar[0];

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "driver/run_context.h"
 
@@ -26,13 +27,21 @@ struct PcValues {
 // Up to run.pcrefi.ncycle line minimizations along conjugate directions, from the
 // parameters in pcpar[1..n]. The first evaluation of peak 1 in step 1 is made with
 // step -1. The refined parameters are left in pcpar[1..n].
-PcValues pccgls(RunContext& run, const PcTarget& target, int peak, int step, int n);
+//
+// `scale` (n values, all 1 when empty) puts parameters of different units on one: the
+// directions are conjugate for the parameters times their scales, and a line search
+// has converged when no parameter times its scale moved by more than 0.1. Angles (in
+// degrees) and translations (in A) mixed unscaled make the steepest descent a move of
+// the translations alone, after which the angles hardly move and the search stops.
+PcValues pccgls(RunContext& run, const PcTarget& target, int peak, int step, int n,
+                std::span<const float> scale = {});
 
 // One line minimization along the direction in pcgrd[1..n]; no parameter moves by more
 // than 3 (degrees or Angstrom) and the target never rises. On return the parameters
 // have moved, pcpar[0] and pcgrd[1..n] are f and the gradient at the new point. True
-// (converged) when no parameter moved by more than 0.1.
-bool pclmin(RunContext& run, const PcTarget& target, int step, int n);
+// (converged) when no parameter moved by more than 0.1 (times its scale, when given).
+bool pclmin(RunContext& run, const PcTarget& target, int step, int n,
+            std::span<const float> scale = {});
 
 // f at pcpar + lambda * pcgrd, the parameters left unchanged. With `deriv`, `slope`
 // receives the derivative along the direction, and pcgrd keeps the direction.

@@ -14,6 +14,7 @@
 #include "results/xscorr.h"
 #include "rotation/search_map.h"
 #include "translation/gltf.h"
+#include "translation/ridge.h"
 
 namespace zent {
 
@@ -138,7 +139,10 @@ void dispatch(RunContext& run) {
   }
   float pavg = m.mapavg;
   float psd = m.mapsd;
+  // A translation-element map lists its peaks off the self-vector ridge.
+  const SelfRidge ridge = hide_self_ridge(run, pavg + run.slimtz.pkcut * psd);
   pksear(run, pavg, psd);
+  restore_self_ridge(run, ridge);
   if (run.results.map) run.results.map->peaks_found = run.svpeak.npeak;
   if (!run.contor.pltfil.blank()) {
     const int* n = run.slimtz.ngrid;

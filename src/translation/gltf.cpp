@@ -18,6 +18,7 @@
 #include "rotation/search_map.h"
 #include "translation/ltfpak.h"
 #include "translation/model.h"
+#include "translation/ridge.h"
 
 namespace zent {
 
@@ -33,10 +34,26 @@ long long translation_points(const Glpctf& g) {
 }
 
 // The radius and packing verdict of translation t: a mark, or 0 for a point to compute.
-float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pack) {
+// When the operators turn about one `axis` (else null) the copies see only the part of t
+// normal to it: the search region is bounded by the length of that part, the distance
+// from the axis, and the smallest radius is tested on how far from the axis the copies
+// are as the crystal sees them, modulo the lattice (copies_distance), since a point near
+// the axis line, or near one of its images through the lattice, puts the copies onto
+// each other however far from the origin it lies.
+float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pack,
+                 const float* axis) {
   const Glpctf& g = run.glpctf;
   const float r2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-  if (r2 >= g.rmaxlt * g.rmaxlt || r2 <= g.rminlt * g.rminlt) return kOutside;
+  if (axis == nullptr) {
+    if (r2 >= g.rmaxlt * g.rmaxlt || r2 <= g.rminlt * g.rminlt) return kOutside;
+  } else {
+    float f[3];
+    ridge_foot(axis, t, f);
+    const float seen = copies_distance(run, t);
+    if (f[0] * f[0] + f[1] * f[1] + f[2] * f[2] >= g.rmaxlt * g.rmaxlt ||
+        seen * seen <= g.rminlt * g.rminlt)
+      return kOutside;
+  }
   if (pack != nullptr && pack->copies(t, g.mxcont) > g.mxcont) return kRejected;
   return 0.0f;
 }
@@ -191,6 +208,8 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   std::vector<float> grid(npt);
   std::unique_ptr<PackingCheck> pack;
   if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
+  float axis[3];
+  const float* one_axis = common_axis(run, axis) ? axis : nullptr;
   bool first = true;
   for (int i = 0; i < nop; ++i) {
     for (int j = i + 1; j < nop; ++j) {
@@ -227,7 +246,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
             if (map[p] < -1.0e9f) continue;
             const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
             if (first) {
-              const float mark = shell_mark(run, t, pack.get());
+              const float mark = shell_mark(run, t, pack.get(), one_axis);
               if (mark != 0.0f) {
                 map[p] = mark;
                 continue;
@@ -298,6 +317,8 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   const auto npts = static_cast<std::size_t>(translation_points(g));
   std::unique_ptr<PackingCheck> pack;
   if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
+  float axis[3];
+  const float* one_axis = common_axis(run, axis) ? axis : nullptr;
 
   // The shell and the packing check first; then the sums for the points left open.
   std::size_t p = 0;
@@ -306,7 +327,7 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       for (int ix = 1; ix <= nx; ++ix, ++p) {
         if (map[p] < 1.0e15f) continue;
         const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
-        const float mark = shell_mark(run, t, pack.get());
+        const float mark = shell_mark(run, t, pack.get(), one_axis);
         if (mark != 0.0f) map[p] = mark;
       }
 
@@ -467,6 +488,11 @@ void pcgltf(RunContext& run) {
         "(15X,'Coordinate',I2,' -- Starting : ',F9.2,', Ending : ',F9.2,', Increment : ',F6.2,', Number ','of grid points ',I3)",
         c + 1, g.ltflim[c][0], g.ltflim[c][1], g.ltflim[c][2], g.ltfnpt[c]);
   put(run.prt(), "(/,10X,'Large-term cut-off for GLTF calculation ',F6.2)", run.slimtz.bigcut);
+  float axis[3];
+  if (common_axis(run, axis))
+    put(run.prt(),
+        "(/,10X,'The local operators are rotations about one axis, direction ',3F8.4,/,10X,'The locked TF sees only the part of a translation normal to it: the search radii ','are distances of the copies',/,10X,'from the axis (modulo the lattice), and each line of ','translations along the axis is one peak')",
+        std::span<const float>(axis, 3));
 
   if (nop > 24 && !f.ldire) {
     put(run.log(),

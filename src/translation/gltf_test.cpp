@@ -19,6 +19,7 @@
 #include "reflections/packing.h"
 #include "translation/ltfpak.h"
 #include "translation/model.h"
+#include "translation/ridge.h"
 #include "translation/test_model.h"
 
 namespace zent {
@@ -37,6 +38,8 @@ void set_operators(RunContext& run, const std::vector<std::array<float, 9>>& ops
 
 constexpr std::array<float, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr std::array<float, 9> kTwofoldZ = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+constexpr std::array<float, 9> kTwofoldX = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+constexpr std::array<float, 9> kTwofoldY = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
 
 // A small model without symmetry of its own: 40 atoms scattered through an ellipsoid
 // of 8 x 6 x 5 A, every fourth a Ca.
@@ -60,9 +63,10 @@ std::string model_pdb() {
   return out;
 }
 
-// Crystal B in P1 holding two copies of the model related by a twofold along z, the
-// first placed at the planted translation; intensities to 4 A by direct summation of
-// the form factors, and the GLTF set-up of the model against them.
+// Crystal B in P1 holding two copies of the model related by a twofold (along z unless
+// another is given) through the origin, the first placed at the planted translation;
+// intensities to 5 A (from `dmax`) by direct summation of the form factors, and the GLTF
+// set-up of the model against them.
 struct Dimer {
   static constexpr double kEdge = 64.0;
   static constexpr int kMax = 12;
@@ -71,11 +75,11 @@ struct Dimer {
   std::vector<std::complex<float>> fc;
   Mat3 r = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-  Dimer() {
+  explicit Dimer(const std::array<float, 9>& two = kTwofoldZ, double dmax = 1000.0) {
     RunContext& run = t.run;
     const float cell[6] = {kEdge, kEdge, kEdge, 90, 90, 90};
     set_cell_b(run, cell);
-    set_operators(run, {kIdentity, kTwofoldZ});
+    set_operators(run, {kIdentity, two});
     std::stringstream in(model_pdb());
     read_pdb(run, in, "dimer.pdb");
     atmfff(run);
@@ -89,14 +93,18 @@ struct Dimer {
         for (int l = -kMax; l <= kMax; ++l) {
           if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
           const double s2 = (h * h + k * k + l * l) / (kEdge * kEdge);
-          if (s2 > 1.0 / 25.0) continue;
+          if (s2 > 1.0 / 25.0 || s2 < 1.0 / (dmax * dmax)) continue;
           std::complex<double> f = 0.0;
           for (int n = 0; n < 2; ++n)
             for (int a = 0; a < m.natom; ++a) {
               const auto& p = m.atxyzb[static_cast<std::size_t>(a)];
               const double u[3] = {p[0] + planted[0], p[1] + planted[1], p[2] + planted[2]};
-              const double sg = n == 0 ? 1.0 : -1.0;
-              const double x[3] = {sg * u[0] / kEdge, sg * u[1] / kEdge, u[2] / kEdge};
+              double x[3];
+              for (int i = 0; i < 3; ++i) {
+                const auto row = static_cast<std::size_t>(3 * i);
+                const double a0 = two[row], a1 = two[row + 1], a2 = two[row + 2];
+                x[i] = (n == 0 ? u[i] : a0 * u[0] + a1 * u[1] + a2 * u[2]) / kEdge;
+              }
               const double ff =
                   static_cast<double>(form_factor(m.attyp[static_cast<std::size_t>(a)],
                                                   static_cast<float>(std::sqrt(s2 / 4.0)))) *
@@ -117,11 +125,7 @@ struct Dimer {
     inifft(run);
     for (BigTerm& b : big) b.f = b.f * 1.0e-6f / run.bcryst.avgint;
     // x and y from -15 to 15 A, z a single point.
-    Glpctf& g = run.glpctf;
-    const float lim[3][3] = {{-15, 15, 1.5f}, {-15, 15, 1.5f}, {0, 0, 0.1f}};
-    for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 3; ++k) g.ltflim[c][k] = lim[c][k];
-    ltf_grid(run);
+    grid({{-15, 15, 1.5f}, {-15, 15, 1.5f}, {0, 0, 0.1f}});
     ltf_structure_factors(run, r, fc);
     // The Ca atoms for the packing check.
     Atmdat& ma = run.atmdat;
@@ -131,6 +135,13 @@ struct Dimer {
         ma.capxyz.push_back({p[0], p[1], p[2]});
     }
     ma.ncap = static_cast<int>(ma.capxyz.size());
+  }
+  // The translation grid: start, end and step along x, y and z.
+  void grid(const float (&lim)[3][3]) {
+    Glpctf& g = t.run.glpctf;
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) g.ltflim[c][k] = lim[c][k];
+    ltf_grid(t.run);
   }
   std::size_t points() const {
     const int* n = t.run.glpctf.ltfnpt;
@@ -332,13 +343,147 @@ TEST(Packing, ContactRuleLimitAndCellListAgainstAllPairs) {
   EXPECT_GT(checked, 0);
 }
 
-// Rescaling to a maximum of 1000 keeps the marks; at most 10 peaks, highest first.
+// One twofold, along z or along (1, 2, 2)/3, the planted copies 11.7 A from its axis, on
+// a full 3-D grid (1.5 and 0.75 A steps) and with terms from 20 A or from the lowest
+// resolution there is: the map is constant along the axis, and each line of
+// translations along it (with its images through the lattice) is listed once. The top
+// peak is the planted line within 0.6 A, the copies there make no close contact, and no
+// two listed peaks are one placement. (Before, every listed peak was the same line at
+// ten points along the axis.) The shell is tested on the distance from the axis: a
+// point 1.5 A from it is outside however far along it.
+TEST(Gltf, OneTwofoldListsEachLineOnceAndThePlantedLineFirst) {
+  const float third = 1.0f / 3.0f;
+  const float oblique_axis[3] = {third, 2.0f * third, 2.0f * third};
+  std::array<float, 9> oblique{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      oblique[static_cast<std::size_t>(3 * i + j)] =
+          2.0f * oblique_axis[i] * oblique_axis[j] - (i == j ? 1.0f : 0.0f);
+  struct Case {
+    const char* what;
+    bool along_z;
+    double dmax;
+    float step;
+  };
+  const Case kCases[] = {{"z, from 20 A", true, 20.0, 1.5f},
+                         {"z, all terms", true, 1000.0, 1.5f},
+                         {"z, all terms, fine grid", true, 1000.0, 0.75f},
+                         {"oblique, from 20 A", false, 20.0, 1.5f},
+                         {"oblique, all terms, fine grid", false, 1000.0, 0.75f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Dimer d(c.along_z ? kTwofoldZ : oblique, c.dmax);
+    RunContext& run = d.t.run;
+    d.grid({{-15, 15, c.step}, {-15, 15, c.step}, {-15, 15, c.step}});
+    std::vector<float> map(d.points());
+    ltffft(run, d.r, d.fc, map);
+    const Glpctf& g = run.glpctf;
+    if (c.along_z) {
+      // 1.5 A from the axis and 12 A along it: outside the shell, the copies overlap.
+      const auto at = [&](float x, float y, float z) {
+        const auto i = static_cast<std::size_t>(std::lround((x + 15.0f) / c.step));
+        const auto j = static_cast<std::size_t>(std::lround((y + 15.0f) / c.step));
+        const auto k = static_cast<std::size_t>(std::lround((z + 15.0f) / c.step));
+        const auto n = static_cast<std::size_t>(g.ltfnpt[0]);
+        return map[i + n * (j + n * k)];
+      };
+      EXPECT_EQ(at(0.0f, 1.5f, 12.0f), -1.0e20f);
+      EXPECT_GT(at(6.0f, 0.0f, 12.0f), -1.0e9f);
+    }
+    gltfpk(run, d.r, map);
+    ASSERT_GE(g.npkltf, 1);
+    const double a[3] = {c.along_z ? 0.0 : static_cast<double>(oblique_axis[0]),
+                         c.along_z ? 0.0 : static_cast<double>(oblique_axis[1]),
+                         c.along_z ? 1.0 : static_cast<double>(oblique_axis[2])};
+    // The distance between the lines through two translations as the copies see them:
+    // half the shortest 2 (t - t') normal to the axis, less a lattice vector.
+    auto apart = [&](const float* t, const float* u) {
+      const double dd[3] = {static_cast<double>(t[0] - u[0]), static_cast<double>(t[1] - u[1]),
+                            static_cast<double>(t[2] - u[2])};
+      const double along = dd[0] * a[0] + dd[1] * a[1] + dd[2] * a[2];
+      double best = 1e30;
+      for (int l1 = -2; l1 <= 2; ++l1)
+        for (int l2 = -2; l2 <= 2; ++l2)
+          for (int l3 = -2; l3 <= 2; ++l3) {
+            const int l[3] = {l1, l2, l3};
+            double e2 = 0.0;
+            for (int i = 0; i < 3; ++i) {
+              const double v = 2.0 * (dd[i] - along * a[i]) - Dimer::kEdge * l[i];
+              e2 += v * v;
+            }
+            best = std::min(best, std::sqrt(e2) / 2.0);
+          }
+      return best;
+    };
+    std::vector<std::array<float, 3>> listed(static_cast<std::size_t>(g.npkltf));
+    for (int p = 0; p < g.npkltf; ++p)
+      ltf_peak_translation(run, p, listed[static_cast<std::size_t>(p)].data());
+    EXPECT_LT(apart(listed[0].data(), d.planted), 0.6);
+    // The listed translation is the point of its line nearest the origin.
+    EXPECT_NEAR(static_cast<double>(listed[0][0]) * a[0] +
+                    static_cast<double>(listed[0][1]) * a[1] +
+                    static_cast<double>(listed[0][2]) * a[2],
+                0.0, 1e-4);
+    for (int p = 1; p < g.npkltf; ++p)
+      for (int q = 0; q < p; ++q)
+        EXPECT_GE(apart(listed[static_cast<std::size_t>(p)].data(),
+                        listed[static_cast<std::size_t>(q)].data()),
+                  1.0)
+            << "peaks " << q + 1 << " and " << p + 1;
+    int copies = 0, lattice = 0;
+    literal_counts(run, listed[0].data(), d.r, copies, lattice);
+    EXPECT_EQ(copies + lattice, 0);
+  }
+}
+
+// One Ca at the origin and a twofold along z: the copies of translation (x, 0, 0) lie 2x
+// apart, in contact (within 3 A) for x up to 1.5. A placement in contact is listed after
+// every placement without one, however high; with no contact allowed it is not listed
+// at all, and it does not hide its neighbour at x = 2 either: the list is the one that
+// PACK gives, which leaves such points out of the map.
+TEST(Gltf, CopiesInContactFollowAndRejectedPlacementsHideNothing) {
+  TestRun t;
+  RunContext& run = t.run;
+  const float cell[6] = {100, 100, 100, 90, 90, 90};
+  set_cell_b(run, cell);
+  set_operators(run, {kIdentity, kTwofoldZ});
+  Atmdat& m = run.atmdat;
+  m.ncap = 1;
+  m.capxyz = {{0.0f, 0.0f, 0.0f}};
+  Glpctf& g = run.glpctf;
+  g.ltfnpt[0] = 30;
+  g.ltfnpt[1] = 1;
+  g.ltfnpt[2] = 1;
+  const float lim[3] = {0.0f, 29.0f, 1.0f};
+  for (int k = 0; k < 3; ++k) g.ltflim[0][k] = lim[k];
+  const Mat3 r = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  auto listed = [&](std::vector<float> map) {
+    gltfpk(run, r, map);
+    std::vector<int> x;
+    for (int p = 0; p < g.npkltf; ++p) x.push_back(g.pkltfg[p][0] - 1);
+    return x;
+  };
+  std::vector<float> map(30, 0.0f);
+  map[1] = 250.0f;  // in contact
+  map[2] = 240.0f;
+  map[10] = 200.0f;
+  map[20] = 150.0f;
+  EXPECT_EQ(listed(map), (std::vector<int>{10, 20, 1}));
+  g.mxcont = 0;
+  const std::vector<int> without = listed(map);
+  EXPECT_EQ(without, (std::vector<int>{2, 10, 20}));
+  map[1] = -1.0e10f;  // as PACK marks it
+  EXPECT_EQ(listed(map), without);
+}
+
+// Rescaling to a maximum of 1000 keeps the marks; at most 10 peaks, highest first. (The
+// operators of D2 turn about three axes: every maximum is a placement of its own.)
 TEST(Gltf, RescalingMarksAndPeakList) {
   TestRun t;
   RunContext& run = t.run;
   const float cell[6] = {40, 40, 40, 90, 90, 90};
   set_cell_b(run, cell);
-  set_operators(run, {kIdentity, kTwofoldZ});
+  set_operators(run, {kIdentity, kTwofoldZ, kTwofoldX, kTwofoldY});
   Glpctf& g = run.glpctf;
   g.ltfnpt[0] = 30;
   g.ltfnpt[1] = 1;

@@ -12,6 +12,7 @@
 #include "driver/peak_table.h"
 #include "driver/tokenizer.h"
 #include "geometry/matrix.h"
+#include "translation/ridge.h"
 
 namespace zent {
 
@@ -211,43 +212,117 @@ void gltfpc(RunContext& run, const Mat3& r, float cut, std::span<const float> ma
   Glpctf& g = run.glpctf;
   g.npkltf = 0;
   const int nx = g.ltfnpt[0], ny = g.ltfnpt[1], nz = g.ltfnpt[2];
-  auto at = [&](int i, int j, int k) {
-    return map[static_cast<std::size_t>(i + nx * (j + static_cast<long>(ny) * k))];
+  auto index = [&](int i, int j, int k) {
+    return static_cast<std::size_t>(i + nx * (j + static_cast<long>(ny) * k));
+  };
+  auto translation = [&](int i, int j, int k, float t[3]) {
+    t[0] = ltf_coord(g, 0, i + 1);
+    t[1] = ltf_coord(g, 1, j + 1);
+    t[2] = ltf_coord(g, 2, k + 1);
   };
   const PackingCheck pack(run, r);
   const int mx = g.mxcont;
+  // Whether the copies at a point pass the packing check in mode 3, found once per
+  // point: 0 not yet known, 1 they pass, -1 they do not.
+  std::vector<signed char> passes(map.size(), 0);
+  auto fits = [&](int i, int j, int k) {
+    signed char& s = passes[index(i, j, k)];
+    if (s == 0) {
+      float t[3];
+      translation(i, j, k, t);
+      s = pack.copies(t, mx) > mx || pack.lattice(t, mx) > mx ? -1 : 1;
+    }
+    return s > 0;
+  };
+  // A peak is a point at or above the cut that passes the packing check and that none of
+  // its neighbours passing it exceeds: a placement rejected by the check is never listed,
+  // nor does it hide a neighbour that would be, so that the list is the same whether
+  // PACK has left such points out of the map or not.
+  struct Candidate {
+    float v;
+    int i, j, k;
+    bool clean;  // no close contact at all, between copies or with the lattice
+  };
+  std::vector<Candidate> found;
   for (int k = 0; k < nz; ++k)
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
-        const float v = at(i, j, k);
+        const float v = map[index(i, j, k)];
         if (!(v >= cut)) continue;
         bool peak = true;
         for (int c = -1; c <= 1 && peak; ++c)
           for (int b = -1; b <= 1 && peak; ++b)
-            for (int a = -1; a <= 1; ++a) {
+            for (int a = -1; a <= 1 && peak; ++a) {
               const int ii = i + a, jj = j + b, kk = k + c;
               if (ii < 0 || jj < 0 || kk < 0 || ii >= nx || jj >= ny || kk >= nz) continue;
-              if (at(ii, jj, kk) > v) {
-                peak = false;
-                break;
-              }
+              if (map[index(ii, jj, kk)] > v && fits(ii, jj, kk)) peak = false;
             }
-        if (!peak) continue;
-        const float t[3] = {ltf_coord(g, 0, i + 1), ltf_coord(g, 1, j + 1), ltf_coord(g, 2, k + 1)};
-        if (pack.copies(t, mx) > mx || pack.lattice(t, mx) > mx) continue;
-        int p = 0;
-        while (p < g.npkltf && !(g.pkltfh[p] < v)) ++p;
-        if (p >= 10) continue;
-        for (int q = std::min(g.npkltf, 9); q > p; --q) {
-          g.pkltfh[q] = g.pkltfh[q - 1];
-          for (int c = 0; c < 3; ++c) g.pkltfg[q][c] = g.pkltfg[q - 1][c];
-        }
-        g.pkltfh[p] = v;
-        g.pkltfg[p][0] = i + 1;
-        g.pkltfg[p][1] = j + 1;
-        g.pkltfg[p][2] = k + 1;
-        g.npkltf = std::min(g.npkltf + 1, 10);
+        if (!peak || !fits(i, j, k)) continue;
+        float t[3];
+        translation(i, j, k, t);
+        found.push_back({v, i, j, k, pack.copies(t, 0) == 0 && pack.lattice(t, 0) == 0});
       }
+  // Copies that touch (within dcont) are a worse placement than copies that do not,
+  // whatever the heights: the placements without a close contact first, each part
+  // highest first and, of equal heights, the first found. At low resolution the
+  // function rises towards overlapping copies.
+  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    return a.clean != b.clean ? a.clean : a.v > b.v;
+  });
+  float axis[3];
+  if (!common_axis(run, axis)) {
+    for (const Candidate& p : found) {
+      if (g.npkltf == 10) break;
+      g.pkltfh[g.npkltf] = p.v;
+      g.pkltfg[g.npkltf][0] = p.i + 1;
+      g.pkltfg[g.npkltf][1] = p.j + 1;
+      g.pkltfg[g.npkltf][2] = p.k + 1;
+      ++g.npkltf;
+    }
+    return;
+  }
+  // With operators about one axis the map is constant along lines parallel to it, and a
+  // line and its images through the lattice are one placement. Each peak is a sample of
+  // its line, off by up to half a step along each axis; peaks closer than 1.75 grid
+  // steps (more than the diagonal of a cell) as the copies see them are one peak, listed
+  // with the height of the first and at the place of the one nearest the origin.
+  float step = 0.0f;
+  for (int c = 0; c < 3; ++c)
+    if (g.ltfnpt[c] > 1) step = std::max(step, g.ltflim[c][2]);
+  auto same = [&](const float a[3], const float b[3]) {
+    const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return copies_distance(run, d, true) < 1.75f * step;
+  };
+  float feet[10][3];
+  for (const Candidate& p : found) {
+    float t[3], f[3];
+    translation(p.i, p.j, p.k, t);
+    ridge_foot(axis, t, f);
+    int q = 0;
+    while (q < g.npkltf && !same(f, feet[q])) ++q;
+    if (q == g.npkltf) {
+      if (g.npkltf == 10) continue;
+      g.pkltfh[q] = p.v;
+      ++g.npkltf;
+    } else if (!(f[0] * f[0] + f[1] * f[1] + f[2] * f[2] <
+                 feet[q][0] * feet[q][0] + feet[q][1] * feet[q][1] + feet[q][2] * feet[q][2])) {
+      continue;
+    }
+    std::copy(f, f + 3, feet[q]);
+    g.pkltfg[q][0] = p.i + 1;
+    g.pkltfg[q][1] = p.j + 1;
+    g.pkltfg[q][2] = p.k + 1;
+  }
+}
+
+void ltf_peak_translation(const RunContext& run, int p, float t[3]) {
+  const Glpctf& g = run.glpctf;
+  for (int c = 0; c < 3; ++c) t[c] = ltf_coord(g, c, g.pkltfg[p][c]);
+  float axis[3];
+  if (common_axis(run, axis)) {
+    const float grid[3] = {t[0], t[1], t[2]};
+    ridge_foot(axis, grid, t);
+  }
 }
 
 void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
@@ -335,6 +410,13 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
     return;
   }
   put(run.prt(),
+      "(10X,'Placements whose copies make a close contact (Overlap or Cell above 0) are listed ','after those whose copies make none',/)");
+  float axis[3];
+  if (common_axis(run, axis))
+    put(run.prt(),
+        "(10X,'Each peak is the line of translations through X, Y, Z along ',3F8.4,' with its ','images through the lattice,',/,10X,'one placement: X, Y, Z its point nearest the origin, ','I, J, K the grid point there, the height its highest',/)",
+        std::span<const float>(axis, 3));
+  put(run.prt(),
       "(10X,'Listing of the top ',I2,' peaks',/,/,12X,'No.','   I ','   J ','   K ',3X,'    X   ','    Y   ','    Z   ',3X,'  Height ',' Ht/Sigma',' Overlap','  Cell',/)",
       g.npkltf);
   put(run.log(), "(' GLTFPK> ','Number of peaks in the locked TF',I4)", g.npkltf);
@@ -342,7 +424,7 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
   std::vector<PeakRow> rows;
   for (int p = 0; p < g.npkltf; ++p) {
     float t[3];
-    for (int c = 0; c < 3; ++c) t[c] = ltf_coord(g, c, g.pkltfg[p][c]);
+    ltf_peak_translation(run, p, t);
     const int contacts = pack.copies(t, -1);
     const int cell = pack.lattice(t, -1);
     const float ratio = sigma > 0.0f ? (g.pkltfh[p] - a) / sigma : 0.0f;
@@ -379,7 +461,7 @@ void ltfout(RunContext& run, const Mat3& r, std::ostream& out) {
   for (int p = 1; p <= npk; ++p) {
     put(out, kAtom, "REMARK Coordinates for locked TF peak #", p);
     float t[3];
-    for (int c = 0; c < 3; ++c) t[c] = ltf_coord(g, c, g.pkltfg[p - 1][c]);
+    ltf_peak_translation(run, p - 1, t);
     for (int n = 1; n <= run.loksym.nlocal; ++n) {
       const auto& o = run.loksym.rotmat[n - 1];
       for (int q = 1; q <= m.natom; ++q) {

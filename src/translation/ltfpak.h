@@ -57,9 +57,14 @@ float ltf_coord(const Glpctf& g, int c, int i);
 // current rotation peak.
 void gltfpk(RunContext& run, const Mat3& r, std::span<float> map);
 
-// Peaks of the map at or above cut: local maxima of their up to 26 neighbours that pass
-// the packing check in mode 3, the 10 highest kept in run.glpctf.
+// Peaks of the map at or above cut: points that pass the packing check in mode 3 and
+// that none of their up to 26 neighbours passing it exceeds, the 10 highest kept in
+// run.glpctf. With operators about one axis, one peak per line of translations along it.
 void gltfpc(RunContext& run, const Mat3& r, float cut, std::span<const float> map);
+
+// The translation of listed peak p (0-based): its grid point, or with operators about
+// one axis the point of its line nearest the origin.
+void ltf_peak_translation(const RunContext& run, int p, float t[3]);
 
 // The placed model for the top peaks: every copy of every atom (or of the Ca/P atoms
 // only), copies relabelled chain by chain.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -181,6 +182,65 @@ TEST(Tserch, MapsFindThePlantedElements) {
       d -= std::round(d);
       EXPECT_LE(std::fabs(d), 1.01 / n[a]) << "axis " << a;
     }
+  }
+}
+
+// Type 1 on a planted twofold screw, its axis along c or along (1, 2, 2)/3, with a
+// translation element tau of 7 or 12 A: every coefficient is positive and the map is
+// highest on the plane through the origin normal to the axis (the self-vector ridge,
+// the translation element came 8th and 9th below the ridge's edges and images); the
+// peaks within one resolution element (4 A) of that plane and of its images through the
+// lattice points are left out, and the top listed peak is the translation element,
+// |x_par| = tau within 0.5 A, x_par measured along the axis from the nearest lattice
+// point. The map itself keeps the ridge (its maximum at the origin).
+TEST(Tserch, TranslationElementHeadsTheListOffTheSelfVectorRidge) {
+  struct Case {
+    const char* file;
+    double phi, psi, tau;
+  };
+  const Case kCases[] = {{"screw_c7.hkl", 0.0, 0.0, 7.0},
+                         {"screw_c12.hkl", 0.0, 0.0, 12.0},
+                         {"screw_o7.hkl", 63.43495, 48.18969, 7.0},
+                         {"screw_o12.hkl", 63.43495, 48.18969, 12.0}};
+  const double cell[3] = {40.0, 45.0, 50.0};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/phased/" + c.file;
+    char tfun[80];
+    std::snprintf(tfun, sizeof tfun, "TFUN 1 %.5f %.5f 180\n", c.phi, c.psi);
+    FolderRun r("ACEL 40 45 50\nASYM P1\nAOBS " + data +
+                "\nAFOR (3I4,F7.1,F6.1)\nRESO 10 4\nRADI 15\nSANG P\nPEAK 2 12\n" + tfun +
+                "STOP\n");
+    ASSERT_EQ(r.status, 0) << r.log.str();
+    const double rad = std::acos(-1.0) / 180.0;
+    const double l[3] = {std::sin(c.psi * rad) * std::cos(c.phi * rad),
+                         std::sin(c.psi * rad) * std::sin(c.phi * rad), std::cos(c.psi * rad)};
+    const int* n = r.run.slimtz.ngrid;
+    // Along the axis from the nearest lattice point, in A.
+    auto along = [&](int packed) {
+      const int p = packed - 1;
+      const double u[3] = {double(p % n[0]) / n[0], double((p / n[0]) % n[1]) / n[1],
+                           double(p / (n[0] * n[1])) / n[2]};
+      double best = 1e30, x_par = 0.0;
+      for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+          for (int g = -1; g <= 1; ++g) {
+            const double x[3] = {(u[0] - a) * cell[0], (u[1] - b) * cell[1], (u[2] - g) * cell[2]};
+            const double d2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+            if (d2 < best) {
+              best = d2;
+              x_par = l[0] * x[0] + l[1] * x[1] + l[2] * x[2];
+            }
+          }
+      return std::fabs(x_par);
+    };
+    const Svpeak& pk = r.run.svpeak;
+    ASSERT_GE(pk.npeak, 1);
+    EXPECT_NEAR(along(pk.ipeak(1)), c.tau, 0.5);
+    for (int p = 1; p <= pk.npeak; ++p) EXPECT_GE(along(pk.ipeak(p)), 4.0) << "peak " << p;
+    EXPECT_FLOAT_EQ(r.at(1, 1, 1), 1000.0f);
+    EXPECT_NE(r.prt.str().find("lie on the self-vector ridge and are not listed:     1 such peaks"),
+              std::string::npos);
   }
 }
 

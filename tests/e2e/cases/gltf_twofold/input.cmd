@@ -1,0 +1,19 @@
+TITLE GLTF of a dimer about one twofold, all terms, whole grid
+ACEL 50 50 50 90 90 90
+ASYM P1
+AOBS model.hkl
+BCEL 64 64 64 90 90 90
+BSYM P1
+BOBS dimer.hkl
+CROS T
+RESO 100 5
+RADI 20
+LOCS 0 0 1 2 V
+SLIM 1 -25 0 5
+SLIM 2 10 30 5
+SLIM 3 30 50 5
+PEAK 1 3
+PKFI 1
+GLTF RFPE 1
+COOR OUT placed.pdb
+STOP
