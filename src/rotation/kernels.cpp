@@ -67,6 +67,28 @@ namespace {
 // the table (at most 150) and are held here before they become integers.
 constexpr float kIndexLimit = 1.0e6f;
 
+// A rotated index h' is formed in 4-byte reals from a matrix that carries the rounding
+// of its sines and cosines and of the cells' matrices: a few units in the last place of
+// the length of h'. A fraction of h' that lies within this share of that length (plus
+// one) of one half, between two lattice points or between two nodes of the fine grid,
+// lies there to rounding and is taken as lying exactly there. The symmetry mates of a
+// term have the same length, and so the same share: the rounding of a mate's matrix
+// does not decide on which side of a tie its term falls.
+constexpr float kTieTolerance = 1.0e-6f;
+
+float tie_tolerance(const float hp[3]) {
+  return kTieTolerance * (((std::fabs(hp[0]) + std::fabs(hp[1])) + std::fabs(hp[2])) + 1.0f);
+}
+
+// The nearest integer to x (|x| at most kIndexLimit), halves away from zero, a fraction
+// within tol of one half counting as one half: x = t + r with t = int(x) and r exact.
+int nearest_point(float x, float tol) {
+  const int t = static_cast<int>(x);
+  const float r = x - static_cast<float>(t);
+  const float lim = 0.5f - tol;
+  return t + (r >= lim ? 1 : 0) - (r <= -lim ? 1 : 0);
+}
+
 // One box point: its offset and its position in the look-up table relative to the
 // centre.
 struct BoxPoint {
@@ -129,10 +151,12 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       // beyond the table.
       v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
       hp[c] = -v;
-      // The nearest lattice point, halves away from zero.
-      n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
-                  : static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
     }
+    // The nearest lattice point, halves away from zero (rounding +h M and negating gives
+    // the same point, the rule being odd).
+    const float tol = tie_tolerance(hp);
+    for (int c = 0; c < 3; ++c)
+      n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
     weight.term(hp, n);
     const bool legal =
         std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
@@ -206,13 +230,11 @@ struct PackedG {
 };
 
 // The range of starting nodes in one direction: the node of the fraction n - h' runs
-// over int((f - gorign)/0.1 + 1.5) for f in [-0.5, 0.5]; one node of margin on each
-// side covers rounding of the fraction.
-void node_range(float gorign, int& bmin, int& nb) {
-  const int a = static_cast<int>((-0.5f - gorign) / 0.1f + 1.5f);
-  const int b = static_cast<int>((0.5f - gorign) / 0.1f + 1.5f);
-  bmin = a - 1;
-  nb = b - a + 3;
+// over the centre node -5 .. +5 for n - h' in [-0.5, 0.5]; one node of margin on each
+// side covers a fraction that rounding has carried just past one half.
+void node_range(int box, int& bmin, int& nb) {
+  bmin = fine_centre(box) - 6;
+  nb = 13;
 }
 
 PackedG packed_g(RunContext& run) {
@@ -221,7 +243,7 @@ PackedG packed_g(RunContext& run) {
   symmetric_box(run, p.lo, p.hi);
   for (int c = 0; c < 3; ++c) {
     p.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-    node_range(g.gorign[c], p.bmin[c], p.nb[c]);
+    node_range(run.slimtz.boxsiz[c], p.bmin[c], p.nb[c]);
   }
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
@@ -257,10 +279,11 @@ PackedG packed_g(RunContext& run) {
 }
 
 // The fine-grid kernel, the one of every ordinary search, written out for speed: the
-// node of the fraction n - h' is found once per term, and inside the data the box is
-// summed four h offsets at a time against the packed G table (an empty cell adds
-// 0 * G, as does a node off the tabulated grid). The box sum of a term is formed first
-// and then weighted by the term's intensity.
+// node of the fraction n - h' is found once per term (two nodes along each direction
+// where the fraction lies half-way between them, their box sums averaged), and inside
+// the data the box is summed four h offsets at a time against the packed G table (an
+// empty cell adds 0 * G, as does a node off the tabulated grid). The box sum of a term
+// is formed first and then weighted by the term's intensity.
 float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
                     const Mat3& m) {
   const Geegee& g = run.geegee;
@@ -301,36 +324,91 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
   const Quad m0 = {m[0][0], m[0][1], m[0][2], 0.0f};
   const Quad m1 = {m[1][0], m[1][1], m[1][2], 0.0f};
   const Quad m2 = {m[2][0], m[2][1], m[2][2], 0.0f};
-  const Quad gor = {g.gorign[0], g.gorign[1], g.gorign[2], 0.0f};
+  const IQuad centre_node = {fine_centre(run.slimtz.boxsiz[0]), fine_centre(run.slimtz.boxsiz[1]),
+                             fine_centre(run.slimtz.boxsiz[2]), 0};
   const Quad tenth = {0.1f, 0.1f, 0.1f, 0.1f};
-  const Quad three_halves = {1.5f, 1.5f, 1.5f, 1.5f};
-  const IQuad sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  const IQuad half_bits = {0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // 0.5f
+  const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+  const Quad limit = {kIndexLimit, kIndexLimit, kIndexLimit, kIndexLimit};
+  const IQuad magnitude = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
   // Inside these limits a term is away from the storable edge and its box meets the data.
   IQuad near = {0, 0, 0, 1 << 20};
   for (int c = 0; c < 3; ++c) near[c] = std::min(149 - b, dmax[c] + b);
   const IQuad bmin = {pk.bmin[0], pk.bmin[1], pk.bmin[2], 0};
   const IQuad bcount = {pk.nb[0], pk.nb[1], pk.nb[2], 1 << 20};
   const float* centre = lut + x.lut_index(0, 0, 0);
+  auto fabs4 = [magnitude](Quad v) {
+    return reinterpret_cast<Quad>(reinterpret_cast<IQuad>(v) & magnitude);
+  };
+  // The box sum of a term whose lattice point is at cl, from the packed G values of the
+  // starting node r (relative to bmin).
+  auto packed_sum = [&](const float* cl, const IQuad& r) {
+    const float* gp =
+        pack + static_cast<long>(pk.per) * (r[0] + static_cast<long>(pk.nb[0]) *
+                                                       (r[1] + static_cast<long>(pk.nb[1]) * r[2]));
+    Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
+    if (pk.quads == 1) {
+      int q = 0;
+      for (; q + 1 < nrow; q += 2) {
+        acc0 += load_quad(cl + roff[q]) * load_quad(gp + 4 * q);
+        acc1 += load_quad(cl + roff[q + 1]) * load_quad(gp + 4 * q + 4);
+      }
+      if (q < nrow) acc0 += load_quad(cl + roff[q]) * load_quad(gp + 4 * q);
+    } else {
+      for (int q = 0; q < nrow; ++q) {
+        const float* row = cl + roff[q];
+        const float* gr = gp + 8 * q;
+        acc0 += load_quad(row) * load_quad(gr);
+        acc1 += load_quad(row + 4) * load_quad(gr + 4);
+      }
+    }
+    const Quad acc = acc0 + acc1;
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  };
   double sum = 0.0;
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) {
     const BigTerm& t = terms[i];
-    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
-                       static_cast<float>(t.l) * m2);
-    // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
-    const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
-    const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
-    const IQuad basev = __builtin_convertvector(
-        (__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
+    const Quad hraw = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
+                        static_cast<float>(t.l) * m2);
+    // Far beyond any storable index: held at the limit, as in kernel_sum, so that the
+    // integer arithmetic below cannot wrap (a NaN stays, and converts to the most
+    // negative integer).
+    const Quad hpv = hraw > limit ? limit : (hraw < -limit ? -limit : hraw);
+    // What rounding can have moved h' by, as tie_tolerance.
+    const Quad ah = fabs4(hpv);
+    const float tol = kTieTolerance * (((ah[0] + ah[1]) + ah[2]) + 1.0f);
+    // The nearest lattice point, halves away from zero (a fraction within rounding of
+    // one half counts as one half): h' = t + r with t = int(h') and r exact.
+    const IQuad ht = __builtin_convertvector(hpv, IQuad);
+    const Quad hr = hpv - __builtin_convertvector(ht, Quad);
+    const Quad hlim = half - tol;
+    const IQuad nv = ht - (hr >= hlim) + (hr <= -hlim);
+    // The fine-grid node of the offset n - h' (exact in 4-byte reals): u = (n - h')/0.1
+    // to the nearest integer. Half-way between two nodes (to rounding) both are taken and
+    // their G averaged: the rule is then the same for an offset and its mirror image, as
+    // the symmetry mates of a rotation need (G is even), and it is the linear
+    // interpolation of G half-way, where taking either node alone would bias every value
+    // at the special orientations, where many terms sit on such ties.
+    const Quad u = (__builtin_convertvector(nv, Quad) - hpv) / tenth;
+    const IQuad ut = __builtin_convertvector(u, IQuad);
+    const Quad ur = u - __builtin_convertvector(ut, Quad);
+    const Quad ulim = tol / tenth;
+    const Quad aur = fabs4(ur);
+    const IQuad tie = (aur >= half - ulim) & (aur <= half + ulim);
+    const IQuad nearest = ut - (ur >= half) + (ur <= -half);
+    const IQuad lower = ut + (ur < 0.0f);  // of the two nodes of a tie
+    const IQuad basev = centre_node + ((tie & lower) | (~tie & nearest));
     const IQuad anv = nv < 0 ? -nv : nv;
     const IQuad rv = basev - bmin;
-    const IQuad off_pack = (rv < 0) | (rv >= bcount);
+    const IQuad off_pack = (rv < 0) | (rv - tie >= bcount);
     // Compared as unsigned: an index far beyond the table (a cell of 1E11 A) converts to
     // the most negative integer, whose magnitude then still counts as outside.
     const IQuad outside = (reinterpret_cast<UQuad>(anv) > reinterpret_cast<UQuad>(near)) | off_pack;
     const int n[3] = {nv[0], nv[1], nv[2]};
     const int base[3] = {basev[0], basev[1], basev[2]};
+    // The second node of each direction with a tie (0 or 1 further on).
+    const int up[3] = {-tie[0], -tie[1], -tie[2]};
+    const bool any_tie = (up[0] | up[1] | up[2]) != 0;
     bool legal = true, packed = true;
     if (outside[0] | outside[1] | outside[2]) {
       const int an[3] = {anv[0], anv[1], anv[2]};
@@ -345,51 +423,50 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
     float part = 0.0f;
     if (legal && packed) {
       const float* cl = centre + (n[0] + sy * n[1] + sz * n[2]);
-      const float* gp = pack + static_cast<long>(pk.per) *
-                                   (rv[0] + static_cast<long>(pk.nb[0]) *
-                                                (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
-      Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
-      if (pk.quads == 1) {
-        int r = 0;
-        for (; r + 1 < nrow; r += 2) {
-          acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
-          acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
-        }
-        if (r < nrow) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+      if (!any_tie) {
+        part = packed_sum(cl, rv);
       } else {
-        for (int r = 0; r < nrow; ++r) {
-          const float* row = cl + roff[r];
-          const float* gr = gp + 8 * r;
-          acc0 += load_quad(row) * load_quad(gr);
-          acc1 += load_quad(row + 4) * load_quad(gr + 4);
-        }
+        float s = 0.0f;
+        for (int e3 = 0; e3 <= up[2]; ++e3)
+          for (int e2 = 0; e2 <= up[1]; ++e2)
+            for (int e1 = 0; e1 <= up[0]; ++e1) s += packed_sum(cl, rv + IQuad{e1, e2, e3, 0});
+        part = s / static_cast<float>((1 + up[0]) * (1 + up[1]) * (1 + up[2]));
       }
-      const Quad acc = acc0 + acc1;
-      part = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     } else {
       // Near the edge of the storable indices: point by point. A look-up beyond the
       // storable indices stops the run; an offset outside the grid contributes nothing.
       // In 8-byte integers: an index far beyond the table must not wrap on the way to
       // the look-up that stops the run.
-      const long long bl[3] = {base[0], base[1], base[2]};
-      const long long gbase =
-          (bl[0] - 1) + kGgridN * ((bl[1] - 1) + static_cast<long long>(kGgridN) * (bl[2] - 1));
       auto index = [](long long v) {
         return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL));
       };
-      for (int q = 0; q < npts; ++q) {
-        bool on_grid = true;
-        for (int c = 0; c < 3; ++c) {
-          const long long node = bl[c] + 10LL * dd[q][c];
-          if (node < 1 || node > pk.top[c]) on_grid = false;
-        }
-        float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
-                         : ckbhkl(run, index(static_cast<long long>(n[0]) + dd[q][0]),
-                                  index(static_cast<long long>(n[1]) + dd[q][1]),
-                                  index(static_cast<long long>(n[2]) + dd[q][2]));
-        if (ia == 0.0f || !on_grid) continue;
-        part += ia * grid[gbase + goff[q]];
-      }
+      float s = 0.0f;
+      for (int e3 = 0; e3 <= up[2]; ++e3)
+        for (int e2 = 0; e2 <= up[1]; ++e2)
+          for (int e1 = 0; e1 <= up[0]; ++e1) {
+            const long long bl[3] = {static_cast<long long>(base[0]) + e1,
+                                     static_cast<long long>(base[1]) + e2,
+                                     static_cast<long long>(base[2]) + e3};
+            const long long gbase =
+                (bl[0] - 1) +
+                kGgridN * ((bl[1] - 1) + static_cast<long long>(kGgridN) * (bl[2] - 1));
+            float one = 0.0f;
+            for (int q = 0; q < npts; ++q) {
+              bool on_grid = true;
+              for (int c = 0; c < 3; ++c) {
+                const long long node = bl[c] + 10LL * dd[q][c];
+                if (node < 1 || node > pk.top[c]) on_grid = false;
+              }
+              float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
+                               : ckbhkl(run, index(static_cast<long long>(n[0]) + dd[q][0]),
+                                        index(static_cast<long long>(n[1]) + dd[q][1]),
+                                        index(static_cast<long long>(n[2]) + dd[q][2]));
+              if (ia == 0.0f || !on_grid) continue;
+              one += ia * grid[gbase + goff[q]];
+            }
+            s += one;
+          }
+      part = any_tie ? s / static_cast<float>((1 + up[0]) * (1 + up[1]) * (1 + up[2])) : s;
     }
     sum += static_cast<double>(t.f * part);
   }
