@@ -128,8 +128,8 @@ TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
 
 // The fine-grid kernel's sum, term by term and box point by box point as stated:
 // table look-up, skip an empty cell, the nearest fine-grid node, nothing off the grid.
-// A fraction within rounding of one half (1E-6 of the length of h', plus one) lies on
-// the half: between two lattice points it goes away from zero, between two nodes of
+// A fraction within rounding of one half (1E-6 of |h'1| + |h'2| + |h'3|, plus one) lies
+// on the half: between two lattice points it goes away from zero, between two nodes of
 // the fine grid both nodes count, their box sums averaged.
 double fine_grid_reference(RunContext& run, const Mat3& m) {
   const Geegee& g = run.geegee;
@@ -147,14 +147,15 @@ double fine_grid_reference(RunContext& run, const Mat3& m) {
     for (int c = 0; c < 3; ++c) {
       const double x = hp[c], r = x - std::trunc(x);
       n[c] = static_cast<int>(std::trunc(x)) + (r >= 0.5 - tol) - (r <= -(0.5 - tol));
-      const double u = static_cast<double>((static_cast<float>(n[c]) - hp[c]) / 0.1f);
-      const double ur = std::fabs(u - std::trunc(u));
-      const int centre = 5 * box[c] + 1;
-      if (std::fabs(ur - 0.5) <= tol / 0.1) {
-        node_lo[c] = centre + static_cast<int>(std::floor(u));
+      // The nearest node, int(x) with x = (n - h' - gorign)/0.1 + 1.5, or the two nodes
+      // around u = (n - h')/0.1 when that lies half-way between two.
+      const float f = static_cast<float>(n[c]) - hp[c];
+      const float xn = (f - g.gorign[c]) / 0.1f + 1.5f;
+      const double u = static_cast<double>(f / 0.1f);
+      node_lo[c] = node_hi[c] = static_cast<int>(xn);
+      if (std::fabs(std::fabs(u - std::trunc(u)) - 0.5) <= 10.0 * tol) {
+        node_lo[c] = 5 * box[c] + 1 + static_cast<int>(std::floor(u));
         node_hi[c] = node_lo[c] + 1;
-      } else {
-        node_lo[c] = node_hi[c] = centre + static_cast<int>(std::lround(u));
       }
     }
     const int count = (node_hi[0] - node_lo[0] + 1) * (node_hi[1] - node_lo[1] + 1) *
