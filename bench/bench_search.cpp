@@ -1,10 +1,11 @@
 // The rotation-function kernel on a realistic case: P212121, 60 x 70 x 80 A, data to
 // 3 A, self-rotation over the unique region at 3 degrees.
 //
-// Reports the kernel time per (large term x box point), the time of the same number
-// of gathers from the same table with no arithmetic (the memory floor), the whole
-// search, and the peak resident memory of the search; and the ratio of kernel to
-// floor timed alternately.
+// Reports the kernel time per (large term x box point), at random orientations and at
+// special ones (rotations about the cell axes, where many terms lie half-way between two
+// nodes of the fine grid), the time of the same number of gathers from the same table
+// with no arithmetic (the memory floor), the whole search, and the peak resident memory
+// of the search; and the ratio of kernel to floor timed alternately.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -69,6 +70,17 @@ std::vector<std::array<float, 3>> random_angles(int n) {
   return out;
 }
 
+// Rotations about the cell axes by multiples of 30 and 45 degrees: on a cell of
+// 60 x 70 x 80 A many rotated indices lie there half-way between two nodes of the
+// fine grid, where the kernel averages the box sums of both.
+std::vector<std::array<float, 3>> special_angles() {
+  std::vector<std::array<float, 3>> out;
+  for (float a : {0.0f, 30.0f, 60.0f, 90.0f})
+    for (float b : {30.0f, 60.0f, 90.0f, 120.0f})
+      for (float c : {0.0f, 45.0f, 90.0f, 135.0f}) out.push_back({a, b, c});
+  return out;
+}
+
 long long box_points(const RunContext& run) {
   long long n = 1;
   for (int c = 0; c < 3; ++c) n *= run.slimtz.boxsiz[c] / 2 * 2 + 1;
@@ -91,9 +103,9 @@ std::vector<KernelMatrix> kernel_matrices(const RunContext& run,
   return out;
 }
 
-void BM_Kernel(benchmark::State& state) {
+void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3>>& angles) {
   RunContext& run = prepared().run;
-  const auto ms = kernel_matrices(run, random_angles(64));
+  const auto ms = kernel_matrices(run, angles);
   std::size_t i = 0;
   float sink = 0;
   for (auto _ : state) {
@@ -107,6 +119,13 @@ void BM_Kernel(benchmark::State& state) {
       benchmark::Counter(per_call * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["nbig"] = run.bcryst.nbig;
+}
+
+void BM_Kernel(benchmark::State& state) { kernel_bench(state, random_angles(64)); }
+
+// The same at special orientations.
+void BM_KernelAtSpecialOrientations(benchmark::State& state) {
+  kernel_bench(state, special_angles());
 }
 
 // The same number of look-ups into the same table at the same places, summed with
@@ -210,6 +229,7 @@ void BM_WholeSearch(benchmark::State& state) {
 // The whole search first, so that its peak memory is not the other benchmarks'.
 BENCHMARK(BM_WholeSearch)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KernelAtSpecialOrientations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatherFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelOverFloor)->Unit(benchmark::kMicrosecond);
 

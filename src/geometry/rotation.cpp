@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/layout.h"
+#include "geometry/trig.h"
 
 namespace zent {
 
@@ -23,10 +24,10 @@ float reduce360(float a) { return std::fmod(a + 3600.0f, 360.0f); }
 // Eulerian angles
 
 void build_zyz(float t1, float t2, float t3, Mat3& r) {
-  const float f = deg_to_rad();
-  const float c1 = std::cos(t1 * f), s1 = std::sin(t1 * f);
-  const float c2 = std::cos(t2 * f), s2 = std::sin(t2 * f);
-  const float c3 = std::cos(t3 * f), s3 = std::sin(t3 * f);
+  float c1, s1, c2, s2, c3, s3;
+  sincosd(t1, s1, c1);
+  sincosd(t2, s2, c2);
+  sincosd(t3, s3, c3);
   r[0][0] = c1 * c2 * c3 - s1 * s3;
   r[1][0] = c1 * s3 + s1 * c2 * c3;
   r[2][0] = -s2 * c3;
@@ -39,10 +40,10 @@ void build_zyz(float t1, float t2, float t3, Mat3& r) {
 }
 
 void build_zxz(float t1, float t2, float t3, Mat3& r) {
-  const float f = deg_to_rad();
-  const float c1 = std::cos(t1 * f), s1 = std::sin(t1 * f);
-  const float c2 = std::cos(t2 * f), s2 = std::sin(t2 * f);
-  const float c3 = std::cos(t3 * f), s3 = std::sin(t3 * f);
+  float c1, s1, c2, s2, c3, s3;
+  sincosd(t1, s1, c1);
+  sincosd(t2, s2, c2);
+  sincosd(t3, s3, c3);
   r[0][0] = c1 * c3 - s1 * c2 * s3;
   r[1][0] = s1 * c3 + c1 * c2 * s3;
   r[2][0] = s2 * s3;
@@ -115,12 +116,12 @@ void abp_of(Polar conv, const float l[3], float& a, float& b, float& p) {
 }
 
 void build_polar(Polar conv, float phi, float psi, float kappa, Mat3& r) {
-  const float f = deg_to_rad();
-  const float sp = std::sin(psi * f);
+  float sf, cf, sp, cp, s, c;
+  sincosd(phi, sf, cf);
+  sincosd(psi, sp, cp);
+  sincosd(kappa, s, c);
   float l[3];
-  axis_of(conv, sp * std::cos(phi * f), sp * std::sin(phi * f), std::cos(psi * f), l);
-  const float c = std::cos(kappa * f);
-  const float s = std::sin(kappa * f);
+  axis_of(conv, sp * cf, sp * sf, cp, l);
   const float t = 1.0f - c;
   r[0][0] = l[0] * l[0] * t + c;
   r[1][0] = l[0] * l[1] * t + l[2] * s;

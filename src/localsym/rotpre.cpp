@@ -9,6 +9,7 @@
 #include "driver/messages.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
+#include "geometry/trig.h"
 
 namespace zent {
 
@@ -37,17 +38,18 @@ void direction(RunContext& run, const float given[3], const Mat3& ortho, const M
     matvec(ortho, frac, orth);
     return;
   }
-  const float f = 1.0f / rad_to_deg();
-  const float phi = given[0] * f, psi = given[1] * f;
+  float sphi, cphi, spsi, cpsi;
+  sincosd(given[0], sphi, cphi);
+  sincosd(given[1], spsi, cpsi);
   const std::string_view conv = run.angtyp.polcnv.view();
   if (conv == "XZK") {
-    orth[0] = std::sin(psi) * std::cos(phi);
-    orth[1] = std::sin(psi) * std::sin(phi);
-    orth[2] = std::cos(psi);
+    orth[0] = spsi * cphi;
+    orth[1] = spsi * sphi;
+    orth[2] = cpsi;
   } else if (conv == "XYK") {
-    orth[0] = std::sin(psi) * std::cos(phi);
-    orth[1] = std::cos(psi);
-    orth[2] = -std::sin(psi) * std::sin(phi);
+    orth[0] = spsi * cphi;
+    orth[1] = cpsi;
+    orth[2] = -spsi * sphi;
   } else {
     bad_convention(run);
   }

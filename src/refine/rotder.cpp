@@ -1,12 +1,10 @@
 #include "refine/rotder.h"
 
-#include <cmath>
+#include "geometry/trig.h"
 
 namespace zent {
 
 namespace {
-
-float deg_to_rad() { return std::acos(-1.0f) / 180.0f; }
 
 // The elementary rotation about axis k (0 x, 1 y, 2 z) by the angle with cosine c and
 // sine s, and its derivative with respect to the angle.
@@ -44,11 +42,11 @@ void product3(const Mat3& a, const Mat3& b, const Mat3& c, Mat3& out) {
 // R = Rz(t1) Rm(t2) Rz(t3) with m the middle axis: each derivative replaces one factor
 // by its derivative.
 void euler_derivatives(int middle, const float a[3], Mat3 d[3]) {
-  const float f = deg_to_rad();
   const int axis[3] = {2, middle, 2};
   Mat3 r[3], dr[3];
   for (int k = 0; k < 3; ++k) {
-    const float c = std::cos(a[k] * f), s = std::sin(a[k] * f);
+    float c, s;
+    sincosd(a[k], s, c);
     elementary(axis[k], c, s, r[k]);
     elementary_derivative(axis[k], c, s, dr[k]);
   }
@@ -64,10 +62,10 @@ void euler_derivatives(int middle, const float a[3], Mat3 d[3]) {
 // `axis` maps the components (a, b, p) of a convention, a = sin psi cos phi,
 // b = sin psi sin phi, p = cos psi, to (l1, l2, l3).
 void polar_derivatives(void (*axis)(float, float, float, float[3]), const float ang[3], Mat3 d[3]) {
-  const float f = deg_to_rad();
-  const float cf = std::cos(ang[0] * f), sf = std::sin(ang[0] * f);
-  const float cp = std::cos(ang[1] * f), sp = std::sin(ang[1] * f);
-  const float c = std::cos(ang[2] * f), s = std::sin(ang[2] * f);
+  float cf, sf, cp, sp, c, s;
+  sincosd(ang[0], sf, cf);
+  sincosd(ang[1], sp, cp);
+  sincosd(ang[2], s, c);
   const float t = 1.0f - c;
   float l[3], dphi[3], dpsi[3];
   axis(sp * cf, sp * sf, cp, l);

@@ -51,12 +51,15 @@ void gtggrd(RunContext& run) {
   g.ggrid.assign(static_cast<std::size_t>(kGgridN) * kGgridN * kGgridN, 0.0f);
   g.gpack.clear();
   const int n1 = 10 * box[0] + 1, n2 = 10 * box[1] + 1, n3 = 10 * box[2] + 1;
+  // The offsets are (i - 1) 0.1 + gorign, formed from the node's distance to the centre
+  // so that mirror nodes get offsets of exactly opposite sign and hold the same G.
+  const int centre[3] = {fine_centre(box[0]), fine_centre(box[1]), fine_centre(box[2])};
   for (int k = 1; k <= n3; ++k) {
     for (int j = 1; j <= n2; ++j) {
       for (int i = 1; i <= n1; ++i) {
-        float v1 = static_cast<float>(i - 1) * 0.1f + g.gorign[0];
-        float v2 = static_cast<float>(j - 1) * 0.1f + g.gorign[1];
-        float v3 = static_cast<float>(k - 1) * 0.1f + g.gorign[2];
+        float v1 = static_cast<float>(i - centre[0]) * 0.1f;
+        float v2 = static_cast<float>(j - centre[1]) * 0.1f;
+        float v3 = static_cast<float>(k - centre[2]) * 0.1f;
         float d2 = 0.0f;
         gtdist(run, v1, v2, v3, d2, 1);
         float x = twopi * r * std::sqrt(d2);

@@ -16,6 +16,11 @@ float gfun(float x);
 void gtgfun(RunContext& run);
 // IGEVAL 2: G on a grid of fractional index offsets, step 0.1, over the box.
 void gtggrd(RunContext& run);
+
+// The fine grid's node of offset 0 (1-based) in a direction with box size `box`: the
+// nodes run from -box/2 to +box/2 in steps of 0.1.
+inline int fine_centre(int box) { return 5 * box + 1; }
+
 // IGEVAL 3: G at the integer offsets of the integration box.
 void filbox(RunContext& run);
 

@@ -73,6 +73,42 @@ TEST(GFunction, FineGrid) {
       << prt;
 }
 
+// G is even, and the nodes of the fine grid lie at exactly opposite offsets about the
+// centre, so that mirror nodes hold the same value to the last bit: through the centre
+// in any cell, and across each axis in a cell with right angles.
+TEST(GFunction, FineGridIsSymmetricAboutTheCentre) {
+  struct Case {
+    std::initializer_list<float> cell;
+    int box;
+    bool right_angles;
+  };
+  const Case kCases[] = {{{30, 35, 40, 90, 90, 90}, 3, true},
+                         {{30, 35, 40, 90, 90, 90}, 4, true},
+                         {{35, 30, 40, 90, 105, 90}, 3, false},
+                         {{40, 40, 60, 90, 90, 120}, 5, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "box " << c.box << " beta " << *(c.cell.begin() + 4)
+                                      << " gamma " << *(c.cell.begin() + 5));
+    Fixture f{c.cell};
+    f.run.slimtz.radint = 15.0f;
+    for (int& b : f.run.slimtz.boxsiz) b = c.box;
+    gtggrd(f.run);
+    const Geegee& g = f.run.geegee;
+    const int n = 10 * c.box + 1;
+    int unequal = 0;
+    for (int k = 1; k <= n; ++k)
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) {
+          const float v = g.ggrid_at(i, j, k);
+          unequal += v != g.ggrid_at(n + 1 - i, n + 1 - j, n + 1 - k);
+          if (c.right_angles)
+            unequal += (v != g.ggrid_at(n + 1 - i, j, k)) + (v != g.ggrid_at(i, n + 1 - j, k)) +
+                       (v != g.ggrid_at(i, j, n + 1 - k));
+        }
+    EXPECT_EQ(unequal, 0);
+  }
+}
+
 TEST(GFunction, BoxTableWithAnEvenSize) {
   Fixture f{50, 60, 70, 90, 90, 90};
   f.run.slimtz.radint = 30.0f;

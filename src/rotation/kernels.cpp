@@ -67,6 +67,23 @@ namespace {
 // the table (at most 150) and are held here before they become integers.
 constexpr float kIndexLimit = 1.0e6f;
 
+// A rotated index h' is formed in 4-byte reals from a matrix that carries the rounding
+// of its sines and cosines and of the cells' matrices: a few units in the last place of
+// the length of h'. A fraction of h' that lies within this share of that length (plus
+// one) of one half, between two lattice points or between two nodes of the fine grid,
+// lies there to rounding and is taken as lying exactly there. The symmetry mates of a
+// term have the same length, and so the same share: the rounding of a mate's matrix
+// does not decide on which side of a tie its term falls.
+constexpr float kTieTolerance = 1.0e-6f;
+
+float tie_tolerance(const float hp[3]) {
+  return kTieTolerance * (((std::fabs(hp[0]) + std::fabs(hp[1])) + std::fabs(hp[2])) + 1.0f);
+}
+
+// The nearest integer to x (|x| at most kIndexLimit), halves away from zero, a fraction
+// within tol of one half counting as one half.
+int nearest_point(float x, float tol) { return static_cast<int>(x + std::copysign(0.5f + tol, x)); }
+
 // One box point: its offset and its position in the look-up table relative to the
 // centre.
 struct BoxPoint {
@@ -129,10 +146,12 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       // beyond the table.
       v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
       hp[c] = -v;
-      // The nearest lattice point, halves away from zero.
-      n[c] = plus ? -static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f)
-                  : static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
     }
+    // The nearest lattice point, halves away from zero (rounding +h M and negating gives
+    // the same point, the rule being odd).
+    const float tol = tie_tolerance(hp);
+    for (int c = 0; c < 3; ++c)
+      n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
     weight.term(hp, n);
     const bool legal =
         std::abs(n[0]) + b <= 149 && std::abs(n[1]) + b <= 149 && std::abs(n[2]) + b <= 149;
@@ -206,13 +225,11 @@ struct PackedG {
 };
 
 // The range of starting nodes in one direction: the node of the fraction n - h' runs
-// over int((f - gorign)/0.1 + 1.5) for f in [-0.5, 0.5]; one node of margin on each
-// side covers rounding of the fraction.
-void node_range(float gorign, int& bmin, int& nb) {
-  const int a = static_cast<int>((-0.5f - gorign) / 0.1f + 1.5f);
-  const int b = static_cast<int>((0.5f - gorign) / 0.1f + 1.5f);
-  bmin = a - 1;
-  nb = b - a + 3;
+// over the centre node -5 .. +5 for n - h' in [-0.5, 0.5]; one node of margin on each
+// side covers a fraction that rounding has carried just past one half.
+void node_range(int box, int& bmin, int& nb) {
+  bmin = fine_centre(box) - 6;
+  nb = 13;
 }
 
 PackedG packed_g(RunContext& run) {
@@ -221,7 +238,7 @@ PackedG packed_g(RunContext& run) {
   symmetric_box(run, p.lo, p.hi);
   for (int c = 0; c < 3; ++c) {
     p.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-    node_range(g.gorign[c], p.bmin[c], p.nb[c]);
+    node_range(run.slimtz.boxsiz[c], p.bmin[c], p.nb[c]);
   }
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
@@ -256,144 +273,294 @@ PackedG packed_g(RunContext& run) {
   return p;
 }
 
+// The packed block of the starting node r (relative to bmin).
+inline long packed_index(const PackedG& pk, const IQuad& r) {
+  return r[0] + static_cast<long>(pk.nb[0]) * (r[1] + static_cast<long>(pk.nb[1]) * r[2]);
+}
+
+// The box sum of a term whose lattice point is at cl in the look-up table, against the
+// packed G values gp of its starting node: rows of h offsets, four at a time.
+inline float packed_box_sum(const float* cl, const float* gp, const long* roff, int nrow,
+                            int quads) {
+  Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
+  if (quads == 1) {
+    int r = 0;
+    for (; r + 1 < nrow; r += 2) {
+      acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+      acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
+    }
+    if (r < nrow) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+  } else {
+    for (int r = 0; r < nrow; ++r) {
+      const float* row = cl + roff[r];
+      const float* gr = gp + 8 * r;
+      acc0 += load_quad(row) * load_quad(gr);
+      acc1 += load_quad(row + 4) * load_quad(gr + 4);
+    }
+  }
+  const Quad acc = acc0 + acc1;
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
 // The fine-grid kernel, the one of every ordinary search, written out for speed: the
-// node of the fraction n - h' is found once per term, and inside the data the box is
-// summed four h offsets at a time against the packed G table (an empty cell adds
-// 0 * G, as does a node off the tabulated grid). The box sum of a term is formed first
-// and then weighted by the term's intensity.
-float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
-                    const Mat3& m) {
-  const Geegee& g = run.geegee;
-  if (g.ggrid.empty()) return 0.0f;
-  Xxpand& x = run.xxpand;
-  if (x.lh < 0) build_kernel_table(run);
-  const PackedG pk = packed_g(run);
-  const int* lo = pk.lo;
-  const int* hi = pk.hi;
-  const long sy = 2 * x.lh + 1;
-  const long sz = sy * (2 * x.lk + 1);
+// node of the fraction n - h' is found once per term (two nodes along each direction
+// where the fraction lies half-way between them, their box sums averaged), and inside
+// the data the box is summed four h offsets at a time against the packed G table (an
+// empty cell adds 0 * G, as does a node off the tabulated grid). The box sum of a term
+// is formed first and then weighted by the term's intensity.
+//
+// Half-way points. A fraction of h' within rounding of one half (tie_tolerance) is taken
+// as one half, and n rounds away from zero. Where the offset n - h' lies half-way
+// between two nodes of the fine grid (to rounding, ten times that in node units), both
+// nodes are taken and their G averaged. The rule is then the same for an offset and its
+// mirror image, as the symmetry mates of a rotation need (G is even; the upper node
+// alone, as int(x) takes it, gave the mirror image the node 0.1 nearer to the centre),
+// and it is the linear interpolation of G half-way, where either node alone would bias
+// every value at the special orientations, where many terms sit on such ties.
+class FineGridSum {
+ public:
+  FineGridSum(RunContext& run, const Mat3& m)
+      : run_(run), x_(run.xxpand), g_(run.geegee), pk_(packed_g(run)) {
+    const int* lo = pk_.lo;
+    const int* hi = pk_.hi;
+    sy_ = 2 * x_.lh + 1;
+    sz_ = sy_ * (2 * x_.lk + 1);
+    for (int d1 = lo[0]; d1 <= hi[0]; ++d1)
+      for (int d2 = lo[1]; d2 <= hi[1]; ++d2)
+        for (int d3 = lo[2]; d3 <= hi[2]; ++d3) {
+          dd_[npts_][0] = d1;
+          dd_[npts_][1] = d2;
+          dd_[npts_][2] = d3;
+          loff_[npts_] = d1 + sy_ * d2 + sz_ * d3;
+          goff_[npts_] = 10L * d1 + 10L * kGgridN * d2 + 10L * kGgridN * kGgridN * d3;
+          b_ = std::max({b_, std::abs(d1), std::abs(d2), std::abs(d3)});
+          ++npts_;
+        }
+    for (int d3 = lo[2]; d3 <= hi[2]; ++d3)
+      for (int d2 = lo[1]; d2 <= hi[1]; ++d2) roff_[nrow_++] = lo[0] + sy_ * d2 + sz_ * d3;
+    dmax_[0] = x_.hmax;
+    dmax_[1] = x_.kmax;
+    dmax_[2] = x_.lmax;
+    centre_ = x_.lut.data() + x_.lut_index(0, 0, 0);
+    for (int c = 0; c < 3; ++c) {
+      m0_[c] = m[0][c];
+      m1_[c] = m[1][c];
+      m2_[c] = m[2][c];
+      gor_[c] = g_.gorign[c];
+      near_[c] = std::min(149 - b_, dmax_[c] + b_);
+      bmin_[c] = pk_.bmin[c];
+      bcount_[c] = pk_.nb[c];
+    }
+    // A term kept in the main loop has |n| <= near, so |h'1| + |h'2| + |h'3| + 1 below
+    // near1 + near2 + near3 + 2.5: no term there has a larger tie_tolerance than that.
+    // Twice that, for the rounding of x and f.
+    const float most =
+        2.0f * kTieTolerance * (static_cast<float>(near_[0] + near_[1] + near_[2]) + 2.5f);
+    for (int c = 0; c < 4; ++c) {
+      tie_limit_[c] = 0.5f - 10.0f * most;
+      half_limit_[c] = 0.5f - most;
+    }
+    for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(run.slimtz.boxsiz[c]);
+  }
+
+  float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const;
+
+ private:
+  float special_term(const Quad& hpv) const;
+
+  RunContext& run_;
+  const Xxpand& x_;
+  const Geegee& g_;
+  const PackedG pk_;
+  long sy_ = 0, sz_ = 0;
   // Box points in the order of the stated sum, for the terms near the edges.
-  int dd[125][3];
-  long loff[125], goff[125];
-  int npts = 0, b = 0;
-  for (int d1 = lo[0]; d1 <= hi[0]; ++d1)
-    for (int d2 = lo[1]; d2 <= hi[1]; ++d2)
-      for (int d3 = lo[2]; d3 <= hi[2]; ++d3) {
-        dd[npts][0] = d1;
-        dd[npts][1] = d2;
-        dd[npts][2] = d3;
-        loff[npts] = d1 + sy * d2 + sz * d3;
-        goff[npts] = 10L * d1 + 10L * kGgridN * d2 + 10L * kGgridN * kGgridN * d3;
-        b = std::max({b, std::abs(d1), std::abs(d2), std::abs(d3)});
-        ++npts;
-      }
+  int dd_[125][3];
+  long loff_[125], goff_[125];
+  int npts_ = 0, b_ = 0;
   // The start of each row of h offsets in the look-up table, relative to the centre.
-  long roff[25];
-  int nrow = 0;
-  for (int d3 = lo[2]; d3 <= hi[2]; ++d3)
-    for (int d2 = lo[1]; d2 <= hi[1]; ++d2) roff[nrow++] = lo[0] + sy * d2 + sz * d3;
-  const int dmax[3] = {x.hmax, x.kmax, x.lmax};
-  const float* lut = x.lut.data();
-  const float* grid = g.ggrid.data();
-  const float* pack = g.gpack.data();
+  long roff_[25];
+  int nrow_ = 0;
+  int dmax_[3];
+  const float* centre_ = nullptr;
   // The per-term geometry four lanes at a time (the fourth lane idle): the same 4-byte
   // operations, in the same order, as the scalar statement of the method.
-  const Quad m0 = {m[0][0], m[0][1], m[0][2], 0.0f};
-  const Quad m1 = {m[1][0], m[1][1], m[1][2], 0.0f};
-  const Quad m2 = {m[2][0], m[2][1], m[2][2], 0.0f};
-  const Quad gor = {g.gorign[0], g.gorign[1], g.gorign[2], 0.0f};
-  const Quad tenth = {0.1f, 0.1f, 0.1f, 0.1f};
-  const Quad three_halves = {1.5f, 1.5f, 1.5f, 1.5f};
-  const IQuad sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  const IQuad half_bits = {0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // 0.5f
+  Quad m0_ = {}, m1_ = {}, m2_ = {}, gor_ = {};
   // Inside these limits a term is away from the storable edge and its box meets the data.
-  IQuad near = {0, 0, 0, 1 << 20};
-  for (int c = 0; c < 3; ++c) near[c] = std::min(149 - b, dmax[c] + b);
-  const IQuad bmin = {pk.bmin[0], pk.bmin[1], pk.bmin[2], 0};
-  const IQuad bcount = {pk.nb[0], pk.nb[1], pk.nb[2], 1 << 20};
-  const float* centre = lut + x.lut_index(0, 0, 0);
-  double sum = 0.0;
+  IQuad near_ = {0, 0, 0, 1 << 20};
+  IQuad bmin_ = {}, bcount_ = {0, 0, 0, 1 << 20};
+  // One half less twice the largest tie_tolerance of a term in the main loop, in node
+  // units (ten times) and in index units.
+  Quad tie_limit_ = {}, half_limit_ = {};
+  IQuad centre_node_ = {};  // the node of offset 0
+};
+
+constexpr Quad kTenth = {0.1f, 0.1f, 0.1f, 0.1f};
+constexpr Quad kHalf = {0.5f, 0.5f, 0.5f, 0.5f};
+constexpr Quad kOne = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Quad kThreeHalves = {1.5f, 1.5f, 1.5f, 1.5f};
+constexpr IQuad kSign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+constexpr IQuad kHalfBits = {0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // 0.5f
+constexpr IQuad kMagnitude = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+
+inline Quad fabs4(Quad v) {
+  return reinterpret_cast<Quad>(reinterpret_cast<IQuad>(v) & kMagnitude);
+}
+
+// The rotated index h' = -h M of a term.
+inline Quad rotated(const BigTerm& t, const Quad& m0, const Quad& m1, const Quad& m2) {
+  return -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
+           static_cast<float>(t.l) * m2);
+}
+
+float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
+  // Locals, for the loop to keep in registers.
+  const float* pack = g_.gpack.data();
+  const float* centre = centre_;
+  const long* roff = roff_;
+  const long sy = sy_, sz = sz_, per = pk_.per, nb0 = pk_.nb[0], nb1 = pk_.nb[1];
+  const int nrow = nrow_, quads = pk_.quads;
+  const Quad m0 = m0_, m1 = m1_, m2 = m2_, gor = gor_;
+  const IQuad near = near_, near2 = near_ + near_, bmin = bmin_;
+  const Quad tie_limit = tie_limit_, half_limit = half_limit_;
+  // The terms near a tie or near the edges are few; they are set aside and summed in
+  // a loop of their own, so that the main loop makes no call.
+  constexpr int kPending = 256;
+  std::uint32_t pending[kPending];
+  double sum = 0.0, rest = 0.0;
   nterms = std::min(nterms, terms.size());
-  for (std::size_t i = 0; i < nterms; ++i) {
-    const BigTerm& t = terms[i];
-    const Quad hpv = -((static_cast<float>(t.h) * m0 + static_cast<float>(t.k) * m1) +
-                       static_cast<float>(t.l) * m2);
-    // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
-    const Quad half = reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & sign) | half_bits);
-    const IQuad nv = __builtin_convertvector(hpv + half, IQuad);
-    const IQuad basev = __builtin_convertvector(
-        (__builtin_convertvector(nv, Quad) - hpv - gor) / tenth + three_halves, IQuad);
-    const IQuad anv = nv < 0 ? -nv : nv;
-    const IQuad rv = basev - bmin;
-    const IQuad off_pack = (rv < 0) | (rv >= bcount);
-    // Compared as unsigned: an index far beyond the table (a cell of 1E11 A) converts to
-    // the most negative integer, whose magnitude then still counts as outside.
-    const IQuad outside = (reinterpret_cast<UQuad>(anv) > reinterpret_cast<UQuad>(near)) | off_pack;
-    const int n[3] = {nv[0], nv[1], nv[2]};
-    const int base[3] = {basev[0], basev[1], basev[2]};
-    bool legal = true, packed = true;
-    if (outside[0] | outside[1] | outside[2]) {
-      const int an[3] = {anv[0], anv[1], anv[2]};
-      auto storable = [b](int a) {
-        return static_cast<unsigned>(a) + static_cast<unsigned>(b) <= 149u;
-      };
-      legal = storable(an[0]) && storable(an[1]) && storable(an[2]);
-      if (legal && (an[0] > dmax[0] + b || an[1] > dmax[1] + b || an[2] > dmax[2] + b))
-        continue;  // a box entirely outside the data meets only empty cells
-      packed = !(off_pack[0] | off_pack[1] | off_pack[2]);
-    }
-    float part = 0.0f;
-    if (legal && packed) {
-      const float* cl = centre + (n[0] + sy * n[1] + sz * n[2]);
-      const float* gp = pack + static_cast<long>(pk.per) *
-                                   (rv[0] + static_cast<long>(pk.nb[0]) *
-                                                (rv[1] + static_cast<long>(pk.nb[1]) * rv[2]));
-      Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
-      if (pk.quads == 1) {
-        int r = 0;
-        for (; r + 1 < nrow; r += 2) {
-          acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
-          acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
-        }
-        if (r < nrow) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
-      } else {
-        for (int r = 0; r < nrow; ++r) {
-          const float* row = cl + roff[r];
-          const float* gr = gp + 8 * r;
-          acc0 += load_quad(row) * load_quad(gr);
-          acc1 += load_quad(row + 4) * load_quad(gr + 4);
-        }
+  std::size_t i = 0;
+  while (i < nterms) {
+    int np = 0;
+    for (; i < nterms && np < kPending; ++i) {
+      const BigTerm& t = terms[i];
+      const Quad hpv = rotated(t, m0, m1, m2);
+      // The nearest lattice point, halves away from zero: int(h' + 0.5 with the sign of h').
+      const IQuad nv = __builtin_convertvector(
+          hpv + reinterpret_cast<Quad>((reinterpret_cast<IQuad>(hpv) & kSign) | kHalfBits), IQuad);
+      // The fine-grid node of the offset f = n - h': int(x), x = (f - gorign)/0.1 + 1.5.
+      const Quad f = __builtin_convertvector(nv, Quad) - hpv;
+      const Quad xv = (f - gor) / kTenth + kThreeHalves;
+      const IQuad nearest = __builtin_convertvector(xv, IQuad);
+      const IQuad rv = nearest - bmin;
+      // Compared as unsigned: n in [-near, near]. An index far beyond the table (a cell
+      // of 1E11 A) converts to the most negative integer, which then still counts as
+      // outside. Inside, |f| <= 1/2 puts the node in the packed range.
+      const IQuad outside = reinterpret_cast<UQuad>(nv + near) > reinterpret_cast<UQuad>(near2);
+      // Set aside: the terms near the edges, those whose x may lie within rounding of a
+      // whole number (half-way between two nodes), and those whose h' may lie within
+      // rounding of one half (|f| near 1/2).
+      const Quad dx = fabs4(xv - __builtin_convertvector(nearest, Quad) - kHalf);
+      const IQuad special = outside | (dx >= tie_limit) | (fabs4(f) >= half_limit);
+      if (special[0] | special[1] | special[2]) {
+        pending[np++] = static_cast<std::uint32_t>(i);
+        continue;
       }
-      const Quad acc = acc0 + acc1;
-      part = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    } else {
-      // Near the edge of the storable indices: point by point. A look-up beyond the
-      // storable indices stops the run; an offset outside the grid contributes nothing.
-      // In 8-byte integers: an index far beyond the table must not wrap on the way to
-      // the look-up that stops the run.
-      const long long bl[3] = {base[0], base[1], base[2]};
-      const long long gbase =
-          (bl[0] - 1) + kGgridN * ((bl[1] - 1) + static_cast<long long>(kGgridN) * (bl[2] - 1));
-      auto index = [](long long v) {
-        return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL));
-      };
-      for (int q = 0; q < npts; ++q) {
-        bool on_grid = true;
-        for (int c = 0; c < 3; ++c) {
-          const long long node = bl[c] + 10LL * dd[q][c];
-          if (node < 1 || node > pk.top[c]) on_grid = false;
-        }
-        float ia = legal ? lut[x.lut_index(n[0], n[1], n[2]) + loff[q]]
-                         : ckbhkl(run, index(static_cast<long long>(n[0]) + dd[q][0]),
-                                  index(static_cast<long long>(n[1]) + dd[q][1]),
-                                  index(static_cast<long long>(n[2]) + dd[q][2]));
-        if (ia == 0.0f || !on_grid) continue;
-        part += ia * grid[gbase + goff[q]];
-      }
+      const float* cl = centre + (nv[0] + sy * nv[1] + sz * nv[2]);
+      const float* gp = pack + per * (rv[0] + nb0 * (rv[1] + nb1 * rv[2]));
+      sum += static_cast<double>(t.f * packed_box_sum(cl, gp, roff, nrow, quads));
     }
-    sum += static_cast<double>(t.f * part);
+    for (int q = 0; q < np; ++q) {
+      const BigTerm& t = terms[pending[q]];
+      rest += static_cast<double>(t.f * special_term(rotated(t, m0, m1, m2)));
+    }
   }
-  return static_cast<float>(sum);
+  return static_cast<float>(sum + rest);
+}
+
+// The box sum of a term near a tie or near the edges of the storable indices.
+float FineGridSum::special_term(const Quad& hpv) const {
+  // tie_tolerance, (|h'1| + |h'2|) + |h'3| + 1 in every lane (the fourth lane is 0).
+  const Quad ah = fabs4(hpv);
+  const Quad ah2 = ah + __builtin_shufflevector(ah, ah, 1, 0, 3, 2);
+  const Quad tol = (ah2 + __builtin_shufflevector(ah2, ah2, 2, 3, 0, 1) + kOne) * kTieTolerance;
+  // The nearest lattice point, a fraction within tol of one half counting as one half:
+  // int(h' + (0.5 + tol) with the sign of h').
+  const IQuad away = (reinterpret_cast<IQuad>(hpv) & kSign) | reinterpret_cast<IQuad>(kHalf + tol);
+  const IQuad nv = __builtin_convertvector(hpv + reinterpret_cast<Quad>(away), IQuad);
+  // The node of the offset f = n - h', as in the main loop, and whether f lies half-way
+  // between two nodes: u = f/0.1 within 10 tol of a half. u is odd in f to the last bit,
+  // so that a term and its mirror image (-h') decide alike.
+  const Quad f = __builtin_convertvector(nv, Quad) - hpv;
+  const IQuad nearest = __builtin_convertvector((f - gor_) / kTenth + kThreeHalves, IQuad);
+  const Quad u = f / kTenth;
+  const IQuad ut = __builtin_convertvector(u, IQuad);
+  const Quad ur = u - __builtin_convertvector(ut, Quad);
+  const IQuad tie = fabs4(fabs4(ur) - kHalf) <= tol * 10.0f;
+  // The lower node of a tie: the centre's node plus int(u), less one for u < 0.
+  const IQuad basev = (tie & (centre_node_ + ut + (ur < 0.0f))) | (~tie & nearest);
+  const IQuad anv = nv < 0 ? -nv : nv;
+  const IQuad rv = basev - bmin_;
+  const IQuad off_pack = (rv < 0) | (rv - tie >= bcount_);
+  const IQuad outside = (reinterpret_cast<UQuad>(anv) > reinterpret_cast<UQuad>(near_)) | off_pack;
+  const int n[3] = {nv[0], nv[1], nv[2]};
+  const int base[3] = {basev[0], basev[1], basev[2]};
+  // The second node of each direction with a tie (0 or 1 further on).
+  const int up[3] = {-tie[0], -tie[1], -tie[2]};
+  const float count = static_cast<float>((1 + up[0]) * (1 + up[1]) * (1 + up[2]));
+  bool legal = true, packed = true;
+  if (outside[0] | outside[1] | outside[2]) {
+    const int an[3] = {anv[0], anv[1], anv[2]};
+    const int b = b_;
+    auto storable = [b](int a) {
+      return static_cast<unsigned>(a) + static_cast<unsigned>(b) <= 149u;
+    };
+    legal = storable(an[0]) && storable(an[1]) && storable(an[2]);
+    if (legal && (an[0] > dmax_[0] + b || an[1] > dmax_[1] + b || an[2] > dmax_[2] + b))
+      return 0.0f;  // a box entirely outside the data meets only empty cells
+    packed = !(off_pack[0] | off_pack[1] | off_pack[2]);
+  }
+  float s = 0.0f;
+  if (legal && packed) {
+    const float* cl = centre_ + (n[0] + sy_ * n[1] + sz_ * n[2]);
+    const float* pack = g_.gpack.data();
+    for (int e3 = 0; e3 <= up[2]; ++e3)
+      for (int e2 = 0; e2 <= up[1]; ++e2)
+        for (int e1 = 0; e1 <= up[0]; ++e1) {
+          const long at = packed_index(pk_, rv + IQuad{e1, e2, e3, 0});
+          s += packed_box_sum(cl, pack + pk_.per * at, roff_, nrow_, pk_.quads);
+        }
+    return s / count;
+  }
+  // Near the edge of the storable indices: point by point. A look-up beyond the storable
+  // indices stops the run; an offset outside the grid contributes nothing. In 8-byte
+  // integers: an index far beyond the table must not wrap on the way to the look-up that
+  // stops the run.
+  auto index = [](long long v) { return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL)); };
+  const float* lut = x_.lut.data();
+  const float* grid = g_.ggrid.data();
+  for (int e3 = 0; e3 <= up[2]; ++e3)
+    for (int e2 = 0; e2 <= up[1]; ++e2)
+      for (int e1 = 0; e1 <= up[0]; ++e1) {
+        const long long bl[3] = {static_cast<long long>(base[0]) + e1,
+                                 static_cast<long long>(base[1]) + e2,
+                                 static_cast<long long>(base[2]) + e3};
+        const long long gbase =
+            (bl[0] - 1) + kGgridN * ((bl[1] - 1) + static_cast<long long>(kGgridN) * (bl[2] - 1));
+        float box_sum = 0.0f;
+        for (int q = 0; q < npts_; ++q) {
+          bool on_grid = true;
+          for (int c = 0; c < 3; ++c) {
+            const long long node = bl[c] + 10LL * dd_[q][c];
+            if (node < 1 || node > pk_.top[c]) on_grid = false;
+          }
+          float ia = legal ? lut[x_.lut_index(n[0], n[1], n[2]) + loff_[q]]
+                           : ckbhkl(run_, index(static_cast<long long>(n[0]) + dd_[q][0]),
+                                    index(static_cast<long long>(n[1]) + dd_[q][1]),
+                                    index(static_cast<long long>(n[2]) + dd_[q][2]));
+          if (ia == 0.0f || !on_grid) continue;
+          box_sum += ia * grid[gbase + goff_[q]];
+        }
+        s += box_sum;
+      }
+  return s / count;
+}
+
+float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+                    const Mat3& m) {
+  if (run.geegee.ggrid.empty()) return 0.0f;
+  if (run.xxpand.lh < 0) build_kernel_table(run);
+  const FineGridSum kernel(run, m);
+  return kernel.sum(terms, nterms);
 }
 
 }  // namespace

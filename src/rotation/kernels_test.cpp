@@ -69,6 +69,47 @@ TEST(Kernels, SinglePointExamples) {
   EXPECT_NE(s.log.str().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
 }
 
+// A rotated index a quarter of the way between two lattice points lies half-way between
+// two nodes of the fine grid (0.2 and 0.3 from the point): G is the mean of the two,
+// the same for the index and its mirror image, inside the data (the grouped sum) and at
+// the edge of the storable indices (point by point).
+TEST(Kernels, HalfWayBetweenTwoNodesAveragesTheirG) {
+  testing::TestRun s;
+  s("ACEL 20 20 20\nRADI 20");
+  chekin(s.run, 1);
+  s.run.acryst.nrefa = 2;
+  s.run.memory.ipak = {pack_hkl(1, 0, 0), pack_hkl(0, 0, 149)};
+  s.run.memory.fa = {2.0f, 2.0f};
+  expand(s.run, 1);
+  gtggrd(s.run);
+  build_kernel_table(s.run);
+  const Geegee& g = s.run.geegee;
+  // Offsets of 0.2 and 0.3 along one axis are the nodes 16 + 2 and 16 + 3.
+  const float mean = 0.5f * (g.ggrid_at(18, 16, 16) + g.ggrid_at(19, 16, 16));
+  ASSERT_NE(g.ggrid_at(18, 16, 16), g.ggrid_at(19, 16, 16));
+  struct Case {
+    const char* what;
+    BigTerm term;
+    Mat3 m;
+  };
+  const Case kCases[] = {
+      {"h' = -0.75", BigTerm{1, 0, 0, 1.0f, 0.0f}, {{0.75f, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"h' = +0.75", BigTerm{1, 0, 0, 1.0f, 0.0f}, {{-0.75f, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"l' = 148.75, at the edge",
+       BigTerm{0, 0, -119, 1.0f, 0.0f},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1.25f}}},
+      {"l' = -148.75, at the edge",
+       BigTerm{0, 0, 119, 1.0f, 0.0f},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1.25f}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    s.run.bcryst.nbig = 1;
+    s.run.memory.bigb = {c.term};
+    EXPECT_EQ(rotfu2(s.run, c.m), 2.0f * mean);
+  }
+}
+
 // The self-rotation function is 1000 at the identity whatever the evaluation of G and
 // the box.
 TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
@@ -87,46 +128,78 @@ TEST(Kernels, SelfRotationIsOneThousandAtTheIdentity) {
 
 // The fine-grid kernel's sum, term by term and box point by box point as stated:
 // table look-up, skip an empty cell, the nearest fine-grid node, nothing off the grid.
+// A fraction within rounding of one half (1E-6 of |h'1| + |h'2| + |h'3|, plus one) lies
+// on the half: between two lattice points it goes away from zero, between two nodes of
+// the fine grid both nodes count, their box sums averaged.
 double fine_grid_reference(RunContext& run, const Mat3& m) {
   const Geegee& g = run.geegee;
+  const int* box = run.slimtz.boxsiz;
   double sum = 0.0;
   for (int i = 0; i < run.bcryst.nbig; ++i) {
     const BigTerm& t = run.memory.bigb[static_cast<std::size_t>(i)];
     float hp[3];
-    int n[3], node0[3];
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
       hp[c] = -(static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
                 static_cast<float>(t.l) * m[2][c]);
-      n[c] = static_cast<int>(hp[c] >= 0.0f ? hp[c] + 0.5f : hp[c] - 0.5f);
-      node0[c] = static_cast<int>((static_cast<float>(n[c]) - hp[c] - g.gorign[c]) / 0.1f + 1.5f);
+    const double tol = 1.0e-6 * (std::fabs(double{hp[0]}) + std::fabs(double{hp[1]}) +
+                                 std::fabs(double{hp[2]}) + 1.0);
+    int n[3], node_lo[3], node_hi[3];
+    for (int c = 0; c < 3; ++c) {
+      const double x = hp[c], r = x - std::trunc(x);
+      n[c] = static_cast<int>(std::trunc(x)) + (r >= 0.5 - tol) - (r <= -(0.5 - tol));
+      // The nearest node, int(x) with x = (n - h' - gorign)/0.1 + 1.5, or the two nodes
+      // around u = (n - h')/0.1 when that lies half-way between two.
+      const float f = static_cast<float>(n[c]) - hp[c];
+      const float xn = (f - g.gorign[c]) / 0.1f + 1.5f;
+      const double u = static_cast<double>(f / 0.1f);
+      node_lo[c] = node_hi[c] = static_cast<int>(xn);
+      if (std::fabs(std::fabs(u - std::trunc(u)) - 0.5) <= 10.0 * tol) {
+        node_lo[c] = 5 * box[c] + 1 + static_cast<int>(std::floor(u));
+        node_hi[c] = node_lo[c] + 1;
+      }
     }
-    const int* box = run.slimtz.boxsiz;
+    const int count = (node_hi[0] - node_lo[0] + 1) * (node_hi[1] - node_lo[1] + 1) *
+                      (node_hi[2] - node_lo[2] + 1);
     for (int d1 = -box[0] / 2; d1 <= box[0] / 2; ++d1)
       for (int d2 = -box[1] / 2; d2 <= box[1] / 2; ++d2)
         for (int d3 = -box[2] / 2; d3 <= box[2] / 2; ++d3) {
           float ia = ckbhkl(run, n[0] + d1, n[1] + d2, n[2] + d3);
           if (ia == 0.0f) continue;
-          const int node[3] = {node0[0] + 10 * d1, node0[1] + 10 * d2, node0[2] + 10 * d3};
-          bool on_grid = true;
-          for (int c = 0; c < 3; ++c)
-            on_grid = on_grid && node[c] >= 1 && node[c] <= 10 * box[c] + 1;
-          if (on_grid)
-            sum += static_cast<double>(t.f) * static_cast<double>(ia) *
-                   static_cast<double>(g.ggrid_at(node[0], node[1], node[2]));
+          for (int b1 = node_lo[0]; b1 <= node_hi[0]; ++b1)
+            for (int b2 = node_lo[1]; b2 <= node_hi[1]; ++b2)
+              for (int b3 = node_lo[2]; b3 <= node_hi[2]; ++b3) {
+                const int node[3] = {b1 + 10 * d1, b2 + 10 * d2, b3 + 10 * d3};
+                bool on_grid = true;
+                for (int c = 0; c < 3; ++c)
+                  on_grid = on_grid && node[c] >= 1 && node[c] <= 10 * box[c] + 1;
+                if (on_grid)
+                  sum += static_cast<double>(t.f) * static_cast<double>(ia) *
+                         static_cast<double>(g.ggrid_at(node[0], node[1], node[2])) / count;
+              }
         }
   }
   return sum;
 }
 
 // The fast fine-grid kernel (grouped look-ups against the regrouped G table) agrees
-// with the stated sum for odd, even and unequal boxes at general orientations.
+// with the stated sum for odd, even and unequal boxes at general orientations, and at
+// rotations about the cell axes, where the edges' ratios of 6:7:8 put many rotated
+// indices half-way between two nodes or two lattice points.
 TEST(Kernels, FineGridKernelAgreesWithThePointByPointSum) {
   for (const char* box : {"3 3 3", "4 4 4", "5 5 5", "3 4 5", "5 3 4"}) {
     SCOPED_TRACE(box);
     Prepared p("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
                "ncs2.hkl\nRESO 10 4.5\nRADI 20\nBOXS " + box);
-    for (const auto& a :
-         {std::array<float, 3>{0, 0, 0}, {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {300, 150, 90}}) {
+    for (const auto& a : {std::array<float, 3>{0, 0, 0},
+                          {17, 33, 251},
+                          {123.4f, 77.7f, 5.5f},
+                          {300, 150, 90},
+                          {0, 90, 0},
+                          {90, 90, 90},
+                          {30, 90, 0},
+                          {0, 90, 60},
+                          {45, 90, 135}}) {
+      SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
       Mat3 r, m;
       float t1 = a[0], t2 = a[1], t3 = a[2];
       euler1(Rot::kBuild, t1, t2, t3, r);

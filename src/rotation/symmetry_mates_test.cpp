@@ -1,0 +1,187 @@
+// Symmetry mates of a rotation have the same self-rotation function: every form
+// B_b R A_a^-1 of a grid rotation R that is again a grid point holds R's value, on
+// Eulerian and polar grids of 30 and 3 degrees, in monoclinic, orthorhombic, trigonal
+// and hexagonal crystals (synthetic data).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "driver/test_support.h"
+#include "localsym/locsym.h"
+#include "reflections/readers.h"
+#include "reflections/shells.h"
+#include "results/symrot.h"
+#include "rotation/chekin.h"
+#include "rotation/kernels.h"
+
+namespace zent {
+namespace {
+
+const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/";
+
+// The data of a self search made ready as the driver does, without the search.
+struct Prepared : testing::TestRun {
+  explicit Prepared(const std::string& commands) {
+    (*this)(commands);
+    chekin(run, 1);
+    locsym(run);
+    gtdgrd(run);
+    fobsin(run, 1);
+    chekin(run, 2);
+  }
+};
+
+// The map value of the grid point at angles (a1, a2, a3), computed as the search does.
+float grid_value(RunContext& run, char type, const char* conv, float a1, float a2, float a3) {
+  Mat3 r, m;
+  build_rotation(type, conv, a1, a2, a3, r);
+  kernel_matrix(run, r, m);
+  return rotfun(run, m);
+}
+
+// The grid point that a rotation is, if it is one: its angles rounded to the grid, kept
+// when the rotation they build is the given one (the angles of a rotation about the
+// pole are not unique, and extraction near there is rough, so the matrix decides).
+bool on_grid(char type, const char* conv, float step, const Mat3& r, float g[3]) {
+  float a[3];
+  angles_of(type, conv, r, a);
+  for (int q = 0; q < 3; ++q) {
+    g[q] = std::round(a[q] / step) * step;
+    if (g[q] >= 360.0f) g[q] -= 360.0f;
+  }
+  Mat3 t;
+  build_rotation(type, conv, g[0], g[1], g[2], t);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (std::fabs(t[i][j] - r[i][j]) > 1.0e-5f) return false;
+  return true;
+}
+
+// Does crystal A's operator a act on the indices as a signed permutation?
+bool signed_permutation(const RunContext& run, int a) {
+  for (int i = 0; i < 3; ++i) {
+    int nonzero = 0;
+    for (int j = 0; j < 3; ++j) nonzero += run.spgcym.symr[0][a - 1][i][j] != 0;
+    if (nonzero != 1) return false;
+  }
+  return true;
+}
+
+struct Grid {
+  const char* what;
+  char type;
+  const char* conv;
+  float step;
+  int n[3];        // points of the sample along each angle
+  float first[3];  // its first point
+};
+
+// Eulerian ZYZ and polar XZK: the whole of the 30-degree grids, and on 3 degrees the
+// section theta2 = 90 (the rotations that bring c into the ab plane) and the section
+// kappa = 180 (the twofolds), which hold many special orientations.
+const Grid kGrids[] = {
+    {"ZYZ 30", 'E', "ZYZ", 30.0f, {12, 7, 12}, {0, 0, 0}},
+    {"XZK 30", 'P', "XZK", 30.0f, {12, 7, 7}, {0, 0, 0}},
+    {"ZYZ 3, theta2 = 90", 'E', "ZYZ", 3.0f, {30, 1, 30}, {0, 90, 0}},
+    {"XZK 3, kappa = 180", 'P', "XZK", 3.0f, {40, 31, 1}, {0, 0, 180}},
+};
+
+struct Crystal {
+  const char* group;
+  std::string commands;
+};
+
+const Crystal kCrystals[] = {
+    {"P21", "ACEL 35 30 40 90 105 90\nASYM P21\nAOBS " + kData + "p21.hkl\n"},
+    {"P212121", "ACEL 30 35 40\nASYM P212121\nAOBS " + kData + "p212121.hkl\n"},
+    {"P3121", "ACEL 40 40 60 90 90 120\nASYM P3121\nAOBS " + kData + "p3121.hkl\n"},
+    {"P61", "ACEL 40 40 60 90 90 120\nASYM P61\nAOBS " + kData + "p61.hkl\n"},
+};
+
+// Within 0.05 % of the scale, on which the identity scores 1000.
+constexpr float kTolerance = 0.5f;
+
+// Every pair of a sampled grid point and a symmetry mate on the grid agrees, in the
+// rotation function's own scale. In the hexagonal cells the mates through crystal A's
+// operators that mix h and k (the threefolds, and the twofolds that go with them) are
+// not compared: the integration box of lattice points around h' S is not the image of
+// the box around h', so those mates differ by the part of G that the box leaves out, by
+// the same amount in the direct evaluation of G (IGEVAL 4). The mates through every
+// operator of crystal B, and through A's operators that permute the indices, are.
+TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
+  for (const Crystal& x : kCrystals) {
+    Prepared p(x.commands + "RESO 10 4\nRADI 15\n");
+    RunContext& run = p.run;
+    const OrthoSymmetry sym = ortho_symmetry(run);
+    for (const Grid& g : kGrids) {
+      SCOPED_TRACE(::testing::Message() << x.group << ", " << g.what);
+      std::map<std::tuple<long, long, long>, float> values;
+      auto value = [&](const float a[3]) {
+        const auto key = std::make_tuple(std::lround(a[0] * 8.0f), std::lround(a[1] * 8.0f),
+                                         std::lround(a[2] * 8.0f));
+        auto it = values.find(key);
+        if (it == values.end())
+          it = values.emplace(key, grid_value(run, g.type, g.conv, a[0], a[1], a[2])).first;
+        return it->second;
+      };
+      int pairs = 0;
+      float worst = 0.0f;
+      std::array<float, 6> where{};
+      for (int i = 0; i < g.n[0]; ++i)
+        for (int j = 0; j < g.n[1]; ++j)
+          for (int k = 0; k < g.n[2]; ++k) {
+            const float a[3] = {g.first[0] + g.step * static_cast<float>(i),
+                                g.first[1] + g.step * static_cast<float>(j),
+                                g.first[2] + g.step * static_cast<float>(k)};
+            const float v = value(a);
+            Mat3 r;
+            build_rotation(g.type, g.conv, a[0], a[1], a[2], r);
+            for (int ia = 1; ia <= static_cast<int>(sym.a_inverse.size()); ++ia) {
+              if (!signed_permutation(run, ia)) continue;
+              for (int ib = 1; ib <= static_cast<int>(sym.b.size()); ++ib) {
+                Mat3 mate;
+                sym.related(ia, ib, r, mate);
+                float b[3];
+                if (!on_grid(g.type, g.conv, g.step, mate, b)) continue;
+                ++pairs;
+                const float d = std::fabs(value(b) - v);
+                if (d > worst) {
+                  worst = d;
+                  where = {a[0], a[1], a[2], b[0], b[1], b[2]};
+                }
+              }
+            }
+          }
+      EXPECT_GT(pairs, 500);
+      EXPECT_LE(worst, kTolerance)
+          << "at " << where[0] << " " << where[1] << " " << where[2] << " and its mate " << where[3]
+          << " " << where[4] << " " << where[5];
+    }
+  }
+}
+
+// The rotations by 90 degrees about b and the same followed by the twofold about c are
+// mates in P212121; on a cell of 30 x 35 x 40 A many of their rotated indices lie
+// half-way between two nodes of the fine grid (30/40 = 3/4, 35/40 = 7/8). Both now get
+// the value of the midpoints, close to that of G evaluated directly; taking either
+// node alone gave 43 and 21.
+TEST(SymmetryMates, QuarterTurnAboutBInAnOrthorhombicCell) {
+  const std::string crystal =
+      "ACEL 30 35 40\nASYM P212121\nAOBS " + kData + "p212121.hkl\nRESO 10 4\nRADI 15\n";
+  Prepared fine(crystal);
+  Prepared direct(crystal + "GEVA 4\n");
+  const float v0 = grid_value(fine.run, 'E', "ZYZ", 0, 90, 0);
+  const float v180 = grid_value(fine.run, 'E', "ZYZ", 0, 90, 180);
+  const float g0 = grid_value(direct.run, 'E', "ZYZ", 0, 90, 0);
+  EXPECT_NEAR(v0, v180, 1.0e-4f);
+  EXPECT_NEAR(grid_value(direct.run, 'E', "ZYZ", 0, 90, 180), g0, 1.0e-4f);
+  EXPECT_NEAR(g0, 31.68f, 0.01f);
+  EXPECT_NEAR(v0, g0, 1.0f);
+}
+
+}  // namespace
+}  // namespace zent
