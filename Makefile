@@ -24,20 +24,30 @@ export CCACHE_NOHASHDIR := true
 
 .PHONY: all demo test test-asan bench fuzz deps clean install
 
-all: $(BUILD)/build.ninja
+# The settings the build folder was configured with. When they differ from this call's
+# (CI's CMAKE_ARGS=-DZENT_WERROR=ON in a tree first configured without it), the folder is
+# configured afresh, so that no setting of an earlier call lingers in its cache.
+CONFIG_STAMP := $(BUILD)/.zent-config
+CONFIG_WANT  := $(strip -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS))
+ifneq ($(shell cat $(CONFIG_STAMP) 2>/dev/null)$(wildcard $(BUILD)/build.ninja),$(CONFIG_WANT)$(BUILD)/build.ninja)
+.PHONY: $(CONFIG_STAMP)
+endif
+
+all: $(CONFIG_STAMP)
 	cmake --build $(BUILD) -j $(JOBS)
 
-install: $(BUILD)/build.ninja
+install: $(CONFIG_STAMP)
 	cmake --build $(BUILD) -j $(JOBS) --target zent
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 deps:
 	@bash tools/install-deps.sh
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+$(CONFIG_STAMP):
+	cmake --fresh -S . -B $(BUILD) $(CMAKE_GEN) $(CONFIG_WANT)
+	@echo '$(CONFIG_WANT)' > $@
 
-test: deps $(BUILD)/build.ninja
+test: deps $(CONFIG_STAMP)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
