@@ -73,7 +73,7 @@ bench: deps
 # from its seed corpus (new inputs go to a scratch copy, never into the repository). Built
 # with clang, whose warnings differ from the ones the code is kept clean of, so CMAKE_ARGS
 # (warnings as errors) does not apply here.
-FUZZ_TARGETS ?= commands layout reflections mapfile pdb mtz mmcif_hkl mmcif_model
+FUZZ_TARGETS ?= $(shell sed -n 's/^ZENT_FUZZ(\(.*\))$$/\1/p' tests/fuzz/targets.def)
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZENT_FUZZ=ON

@@ -23,14 +23,11 @@ TEST(FuzzReplay, SeedCorporaRunClean) {
     const char* name;
     int (*run)(const std::uint8_t*, std::size_t);
   };
-  const Target kTargets[] = {{"commands", fuzz::commands},
-                             {"layout", fuzz::layout},
-                             {"reflections", fuzz::reflections},
-                             {"mapfile", fuzz::mapfile},
-                             {"pdb", fuzz::pdb},
-                             {"mtz", fuzz::mtz},
-                             {"mmcif_hkl", fuzz::mmcif_hkl},
-                             {"mmcif_model", fuzz::mmcif_model}};
+  const Target kTargets[] = {
+#define ZENT_FUZZ(name) {#name, fuzz::name},
+#include "targets.def"
+#undef ZENT_FUZZ
+  };
   for (const Target& t : kTargets) {
     const fs::path dir = fs::path(ZENT_SOURCE_DIR) / "tests/fuzz/corpus" / t.name;
     int files = 0;
