@@ -83,7 +83,7 @@ TEST(Locasu, EveryRelatedOrientationReproducesTheTestedOperator) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) f[i][j] = w[i][j] * edge[j] / edge[i];
   };
-  double v[3][3];
+  double v[3][3] = {};
   fractional_conjugate(20.0f, 40.0f, 60.0f, v);
   // The rotations of P212121 are the diagonal sign matrices of determinant +1.
   const int signs[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
@@ -95,7 +95,7 @@ TEST(Locasu, EveryRelatedOrientationReproducesTheTestedOperator) {
     if (n.size() != 5u) break;
     ++rows;
     SCOPED_TRACE(row);
-    double w[3][3];
+    double w[3][3] = {};
     fractional_conjugate(n[1], n[2], n[3], w);
     double best = 1e9;
     for (const auto& sa : signs)

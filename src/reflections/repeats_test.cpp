@@ -87,7 +87,10 @@ TEST(RepeatCounter, ReaderWarnsAndKeepsBoth) {
     symtns(t.run, "P1", 1);
     symtns(t.run, "P1", 2);
     chekin(t.run, 1);
-    const std::string path = (dir / ("r" + std::to_string(n++) + ".hkl")).string();
+    std::string file = std::to_string(n++);  // appended: GCC 12 warns on "r" + string
+    file.insert(0, 1, 'r');
+    file += ".hkl";
+    const std::string path = (dir / file).string();
     std::ofstream(path) << c.text;
     t.run.acryst.obsfil = path;
     t.run.acryst.obsfmt = "(3I4, 3F8.2)";

@@ -46,9 +46,11 @@ TEST(Fitpks, ReachesTheMaximumOfAFineGrid) {
   std::size_t at = prt.find("Listing of the fitted angles");
   for (int n = 1; n <= pk.nfitted; ++n) {
     SCOPED_TRACE(n);
-    at = prt.find(
-        "\n" + std::string(10, ' ') + std::string(n < 10 ? 2 : 1, ' ') + std::to_string(n) + "   ",
-        at);
+    std::string head(n < 10 ? 13 : 12, ' ');  // appended: GCC 12 warns on "\n" + string
+    head[0] = '\n';
+    head += std::to_string(n);
+    head += "   ";
+    at = prt.find(head, at);
     ASSERT_NE(at, std::string::npos);
     const std::string row = prt.substr(at + 1, prt.find('\n', at + 1) - at - 1);
     const float old_height = std::stof(row.substr(row.size() - 20, 10));
