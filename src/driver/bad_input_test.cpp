@@ -19,7 +19,7 @@ using testing::read_file;
 using testing::run_zent;
 
 TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
-  const fs::path dir = fs::temp_directory_path() / "zent_bad_input";
+  const fs::path dir = testing::scratch_path("zent_bad_input");
   fs::remove_all(dir);
   fs::create_directories(dir / "folder.hkl");
   fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl", dir / "data.hkl");

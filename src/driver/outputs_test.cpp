@@ -22,7 +22,7 @@ using testing::read_file;
 using testing::run_zent;
 
 TEST(Outputs, SameFileByIdentity) {
-  const fs::path dir = fs::temp_directory_path() / "zent_outputs_same";
+  const fs::path dir = testing::scratch_path("zent_outputs_same");
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a") << "x";
@@ -118,7 +118,7 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
 // A full disk under the listing, or under standard output, fails the run.
 TEST(Outputs, FailedWritesFailTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const fs::path dir = fs::temp_directory_path() / "zent_outputs_full";
+  const fs::path dir = testing::scratch_path("zent_outputs_full");
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fs::path(ZENT_SOURCE_DIR) / "tests/data/reflections/p212121.hkl", dir / "data.hkl");

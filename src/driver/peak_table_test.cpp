@@ -46,7 +46,7 @@ std::vector<std::string> fields_of(const std::string& line) {
 // A run with peak fitting: the table beside its listing parses, with one row per listed
 // search peak and fitted peak, and each row gives the numbers of its listing line.
 TEST(PeakTable, MatchesTheListing) {
-  const fs::path dir = fs::temp_directory_path() / "zent_peak_table";
+  const fs::path dir = testing::scratch_path("zent_peak_table");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path cases = fs::path(ZENT_SOURCE_DIR) / "tests/e2e/cases/pkfi_self";

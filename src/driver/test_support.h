@@ -118,6 +118,12 @@ inline std::string gzip_bytes(const std::string& bytes) {
 
 // A fresh, empty folder for the files of one test, named for the test and the process,
 // so that runs of the suite side by side (other build folders) do not meet in it.
+// A path of this process in the temporary folder (nothing is created), so that runs of
+// the tests side by side (another build's, another checkout's) never meet.
+inline std::filesystem::path scratch_path(const std::string& name) {
+  return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
+}
+
 inline std::filesystem::path scratch_folder(const std::string& name) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));

@@ -108,7 +108,7 @@ TEST(P1pcHpv, NormalisedOverlapIsBestFartherOff) {
 // a degree off (the plain overlap 1.0, the normalised 0.9 for these data), from any
 // start.
 TEST(P1pcHpv, HalfModelEndsAboutADegreeOff) {
-  const std::filesystem::path half = std::filesystem::path(::testing::TempDir()) / "zent_hpv_a.pdb";
+  const std::filesystem::path half = testing::scratch_path("zent_hpv_a.pdb");
   {
     std::ifstream in(data("model.pdb"));
     std::ofstream out(half);

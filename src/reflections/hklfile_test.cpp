@@ -286,7 +286,7 @@ TEST(HklFile, DamagedFilesAreUnreadable) {
 // the column; intensities are said so on the log; a text file that starts with the
 // letters MTZ is still read with its layout.
 TEST(HklFile, RunsOfTheProgram) {
-  const fs::path dir = fs::temp_directory_path() / "zent_hklfile_runs";
+  const fs::path dir = testing::scratch_path("zent_hklfile_runs");
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(kMtz, dir / "native.mtz");

@@ -210,7 +210,7 @@ TEST(Fobsin, Failures) {
       {"  90   0   0   100.0     1.0\n", "(3I4, 3F8.2)",
        " FOBSIN> *Fatal* No reflections available for crystal A\n"},
   };
-  const auto dir = std::filesystem::temp_directory_path() / "zent_fobsin_test";
+  const auto dir = testing::scratch_path("zent_fobsin_test");
   std::filesystem::create_directories(dir);
   int n = 0;
   for (const auto& c : kCases) {
@@ -230,7 +230,7 @@ TEST(Fobsin, Failures) {
 
 // Phases: the amplitude power is halved and a phase of a reflection with l < 0 is negated.
 TEST(Fobsin, PhaseModes) {
-  const auto path = std::filesystem::temp_directory_path() / "zent_phases.hkl";
+  const auto path = testing::scratch_path("zent_phases.hkl");
   std::ofstream(path)
       << "   1   2  -3   10.00    0.00   40.00\n   2   1   1   20.00    1.00  -10.00\n";
   TestRun r;
@@ -252,7 +252,7 @@ TEST(Fobsin, PhaseModes) {
 TEST(Bobsin, LargeTermsSortedAndStrict) {
   // Four reflections in one shell: average intensity 2500, so with bigcut 1.5 only
   // intensities above 3750 count; two equal ones keep their reading order.
-  const auto path = std::filesystem::temp_directory_path() / "zent_bobsin.hkl";
+  const auto path = testing::scratch_path("zent_bobsin.hkl");
   std::ofstream(path)
       << "   1   0   0   70.00    1.00   30.00\n"   // 4900
          "   0   1  -1   70.00    1.00   30.00\n"   // 4900, stored as (0,-1,1), phase -30
@@ -290,7 +290,7 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
 // term in each: the weaker large term stays positive (the mean of the large terms, 6250,
 // would have made it -0.6).
 TEST(Gtnbig, FastLargeTermsLoseTheirShellAverage) {
-  const auto path = std::filesystem::temp_directory_path() / "zent_gtnbig_fast.hkl";
+  const auto path = testing::scratch_path("zent_gtnbig_fast.hkl");
   std::ofstream(path) << "   1   0   0  100.00    1.00\n"   // shell 1: 10000
                          "   0   1   0   10.00    1.00\n"   // 100
                          "   4   0   0   50.00    1.00\n"   // shell 2: 2500
@@ -450,7 +450,7 @@ TEST(Expand, EquivalentsInP1AndTheScrewPhase) {
 }
 
 TEST(Capacity, TooManyReflectionsAndLargeTerms) {
-  const auto path = std::filesystem::temp_directory_path() / "zent_many.hkl";
+  const auto path = testing::scratch_path("zent_many.hkl");
   {
     std::ofstream f(path);
     for (int i = 0; i < 200001; ++i) f << "   1   0   0  100.00    1.00\n";

@@ -64,7 +64,7 @@ TEST(RepeatCounter, RepeatsUnderLaueSymmetryAndFriedel) {
 // Through the reader: both readings are kept and the log says so, once for the repeats
 // and once more for the one that disagrees; a file without repeats says nothing.
 TEST(RepeatCounter, ReaderWarnsAndKeepsBoth) {
-  const auto dir = std::filesystem::temp_directory_path() / "zent_repeats_test";
+  const auto dir = testing::scratch_path("zent_repeats_test");
   std::filesystem::create_directories(dir);
   struct Case {
     const char* text;

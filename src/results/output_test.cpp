@@ -248,7 +248,7 @@ TEST(Output, StatisticsOfALargeMap) {
 // file.
 TEST(Output, MapFileDispatch) {
   const std::string name =
-      (std::filesystem::temp_directory_path() / "zent_output_dispatch.map").string();
+      (testing::scratch_path("zent_output_dispatch.map")).string();
   struct Case {
     int lmapin;
     bool written;

@@ -588,7 +588,7 @@ TEST(Gltf, WrittenModelColumnsChainsAndSerials) {
   // gemmi reads the file: three copies of three atoms.
   if (std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-gemmi missing: sudo apt-get install python3-gemmi";
-  const auto path = std::filesystem::path(::testing::TempDir()) / "zent_ltfout.pdb";
+  const auto path = testing::scratch_path("zent_ltfout.pdb");
   std::ofstream(path) << out.str();
   const std::string cmd = "/usr/bin/python3 -c \"import gemmi,sys; s=gemmi.read_structure('" +
                           path.string() +
