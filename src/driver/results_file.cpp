@@ -268,6 +268,7 @@ Json peak_json(const PeakRow& p, std::string_view map_kind) {
   Json f = Json::array();
   for (const std::string& s : p.flags) f.push_back(s);
   j["flags"] = f;
+  j["equivalent_of"] = opt(p.equivalent_of);
   return j;
 }
 
