@@ -42,9 +42,11 @@ void keep_commands(RunContext& run) {
 
 // The results file; one that cannot be written fails the run.
 int finish_results(RunContext& run, int status) {
-  if (write_results(run, status)) return status;
-  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the results file ',A,/,' PROGRAM ABORT')",
-            results_file_name(run.lunits.prtfil.trimmed()));
+  std::string failed;
+  if (write_results(run, status, &failed)) return status;
+  const std::string page = report_file_name(run.lunits.prtfil.trimmed());
+  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the ',A,' ',A,/,' PROGRAM ABORT')",
+            failed == page ? "report page" : "results file", failed);
   return 1;
 }
 

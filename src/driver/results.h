@@ -148,6 +148,13 @@ struct LocfOperator {
   std::vector<std::vector<int>> values;  // values[row][column]
 };
 
+// A plot file the run wrote (CNTF, or stereo.ps of LOCR) and the SVG file of each of its
+// pages beside it.
+struct PlotFile {
+  std::string file;
+  std::vector<std::string> pages;
+};
+
 struct RunResults {
   // Where the results file may be written: once the outputs have been checked, or
   // (a fatal during command input) when its name is none of the inputs.
@@ -166,6 +173,7 @@ struct RunResults {
   std::optional<TfunRecord> tfun;
   std::optional<LocaRecord> loca;
   std::vector<LocfOperator> locf;
+  std::vector<PlotFile> plots;
   // Every warning of the log, each with its lines (a message that goes on over several
   // lines is written at once), and the lines of the fatal message that ended the run.
   std::vector<std::vector<std::string>> warnings;
