@@ -59,6 +59,9 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File plot-5.svg named by CNTF for output is also the output file of PRIN"},
       {search + "PRIN plot-8.svg\nCNTF plot.ps\nCNTS 2 9\n",
        "File plot-8.svg named by CNTF for output is also the output file of PRIN"},
+      // The report page beside the listing, named after it as the results file is.
+      {"ACEL 30 35 40\nASYM P212121\nAOBS data-report.html\nPRIN data.prt\n",
+       "File data-report.html named by PRIN for output is also the input file of AOBS"},
       {search + "PRIN input.cmd\n",
        "File input.cmd named by PRIN for output is also the command input on standard input"},
       {"PRIN old.map\nPEAK 3 20 old.map\n",

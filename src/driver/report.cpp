@@ -321,7 +321,7 @@ void jobs(Page& p, const Json& j) {
       body.raw("<table class=\"gltf\">\n");
       body.head({"No.", "x", "y", "z", "Height", "Ht/Sigma", "Overlap", "Cell"});
       for (const Json& q : r["peaks"]) {
-        body.raw("<tr>");
+        body.raw("<tr data-peak=\"" + text_of(q["number"]) + "\">");
         body.cell(text_of(q["number"]));
         for (int c = 0; c < 3; ++c) body.cell(fixed(q["translation"][c], 3));
         body.cell(fixed(q["height"], 2));
