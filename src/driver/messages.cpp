@@ -101,7 +101,8 @@ void endgam(RunContext& run, int status) {
       list_command(run, std::string_view(copy).substr(b - 1, e - b + 1));
     }
     if (run.echoed > RunContext::kMaxEchoKept)
-      put(run.prt(), "(/,10X,'... and ',I12,' more command lines (only the first ',I6,' are kept)')",
+      put(run.prt(),
+          "(/,10X,'... and ',I12,' more command lines (only the first ',I6,' are kept)')",
           run.echoed - RunContext::kMaxEchoKept, RunContext::kMaxEchoKept);
     put(run.prt(), "(/,/,/,5X,'Program Storage Limits ---',/,/)");
     put(run.prt(), "(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", kMaxH, kMaxK, kMaxL);

@@ -81,7 +81,8 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File link.map named by MAPF for output is also the output file of PRIN"},
       // Pipes and folders are refused before anything is opened (a pipe without a writer
       // would block the run for ever).
-      {"ACEL 30 35 40\nAOBS pipe.hkl\n", "File pipe.hkl named by AOBS is not a plain file (a pipe)"},
+      {"ACEL 30 35 40\nAOBS pipe.hkl\n",
+       "File pipe.hkl named by AOBS is not a plain file (a pipe)"},
       {"PEAK 3 12 folder.map\n", "File folder.map named by PEAK is not a plain file (a folder)"},
       {search + "MAPF folder.map\n",
        "File folder.map named by MAPF is not a plain file (a folder)"},

@@ -15,7 +15,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The style of the page: plain tables of numbers, the classes of the peaks in colour.
-constexpr std::string_view kStyle = R"(body{font-family:sans-serif;margin:1.5em auto;max-width:72em;padding:0 1em;color:#111;background:#fff}
+constexpr std::string_view kStyle =
+    R"(body{font-family:sans-serif;margin:1.5em auto;max-width:72em;padding:0 1em;color:#111;background:#fff}
 h1{font-size:1.5em;margin-bottom:.2em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #999}
 h3{font-size:1em;margin-top:1.2em}
 table{border-collapse:collapse;margin:.5em 0}th,td{border:1px solid #bbb;padding:.15em .5em}
@@ -28,6 +29,8 @@ tr.identity td,tr.crystallographic td{color:#555;background:#f3f3f3}
 tr.equivalent td{color:#777}
 tr.unique td.class{font-weight:700;color:#0a5}
 p.note{color:#444;font-size:.95em}
+.row{display:flex;flex-wrap:wrap;gap:0 2.5em;align-items:flex-start}
+nav a{margin-right:1em}
 figure{margin:1em 0;border:1px solid #ccc;padding:.5em;display:inline-block;max-width:100%}
 figure svg{max-width:100%;height:auto;display:block}
 figcaption{font-size:.9em;color:#444}
@@ -105,20 +108,24 @@ void settings(Page& p, const Json& j) {
                        : a["type"].get<std::string>() + " " + a["convention"].get<std::string>();
   };
   p.element("h2", "Settings", " id=\"settings\"");
-  p.pairs({{"Job", j["job"].get<std::string>()},
-           {"Search", s["kind"].get<std::string>() + " rotation, " + s["method"].get<std::string>()},
-           {"Local-symmetry operators", text_of(s["local_operators"])},
-           {"Crystal C", text_of(s["crystal_c"])},
-           {"Search angles", angles(s["angles"])},
-           {"Output angles", angles(s["output_angles"])},
-           {"Resolution", fixed(s["resolution"]["low"], 2) + " to " +
-                              fixed(s["resolution"]["high"], 2) + " \u00c5"},
-           {"Radius of integration", fixed(s["radius"], 2) + " \u00c5"},
-           {"Listing", j["listing"].get<std::string>()}});
+  p.raw("<div class=\"row\"><div>\n");
+  p.pairs(
+      {{"Job", j["job"].get<std::string>()},
+       {"Search", s["kind"].get<std::string>() + " rotation, " + s["method"].get<std::string>()},
+       {"Local-symmetry operators", text_of(s["local_operators"])},
+       {"Crystal C", text_of(s["crystal_c"])},
+       {"Search angles", angles(s["angles"])},
+       {"Output angles", angles(s["output_angles"])},
+       {"Resolution",
+        fixed(s["resolution"]["low"], 2) + " to " + fixed(s["resolution"]["high"], 2) + " \u00c5"},
+       {"Radius of integration", fixed(s["radius"], 2) + " \u00c5"},
+       {"Listing", j["listing"].get<std::string>()}});
+  p.raw("</div><div>\n");
   p.element("h3", "Commands");
   std::string cmds;
   for (const Json& c : j["commands"]) cmds += c.get<std::string>() + "\n";
   p.element("pre", cmds, " class=\"commands\"");
+  p.raw("</div></div>\n");
 }
 
 void crystals(Page& p, const Json& j) {
@@ -157,7 +164,8 @@ void crystals(Page& p, const Json& j) {
       p.cell(r["stage"].get<std::string>(), false);
       p.cell(r["file"].get<std::string>(), false);
       p.cell(text_of(r["read"]));
-      for (const char* k : {"resolution", "sigma", "fmin", "fmax"}) p.cell(text_of(r["rejected"][k]));
+      for (const char* k : {"resolution", "sigma", "fmin", "fmax"})
+        p.cell(text_of(r["rejected"][k]));
       p.cell(text_of(r["accepted"]));
       p.cell(text_of(r["large_terms"]));
       p.raw("</tr>\n");
@@ -171,7 +179,7 @@ void map_statistics(Page& p, const Json& m) {
     p.element("p", "No map was made.");
     return;
   }
-  p.raw("<table class=\"grid\">\n");
+  p.raw("<div class=\"row\"><div>\n<table class=\"grid\">\n");
   p.head({"Coordinate", "Start", "End", "Step", "Points"});
   int a = 0;
   for (const Json& g : m["grid"]) {
@@ -183,7 +191,7 @@ void map_statistics(Page& p, const Json& m) {
     p.cell(text_of(g["points"]));
     p.raw("</tr>\n");
   }
-  p.raw("</table>\n");
+  p.raw("</table>\n</div><div>\n");
   p.pairs({{"Kind", m["kind"].get<std::string>()},
            {"Grid points", text_of(m["points"])},
            {"With a value", text_of(m["computed"])},
@@ -197,6 +205,7 @@ void map_statistics(Page& p, const Json& m) {
            {"Peaks found", text_of(m["peaks_found"])},
            {"Read from", text_of(m["read_from"])},
            {"Written to", text_of(m["written_to"])}});
+  p.raw("</div></div>\n");
 }
 
 // The class of a peak of a rotation list from its flags.
@@ -240,7 +249,8 @@ void peaks(Page& p, const Json& j) {
     first = "offset";
     second = "value";
   } else {
-    cols.insert(cols.end(), {"Search 1", "Search 2", "Search 3", "Output 1", "Output 2", "Output 3"});
+    cols.insert(cols.end(),
+                {"Search 1", "Search 2", "Search 3", "Output 1", "Output 2", "Output 3"});
   }
   cols.insert(cols.end(), {"Height", "Ht/Sigma"});
   if (rotation) cols.insert(cols.end(), {"Class", "Equivalent of"});
@@ -297,8 +307,8 @@ void jobs(Page& p, const Json& j) {
                 {"Cycles", text_of(r["cycles"])},
                 {"Rigid groups", text_of(r["rigid_groups"])}});
     body.raw("<table class=\"p1pc\">\n");
-    body.head({"Peak", "Start angles", "Start P1PC", "Refined angles", "Refined P1PC",
-               "After groups"});
+    body.head(
+        {"Peak", "Start angles", "Start P1PC", "Refined angles", "Refined P1PC", "After groups"});
     for (const Json& q : r["peaks"]) {
       body.raw("<tr>");
       body.cell(text_of(q["peak"]));
@@ -352,8 +362,8 @@ void jobs(Page& p, const Json& j) {
   }
   if (const Json& l = j["loca"]; !l.is_null()) {
     body.element("h3", "Locked self-rotation symmetry check (LOCA)");
-    body.pairs({{"Test angles", three(l["test_angles"], 3)},
-                {"Tolerance", text_of(l["tolerance"])}});
+    body.pairs(
+        {{"Test angles", three(l["test_angles"], 3)}, {"Tolerance", text_of(l["tolerance"])}});
     body.raw("<table class=\"loca\">\n");
     body.head({"No.", "Angle 1", "Angle 2", "Angle 3", "Score"});
     for (const Json& a : l["related"]) {
@@ -383,10 +393,15 @@ void jobs(Page& p, const Json& j) {
       body.raw("</table>\n");
     }
   }
-  const std::string b = body.str();
-  if (b.empty()) return;
   p.element("h2", "Results of the job", " id=\"jobs\"");
-  p.raw(b);
+  const std::string b = body.str();
+  if (b.empty())
+    p.element("p", "The job (" + j["job"].get<std::string>() +
+                       ") has no results beyond the peaks; "
+                       "its tables are in the listing, " +
+                       j["listing"].get<std::string>() + ".");
+  else
+    p.raw(b);
 }
 
 void plots(Page& p, const Json& j, const SvgReader& read) {
@@ -429,7 +444,8 @@ void messages(Page& p, const Json& j) {
     p.element("h2", "Fatal message", " id=\"fatal\"");
     std::string lines;
     for (const Json& l : j["fatal"]["lines"]) lines += l.get<std::string>() + "\n";
-    if (!j["fatal"]["context"].is_null()) lines = j["fatal"]["context"].get<std::string>() + "\n" + lines;
+    if (!j["fatal"]["context"].is_null())
+      lines = j["fatal"]["context"].get<std::string>() + "\n" + lines;
     p.element("pre", lines, " class=\"fatal\"");
   }
 }
@@ -487,13 +503,22 @@ std::string report_html(const Json& j, const SvgReader& read_svg) {
   p.raw("<p>" + html_escape(j["program"]["version"].get<std::string>()) + " &middot; ");
   p.raw(status == 0 ? "<span class=\"status0\">finished successfully</span>"
                     : "<span class=\"status1\">ended with a fatal message</span>");
-  p.raw(" (exit status " + std::to_string(status) + ")</p>\n");
-  settings(p, j);
-  crystals(p, j);
-  map_statistics(p, j["map"]);
+  p.raw(" (exit status " + std::to_string(status) + "), " + std::to_string(j["warnings"].size()) +
+        " warning" + (j["warnings"].size() == 1 ? "" : "s") + "</p>\n");
+  // The peaks first: what a crystallographer opens the page for.
+  p.raw("<nav><a href=\"#peaks\">Peaks</a>");
+  if (!j["fitted_peaks"].empty()) p.raw("<a href=\"#fitted\">Fitted peaks</a>");
+  p.raw("<a href=\"#jobs\">Job</a>");
+  if (!j["plots"].empty()) p.raw("<a href=\"#plots\">Plots</a>");
+  p.raw(
+      "<a href=\"#map\">Map</a><a href=\"#data\">Data</a><a href=\"#settings\">Settings</a>"
+      "<a href=\"#warnings\">Warnings</a></nav>\n");
   peaks(p, j);
   fitted(p, j);
   jobs(p, j);
+  map_statistics(p, j["map"]);
+  crystals(p, j);
+  settings(p, j);
   plots(p, j, read_svg);
   messages(p, j);
   p.raw("</body>\n</html>\n");

@@ -452,7 +452,6 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
   return j;
 }
 
-
 std::string beside_listing(std::string_view listing, std::string_view suffix) {
   const std::size_t slash = listing.rfind('/');
   const std::size_t dot = listing.rfind('.');

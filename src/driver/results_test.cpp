@@ -141,8 +141,8 @@ TEST(ResultsFile, WrittenBesideTheListingAndNeverOverAnInput) {
        "self-results.json", "\"exit_status\": 0"},
       {"a search's report page", "PRIN self.lis\n" + search, false, 0,
        "Program finished successfully.", "self-report.html", "<table class=\"peaks\""},
-      {"the report page of a fatal while the commands are read", "PRIN early.lis\nACEL\n", false,
-       1, "Not enough arguments", "early-report.html", "Not enough arguments  &gt; ACEL"},
+      {"the report page of a fatal while the commands are read", "PRIN early.lis\nACEL\n", false, 1,
+       "Not enough arguments", "early-report.html", "Not enough arguments  &gt; ACEL"},
       {"a fatal while the commands are read", "PRIN early.lis\nACEL\n", false, 1,
        "Not enough arguments", "early-results.json", "Not enough arguments  > ACEL"},
       {"the results file named as the reflection file",
@@ -200,9 +200,12 @@ TEST(ReportPage, UserTextIsEscaped) {
   // The warning of RADI and the fatal message are on the page.
   EXPECT_NE(html.find("RADI"), std::string::npos);
   EXPECT_NE(html.find("<pre class=\"fatal\">"), std::string::npos);
-  // Nothing on it is fetched from elsewhere.
-  for (const char* outside : {"http:", "https:", "src=\"", "href=\"", "<link"})
+  // Nothing on it is fetched from elsewhere; its links go to its own sections.
+  for (const char* outside : {"http:", "https:", "src=\"", "<link"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  for (std::size_t at = html.find("href=\""); at != std::string::npos;
+       at = html.find("href=\"", at + 1))
+    EXPECT_EQ(html[at + 6], '#') << html.substr(at, 40);
   EXPECT_EQ(html_escape("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&#39;");
 }
 
