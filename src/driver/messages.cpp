@@ -42,9 +42,11 @@ void keep_commands(RunContext& run) {
 
 // The results file; one that cannot be written fails the run.
 int finish_results(RunContext& run, int status) {
-  if (write_results(run, status)) return status;
-  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the results file ',A,/,' PROGRAM ABORT')",
-            results_file_name(run.lunits.prtfil.trimmed()));
+  std::string failed;
+  if (write_results(run, status, &failed)) return status;
+  const std::string page = report_file_name(run.lunits.prtfil.trimmed());
+  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the ',A,' ',A,/,' PROGRAM ABORT')",
+            failed == page ? "report page" : "results file", failed);
   return 1;
 }
 
@@ -99,7 +101,8 @@ void endgam(RunContext& run, int status) {
       list_command(run, std::string_view(copy).substr(b - 1, e - b + 1));
     }
     if (run.echoed > RunContext::kMaxEchoKept)
-      put(run.prt(), "(/,10X,'... and ',I12,' more command lines (only the first ',I6,' are kept)')",
+      put(run.prt(),
+          "(/,10X,'... and ',I12,' more command lines (only the first ',I6,' are kept)')",
           run.echoed - RunContext::kMaxEchoKept, RunContext::kMaxEchoKept);
     put(run.prt(), "(/,/,/,5X,'Program Storage Limits ---',/,/)");
     put(run.prt(), "(10X,'MAXH=',I3,', MAXK=',I3,', MAXL=',I3)", kMaxH, kMaxK, kMaxL);

@@ -105,6 +105,7 @@ std::vector<Named> outputs(const RunContext& run) {
   add(run.lunits.prtfil.trimmed(), "PRIN");
   add(peak_table_name(run.lunits.prtfil.trimmed()), "PRIN");
   add(results_file_name(run.lunits.prtfil.trimmed()), "PRIN");
+  add(report_file_name(run.lunits.prtfil.trimmed()), "PRIN");
   if (!c.lmapin) add(run.lunits.mapfil.trimmed(), "MAPF");
   add(run.contor.pltfil.trimmed(), "CNTF");
   // An SVG file per page: at most five sections without CNTS, else those of its range.

@@ -59,6 +59,9 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File plot-5.svg named by CNTF for output is also the output file of PRIN"},
       {search + "PRIN plot-8.svg\nCNTF plot.ps\nCNTS 2 9\n",
        "File plot-8.svg named by CNTF for output is also the output file of PRIN"},
+      // The report page beside the listing, named after it as the results file is.
+      {"ACEL 30 35 40\nASYM P212121\nAOBS data-report.html\nPRIN data.prt\n",
+       "File data-report.html named by PRIN for output is also the input file of AOBS"},
       {search + "PRIN input.cmd\n",
        "File input.cmd named by PRIN for output is also the command input on standard input"},
       {"PRIN old.map\nPEAK 3 20 old.map\n",
@@ -78,7 +81,8 @@ TEST(Outputs, ClashesStopTheRunAndChangeNothing) {
        "File link.map named by MAPF for output is also the output file of PRIN"},
       // Pipes and folders are refused before anything is opened (a pipe without a writer
       // would block the run for ever).
-      {"ACEL 30 35 40\nAOBS pipe.hkl\n", "File pipe.hkl named by AOBS is not a plain file (a pipe)"},
+      {"ACEL 30 35 40\nAOBS pipe.hkl\n",
+       "File pipe.hkl named by AOBS is not a plain file (a pipe)"},
       {"PEAK 3 12 folder.map\n", "File folder.map named by PEAK is not a plain file (a folder)"},
       {search + "MAPF folder.map\n",
        "File folder.map named by MAPF is not a plain file (a folder)"},

@@ -32,6 +32,8 @@ std::string peak_table_row(const PeakRow& r) {
   s += ',' + number(r.height, 2);
   s += ',' + (r.ratio ? number(*r.ratio, 2) : std::string());
   s += ',' + (r.old_height ? number(*r.old_height, 2) : std::string());
+  s += ',' + std::string(r.symmetry_class);
+  s += ',' + (r.equivalent_of ? std::to_string(*r.equivalent_of) : std::string());
   return s;
 }
 

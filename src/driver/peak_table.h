@@ -16,13 +16,14 @@ namespace zent {
 // The header line of the table.
 inline constexpr std::string_view kPeakTableHeader =
     "kind,number,i,j,k,search_1,search_2,search_3,output_1,output_2,output_3,height,"
-    "height_sigma,old_height";
+    "height_sigma,old_height,class,equivalent_of";
 
 // The name of the table beside a listing file: its extension replaced (or, without one,
 // the name extended) by "-peaks.csv".
 std::string peak_table_name(std::string_view listing);
 
-// One CSV row, the numbers with the decimals of the listing (angles 3, heights 2).
+// One CSV row, the numbers with the decimals of the listing (angles 3, heights 2); a
+// rotation peak's class and the peak whose solution it repeats close the row.
 std::string peak_table_row(const PeakRow& row);
 
 // Appends the rows of one peak listing to the run's table (opened, with its header, by

@@ -66,7 +66,11 @@ TEST(PeakTable, MatchesTheListing) {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     SCOPED_TRACE(rows[r]);
     const std::vector<std::string> f = fields_of(rows[r]);
-    ASSERT_EQ(f.size(), 14u);
+    ASSERT_EQ(f.size(), 16u);
+    // The class of a rotation peak and the peak it repeats: the trimer's threefold is
+    // the one solution of the list.
+    EXPECT_EQ(f[14], "unique");
+    EXPECT_EQ(f[15], "");
     std::vector<float> v;
     for (std::size_t i = 5; i < 13; ++i) v.push_back(std::stof(f[i].empty() ? "0" : f[i]));
     const int n = std::stoi(f[1]);

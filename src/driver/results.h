@@ -28,10 +28,16 @@ struct PeakRow {
   // A GLTF peak: close contacts between the copies, and with the lattice neighbours.
   std::optional<int> contacts{};
   std::optional<int> cell_contacts{};
-  // The marks a listing puts on the peak, each by a short name: a listing that marks
-  // a peak adds the mark's name here, and the results file lists them (no listing of
-  // this version marks one).
+  // The marks a listing puts on the peak, each by a short name: "identity",
+  // "crystallographic" (a self rotation that is a rotation of the crystal's symmetry)
+  // and "equivalent" (the same solution as an earlier peak of the list, up to the
+  // symmetry of the crystals), in that order.
   std::vector<std::string> flags{};
+  // A rotation peak's class in one word (identity, crystallographic, equivalent,
+  // unique), empty for a list that has none (translation and real-space maps), and the
+  // first peak of the list with the same solution.
+  std::string_view symmetry_class{};
+  std::optional<int> equivalent_of{};
 };
 
 // One reading of a reflection file: where it came from, what the screening did with
@@ -142,6 +148,13 @@ struct LocfOperator {
   std::vector<std::vector<int>> values;  // values[row][column]
 };
 
+// A plot file the run wrote (CNTF, or stereo.ps of LOCR) and the SVG file of each of its
+// pages beside it.
+struct PlotFile {
+  std::string file;
+  std::vector<std::string> pages;
+};
+
 struct RunResults {
   // Where the results file may be written: once the outputs have been checked, or
   // (a fatal during command input) when its name is none of the inputs.
@@ -160,6 +173,7 @@ struct RunResults {
   std::optional<TfunRecord> tfun;
   std::optional<LocaRecord> loca;
   std::vector<LocfOperator> locf;
+  std::vector<PlotFile> plots;
   // Every warning of the log, each with its lines (a message that goes on over several
   // lines is written at once), and the lines of the fatal message that ended the run.
   std::vector<std::vector<std::string>> warnings;

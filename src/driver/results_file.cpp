@@ -10,6 +10,7 @@
 
 #include "driver/driver.h"
 #include "driver/outputs.h"
+#include "driver/report.h"
 
 namespace zent {
 
@@ -268,6 +269,7 @@ Json peak_json(const PeakRow& p, std::string_view map_kind) {
   Json f = Json::array();
   for (const std::string& s : p.flags) f.push_back(s);
   j["flags"] = f;
+  j["equivalent_of"] = opt(p.equivalent_of);
   return j;
 }
 
@@ -391,7 +393,9 @@ Json locf_json(const RunResults& r) {
   return Json{{"operators", ops}};
 }
 
-Json results_json(RunContext& run, int status) {
+}  // namespace
+
+nlohmann::ordered_json results_json(RunContext& run, int status) {
   const RunResults& r = run.results;
   const Job job = select_job(run);
   std::string_view map_kind = "rotation";
@@ -433,6 +437,9 @@ Json results_json(RunContext& run, int status) {
   j["rsrf"] = rsrf_json(run);
   j["loca"] = loca_json(r);
   j["locf"] = locf_json(r);
+  Json plots = Json::array();
+  for (const PlotFile& p : r.plots) plots.push_back({{"file", p.file}, {"svg", p.pages}});
+  j["plots"] = plots;
   Json w = Json::array();
   for (const auto& lines : r.warnings) w.push_back(message(lines, "*Warning*"));
   j["warnings"] = w;
@@ -444,8 +451,6 @@ Json results_json(RunContext& run, int status) {
   }
   return j;
 }
-
-}  // namespace
 
 std::string beside_listing(std::string_view listing, std::string_view suffix) {
   const std::size_t slash = listing.rfind('/');
@@ -463,7 +468,11 @@ std::string results_text(RunContext& run, int status) {
   return results_json(run, status).dump(1) + "\n";
 }
 
-bool write_results(RunContext& run, int status) {
+std::string report_file_name(std::string_view listing) {
+  return beside_listing(listing, "-report.html");
+}
+
+bool write_results(RunContext& run, int status, std::string* failed) {
   RunResults& r = run.results;
   if (r.written) return true;
   if (!run.results_stream && run.listing_bound()) return true;
@@ -475,29 +484,46 @@ bool write_results(RunContext& run, int status) {
       !std::filesystem::is_regular_file(listing, ec))
     return true;
   const std::string name = results_file_name(listing);
+  const std::string page = report_file_name(listing);
   // The outputs are checked once the commands are read; a run that ends before that
   // writes its results only where no input of the run is (and one that failed the
   // check writes nothing, as its message says).
   if (r.outputs == RunResults::Outputs::kChecking) return true;
   if (!run.results_stream && r.outputs == RunResults::Outputs::kUnchecked &&
-      is_run_input(run, name))
+      (is_run_input(run, name) || is_run_input(run, page)))
     return true;
   r.written = true;
-  std::string text;
+  std::string text, html;
+  // The report page goes beside a results file of the run's own, or to its bound stream.
+  const bool report = run.report_stream || !run.results_stream;
   try {
-    text = results_text(run, status);
+    const Json j = results_json(run, status);
+    text = j.dump(1) + "\n";
+    if (report) html = report_html(j, read_svg_page);
   } catch (const std::exception&) {
+    if (failed) *failed = name;
     return false;  // no half-made file
   }
-  if (run.results_stream) {
-    *run.results_stream << text;
-    run.results_stream->flush();
-    return static_cast<bool>(*run.results_stream);
+  auto write = [&](std::ostream* bound, const std::string& file, const std::string& what) {
+    if (bound) {
+      *bound << what;
+      bound->flush();
+      return static_cast<bool>(*bound);
+    }
+    std::ofstream f(file, std::ios::out | std::ios::trunc);
+    f << what;
+    f.close();
+    return !f.fail();
+  };
+  if (!write(run.results_stream, name, text)) {
+    if (failed) *failed = name;
+    return false;
   }
-  std::ofstream f(name, std::ios::out | std::ios::trunc);
-  f << text;
-  f.close();
-  return !f.fail();
+  if (report && !write(run.report_stream, page, html)) {
+    if (failed) *failed = page;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zent

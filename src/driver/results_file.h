@@ -4,6 +4,7 @@
 // describes every field; docs/results.schema.json is the same description as a schema.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,22 @@ std::string beside_listing(std::string_view listing, std::string_view suffix);
 // The name of the results file beside a listing file.
 std::string results_file_name(std::string_view listing);
 
+// The name of the report page beside a listing file (zent.prt -> zent-report.html).
+std::string report_file_name(std::string_view listing);
+
+// The results of a run ending with `status`, as the results file holds them.
+nlohmann::ordered_json results_json(RunContext& run, int status);
+
 // The results file's text for a run ending with `status`.
 std::string results_text(RunContext& run, int status);
 
-// Writes the results file of a run ending with `status`, once: to the bound stream, or
-// under results_file_name beside a listing file of the run's own (none when the listing
-// is bound to a stream). False when the file could not be written.
-bool write_results(RunContext& run, int status);
+// Writes the results file of a run ending with `status` and the report page made from
+// the same values (driver/report.h), once: to the bound streams, or under
+// results_file_name and report_file_name beside a listing file of the run's own (none
+// when the listing is bound to a stream; a bound results stream without a bound report
+// stream writes no report). False when a file could not be written, whose name then
+// goes to `failed`.
+bool write_results(RunContext& run, int status, std::string* failed = nullptr);
 
 // The stage of the run that reads data from now on ("search" until a follow-on job
 // re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").

@@ -8,6 +8,7 @@
 
 #include "driver/layout.h"
 #include "driver/messages.h"
+#include "driver/report.h"
 #include "driver/results_file.h"
 #include "driver/test_support.h"
 
@@ -138,6 +139,10 @@ TEST(ResultsFile, WrittenBesideTheListingAndNeverOverAnInput) {
   const Case kCases[] = {
       {"a search", "PRIN self.lis\n" + search, false, 0, "Program finished successfully.",
        "self-results.json", "\"exit_status\": 0"},
+      {"a search's report page", "PRIN self.lis\n" + search, false, 0,
+       "Program finished successfully.", "self-report.html", "<table class=\"peaks\""},
+      {"the report page of a fatal while the commands are read", "PRIN early.lis\nACEL\n", false, 1,
+       "Not enough arguments", "early-report.html", "Not enough arguments  &gt; ACEL"},
       {"a fatal while the commands are read", "PRIN early.lis\nACEL\n", false, 1,
        "Not enough arguments", "early-results.json", "Not enough arguments  > ACEL"},
       {"the results file named as the reflection file",
@@ -173,6 +178,35 @@ TEST(ResultsFile, WrittenBesideTheListingAndNeverOverAnInput) {
     }
     fs::remove_all(dir);
   }
+}
+
+// The report page is made from the results file's values, and every text that comes from
+// the user is written as text: a title, a file name or a warning cannot open a tag.
+TEST(ReportPage, UserTextIsEscaped) {
+  testing::TestRun t(
+      "TITLE <script>alert(\"x\")</script> & 'q'\nACEL 30 35 40\nASYM P212121\n"
+      "AOBS <img src=x>.hkl\nRADI -5\n");
+  std::ostringstream results, page;
+  t.run.results_stream = &results;
+  t.run.report_stream = &page;
+  EXPECT_EQ(run_program(t.run), 1);  // the file cannot be read
+  const std::string html = page.str();
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;"),
+            std::string::npos);
+  EXPECT_NE(html.find("&lt;img src=x&gt;.hkl"), std::string::npos);
+  // The warning of RADI and the fatal message are on the page.
+  EXPECT_NE(html.find("RADI"), std::string::npos);
+  EXPECT_NE(html.find("<pre class=\"fatal\">"), std::string::npos);
+  // Nothing on it is fetched from elsewhere; its links go to its own sections.
+  for (const char* outside : {"http:", "https:", "src=\"", "<link"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  for (std::size_t at = html.find("href=\""); at != std::string::npos;
+       at = html.find("href=\"", at + 1))
+    EXPECT_EQ(html[at + 6], '#') << html.substr(at, 40);
+  EXPECT_EQ(html_escape("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&#39;");
 }
 
 }  // namespace

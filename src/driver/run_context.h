@@ -137,6 +137,8 @@ struct RunContext {
   // The results file, written once at the end of the run (driver/results_file.h); a test
   // may bind a stream to it.
   std::ostream* results_stream = nullptr;
+  // The report page, written with the results file; a test may bind a stream to it.
+  std::ostream* report_stream = nullptr;
 
  private:
   // Command input and the log; the listing (null until opened or bound) and its file

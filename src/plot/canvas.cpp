@@ -35,6 +35,7 @@ bool PsCanvas::finish_svg() {
     svg->write_page(f, n, title_);
     f.close();
     if (f.fail()) return false;
+    svg_files_.push_back(svg_file_);
   }
   return true;
 }

@@ -132,6 +132,8 @@ class PsCanvas final : public Canvas {
   // could not be written, whose name svg_file() then gives. True when there are none.
   bool finish_svg();
   const std::string& svg_file() const { return svg_file_; }
+  // The SVG files written, one per page, in page order.
+  const std::vector<std::string>& svg_files() const { return svg_files_; }
 
   // The file header and the procedure definitions every plot file starts with: the
   // creator and the date of the latest report page, inch, the fonts and the three text
@@ -171,6 +173,7 @@ class PsCanvas final : public Canvas {
   std::ostream& out_;
   std::string ps_name_;
   std::string svg_file_;
+  std::vector<std::string> svg_files_;
   std::string title_;
   std::unique_ptr<SvgCanvas> svg_;
   int pages_ = 0;          // pages ended by showpage

@@ -63,7 +63,10 @@ std::ofstream open_plot(RunContext& run, std::string_view who) {
 void close_plot(RunContext& run, std::ofstream& out, PsCanvas& ps, std::string_view who) {
   ps.trailer();
   out.close();
-  if (out && !ps.finish_svg()) {
+  const bool svg = !out || ps.finish_svg();
+  // The plot and its pages for the results file and the report.
+  if (out) run.results.plots.push_back({std::string(run.contor.pltfil.trimmed()), ps.svg_files()});
+  if (!svg) {
     std::string prefix(who);
     prefix.resize(6, ' ');
     put(run.log(), "(' ',A,'> *Warning* ','Error writing the SVG file ',A)", prefix, ps.svg_file());

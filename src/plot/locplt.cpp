@@ -330,7 +330,9 @@ void locplt(RunContext& run) {
   if (!out)
     fatal(run, "(/,' LOCPLT> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')",
           "Writing", kPsFile);
-  if (!ps.finish_svg())
+  const bool svg = ps.finish_svg();
+  run.results.plots.push_back({name, ps.svg_files()});
+  if (!svg)
     put(run.log(), "(' LOCPLT> *Warning* ','Error writing the SVG file ',A)", ps.svg_file());
 }
 

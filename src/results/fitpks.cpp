@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
+#include "results/peaksym.h"
 #include "results/pksear.h"
 #include "rotation/chekin.h"
 #include "rotation/kernels.h"
@@ -114,6 +117,52 @@ void write_header(RunContext& run, int m) {
                     "(49X,A,5X,A,5X,A,8X,A,5X,A,5X,A,/)");
 }
 
+// The search angles of the exact rotation of a crystallographic peak: the grid angles
+// when the grid point is that rotation, else the angles extracted from it.
+void exact_angles(RunContext& run, const float grid[3], const Rotation& exact, float a[3]) {
+  Mat3 r;
+  search_matrix(run, grid, r);
+  float worst = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) worst = std::max(worst, std::fabs(r[i][j] - exact.m[i][j]));
+  std::copy(grid, grid + 3, a);
+  if (worst <= 1.0e-4f) return;
+  float e[3] = {-1000.0f, 0.0f, 0.0f};
+  if (extract_angles(run.angtyp.santyp[0], search_convention(run.angtyp).view(), exact.m, e))
+    std::copy(e, e + 3, a);
+}
+
+// The peaks PKFI takes in list order: the first `nfit` that are no crystallographic
+// rotation, and the crystallographic ones among them, each marked.
+std::vector<bool> crystallographic_peaks(RunContext& run, const PeakSymmetry& sym,
+                                         std::vector<Rotation>& exact) {
+  const Svpeak& pk = run.svpeak;
+  std::vector<bool> cryst;
+  int fine = 0;
+  for (int n = 1; n <= pk.npeak && fine < pk.nfit; ++n) {
+    int i, j, k;
+    peak_indices(run, pk.ipeak(n), i, j, k);
+    float g[3];
+    grid_angles(run.slimtz, i, j, k, g);
+    Rotation r, e;
+    search_matrix(run, g, r.m);
+    const bool c = sym.crystallographic(r, &e);
+    cryst.push_back(c);
+    exact.push_back(e);
+    if (!c) ++fine;
+  }
+  return cryst;
+}
+
+std::string peak_numbers(const std::vector<int>& n) {
+  std::string s;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (i > 0) s += i + 1 == n.size() ? " and " : ", ";
+    s += std::to_string(n[i]);
+  }
+  return s;
+}
+
 }  // namespace
 
 void fitpks(RunContext& run) {
@@ -121,7 +170,14 @@ void fitpks(RunContext& run) {
   pk.nfitted = 0;
   if (pk.npeak == 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0) return;
   reread_data(run);
-  const int m = std::min(pk.nfit, pk.npeak);
+  // In a self-rotation search a peak at a rotation of the crystal's symmetry (the
+  // identity included) is exact by symmetry: the function there is the function at the
+  // identity. It is listed at that rotation without a fine search, and the count of
+  // PKFI goes to the other peaks.
+  const PeakSymmetry sym(run);
+  std::vector<Rotation> exact;
+  const std::vector<bool> cryst = crystallographic_peaks(run, sym, exact);
+  const int m = static_cast<int>(cryst.size());
   write_header(run, m);
   run.acryst.fitscl = 1.0f;
   const bool cross = run.cntrol.lcros != 0;
@@ -131,81 +187,95 @@ void fitpks(RunContext& run) {
   for (int a = 0; a < 3; ++a) reach[a] = s.ngrid[a] > 1 ? 1 : 0;
 
   std::vector<PeakRow> table;
+  std::vector<int> exact_peaks;
+  int fine = 0;
   for (int n = 1; n <= m; ++n) {
     int idx[3];
     peak_indices(run, pk.ipeak(n), idx[0], idx[1], idx[2]);
     float grid[3];
     grid_angles(s, idx[0], idx[1], idx[2], grid);
     float a[3] = {grid[0], grid[1], grid[2]};
-    float step = 1.0f;
-    int cycle = 0;
     float old_height = 0.0f;
-    Cache cache;
-    cache.clear();
-    for (;;) {
-      if (++cycle > kMaxCycles) {
-        put(run.log(),
-            "(' FITPKS> *Warning* ','Too many cycles for peak ','number ',I3,', skipping search')",
-            n);
-        break;
-      }
-      for (int o1 = -reach[0]; o1 <= reach[0]; ++o1)
-        for (int o2 = -reach[1]; o2 <= reach[1]; ++o2)
-          for (int o3 = -reach[2]; o3 <= reach[2]; ++o3) {
-            float& v = cache.at(o1, o2, o3);
-            if (Cache::computed(v)) continue;
-            const float t[3] = {a[0] + static_cast<float>(o1) * step,
-                                a[1] + static_cast<float>(o2) * step,
-                                a[2] + static_cast<float>(o3) * step};
-            v = fitted_value(run, t);
-          }
-      const bool first = cycle == 1 && step == 1.0f;
-      if (first && n == 1 && cross) {
-        // A cross-rotation function has no scale of its own: the recomputed top peak
-        // is brought to 1000.
-        const float k = cache.centre();
-        if (!(k > 0.0f)) {
-          put(run.log(),
-              "(' FITPKS> *Warning* ','Rotation function value is ','less than 0',/,' FITPKS> ','Peak fitting will ','not be done')");
-          run.cntrol.lpkfit = 0;
-          return;
-        }
-        run.acryst.fitscl = 1000.0f / k;
-        for (auto& p : cache.v)
-          for (auto& q : p)
-            for (float& x : q)
-              if (Cache::computed(x)) x *= run.acryst.fitscl;
-      }
-      if (first) old_height = cache.centre();
-      // The highest value; the first of equal ones in the order o1, o2, o3, except
-      // that the centre keeps its place against an equal neighbour: where the angles
-      // are degenerate (psi = 0 in polar angles, theta2 = 0 in Eulerian ones) the
-      // neighbours along phi are the same rotation, and a move to them would wander
-      // without end.
-      int d[3] = {0, 0, 0};
-      float best = cache.centre();
-      for (int o1 = -1; o1 <= 1; ++o1)
-        for (int o2 = -1; o2 <= 1; ++o2)
-          for (int o3 = -1; o3 <= 1; ++o3) {
-            const float v = cache.at(o1, o2, o3);
-            if (!Cache::computed(v) || !(v > best)) continue;
-            best = v;
-            d[0] = o1, d[1] = o2, d[2] = o3;
-          }
-      if (d[0] != 0 || d[1] != 0 || d[2] != 0) {
-        for (int q = 0; q < 3; ++q) a[q] += static_cast<float>(d[q]) * step;
-        cache.shift(d);
-        continue;
-      }
-      if (step != 1.0f) break;  // converged at 0.5 degree
-      step = 0.5f;
-      cycle = 0;
-      const float centre = cache.centre();
+    float new_height = 0.0f;
+    if (cryst[static_cast<std::size_t>(n - 1)]) {
+      exact_angles(run, grid, exact[static_cast<std::size_t>(n - 1)], a);
+      old_height = fitted_value(run, grid);
+      new_height = fitted_value(run, a);
+      exact_peaks.push_back(n);
+    } else {
+      ++fine;
+      float step = 1.0f;
+      int cycle = 0;
+      Cache cache;
       cache.clear();
-      cache.centre() = centre;
+      bool stop = false;
+      for (;;) {
+        if (++cycle > kMaxCycles) {
+          put(run.log(),
+              "(' FITPKS> *Warning* ','Too many cycles for peak ','number ',I3,', skipping search')",
+              n);
+          break;
+        }
+        for (int o1 = -reach[0]; o1 <= reach[0]; ++o1)
+          for (int o2 = -reach[1]; o2 <= reach[1]; ++o2)
+            for (int o3 = -reach[2]; o3 <= reach[2]; ++o3) {
+              float& v = cache.at(o1, o2, o3);
+              if (Cache::computed(v)) continue;
+              const float t[3] = {a[0] + static_cast<float>(o1) * step,
+                                  a[1] + static_cast<float>(o2) * step,
+                                  a[2] + static_cast<float>(o3) * step};
+              v = fitted_value(run, t);
+            }
+        const bool first = cycle == 1 && step == 1.0f;
+        if (first && fine == 1 && cross) {
+          // A cross-rotation function has no scale of its own: the recomputed top peak
+          // is brought to 1000.
+          const float k = cache.centre();
+          if (!(k > 0.0f)) {
+            put(run.log(),
+                "(' FITPKS> *Warning* ','Rotation function value is ','less than 0',/,' FITPKS> ','Peak fitting will ','not be done')");
+            run.cntrol.lpkfit = 0;
+            stop = true;
+            break;
+          }
+          run.acryst.fitscl = 1000.0f / k;
+          for (auto& p : cache.v)
+            for (auto& q : p)
+              for (float& x : q)
+                if (Cache::computed(x)) x *= run.acryst.fitscl;
+        }
+        if (first) old_height = cache.centre();
+        // The highest value; the first of equal ones in the order o1, o2, o3, except
+        // that the centre keeps its place against an equal neighbour: where the angles
+        // are degenerate (psi = 0 in polar angles, theta2 = 0 in Eulerian ones) the
+        // neighbours along phi are the same rotation, and a move to them would wander
+        // without end.
+        int d[3] = {0, 0, 0};
+        float best = cache.centre();
+        for (int o1 = -1; o1 <= 1; ++o1)
+          for (int o2 = -1; o2 <= 1; ++o2)
+            for (int o3 = -1; o3 <= 1; ++o3) {
+              const float v = cache.at(o1, o2, o3);
+              if (!Cache::computed(v) || !(v > best)) continue;
+              best = v;
+              d[0] = o1, d[1] = o2, d[2] = o3;
+            }
+        if (d[0] != 0 || d[1] != 0 || d[2] != 0) {
+          for (int q = 0; q < 3; ++q) a[q] += static_cast<float>(d[q]) * step;
+          cache.shift(d);
+          continue;
+        }
+        if (step != 1.0f) break;  // converged at 0.5 degree
+        step = 0.5f;
+        cycle = 0;
+        const float centre = cache.centre();
+        cache.clear();
+        cache.centre() = centre;
+      }
+      if (stop) return;
+      new_height = cache.centre();
     }
 
-    const float new_height = cache.centre();
     Mat3 r;
     search_matrix(run, a, r);
     float o[3];
@@ -226,6 +296,16 @@ void fitpks(RunContext& run) {
                             old_height,
                             std::array<float, 3>{grid[0], grid[1], grid[2]}});
   }
+  if (!exact_peaks.empty()) {
+    const std::string which =
+        exact_peaks.size() == 1
+            ? "Peak " + peak_numbers(exact_peaks) + " is a crystallographic rotation,"
+            : "Peaks " + peak_numbers(exact_peaks) + " are crystallographic rotations,";
+    put(run.prt(),
+        "(/,10X,A,' exact by symmetry:',/,10X,'listed at the rotation of the symmetry without a fine search; the ',I3,' fine searches of PKFI go to the other peaks')",
+        which, fine);
+  }
+  mark_peaks(run, table, false);
   write_peak_table(run, table);
 }
 

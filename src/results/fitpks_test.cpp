@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "driver/test_support.h"
@@ -82,9 +83,9 @@ TEST(Fitpks, ReachesTheMaximumOfAFineGrid) {
 // The fit from a saved map: the header's commands bring back crystal A's data, and B is
 // made A again, so the peaks are fitted as in the run that wrote the map.
 TEST(Fitpks, FromASavedMapAsFromTheSearch) {
-  const std::string map =
-      (std::filesystem::temp_directory_path() / ("zent_fitpks_" + std::to_string(getpid()) + ".map"))
-          .string();
+  const std::string map = (std::filesystem::temp_directory_path() /
+                           ("zent_fitpks_" + std::to_string(getpid()) + ".map"))
+                              .string();
   FullRun search(kThreefold + "SLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nMAPF " + map +
                  "\nPEAK 1 20\nPKFI 2\nSTOP\n");
   ASSERT_EQ(search.status, 0) << search.log.str();
@@ -192,6 +193,45 @@ TEST(Fitpks, CrossSearchAlongOneAngle) {
   const std::size_t row = prt.find("\n            1   ", at);
   ASSERT_NE(row, std::string::npos);
   EXPECT_EQ(prt.substr(prt.find('\n', row + 1) - 20, 10), "   1000.00") << prt.substr(row, 140);
+}
+
+// In a self-rotation search a peak at a rotation of the crystal's symmetry is exact by
+// symmetry: it is listed at that rotation, with the height of the identity, without a
+// fine search, and the count of PKFI goes to the other peaks. The kappa sections are 2
+// degrees off the sixfold's multiples, so the exact rotations are not grid points.
+TEST(Fitpks, CrystallographicPeaksAreExactWithoutAFineSearch) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/e2e/cases/p61_dimer_self/";
+  FullRun r("ACEL 63 63 84 90 90 120\nASYM P61\nAOBS " + data +
+            "p61dimer.hkl\nRESO 10 3.5\nRADI 18\nSANG P\nSLIM 1 0 180 10\nSLIM 2 0 180 10\n"
+            "SLIM 3 58 178 60\nPEAK 3 20\nPKFI 2\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  const Svpeak& pk = r.run.svpeak;
+  const std::vector<PeakRow>& fitted = r.run.results.fitted;
+  ASSERT_EQ(static_cast<int>(fitted.size()), pk.nfitted);
+  int exact = 0, fine = 0;
+  for (const PeakRow& p : fitted) {
+    SCOPED_TRACE(p.number);
+    const bool cryst = p.symmetry_class == "crystallographic";
+    if (!cryst) {
+      ++fine;
+      continue;
+    }
+    ++exact;
+    // About c by a multiple of 60 degrees: psi 0 or 180, kappa 60, 120 or 180.
+    EXPECT_TRUE(p.search[1] == 0.0f || p.search[1] == 180.0f) << p.search[1];
+    const float k = p.search[2] / 60.0f;
+    EXPECT_NEAR(k, std::round(k), 1.0e-4f) << p.search[2];
+    EXPECT_NEAR(p.height, 1000.0f, 0.5f);
+    EXPECT_LT(*p.old_height, p.height);  // the grid point is 2 degrees off
+  }
+  EXPECT_GE(exact, 3);
+  EXPECT_EQ(fine, 2);
+  // The last listed peak is the second one fitted.
+  EXPECT_NE(fitted.back().symmetry_class, "crystallographic");
+  EXPECT_NE(r.prt.str().find("are crystallographic rotations, exact by symmetry:"),
+            std::string::npos);
+  EXPECT_NE(r.prt.str().find("the   2 fine searches of PKFI go to the other peaks"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
 #include "results/fitpks.h"
+#include "results/peaksym.h"
 #include "results/symrot.h"
 #include "rotation/limits.h"
 #include "rotation/search_map.h"
@@ -291,6 +292,8 @@ void pksear(RunContext& run, float avg, float sd) {
       put(run.prt(), "(10X,I3,4X,3I4,3X,3F9.3,3X,3F9.3,3X,F7.2,3X,A)", n, i, j, k, g, o, h,
           "******");
   }
+  // Which listed rotations are one solution up to the symmetry of the crystals.
+  if (!tfmap && !rsrf) mark_peaks(run, table, true);
   write_peak_table(run, table);
   if (run.cntrol.lpkfit) fitpks(run);
 }

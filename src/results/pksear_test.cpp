@@ -284,7 +284,12 @@ TEST(Pksear, ListingInBothConventions) {
   t.at(2, 1, 1) = 800.0f;
   t.at(1, 3, 1) = 900.0f;
   pksear(t.run, 100.0f, 50.0f);
-  const std::string page = t.prt.str().substr(t.prt.str().find("     Listing of the Top"));
+  // The specified table, then the classes of its peaks.
+  const std::string& prt = t.prt.str();
+  const std::size_t top = prt.find("     Listing of the Top");
+  const std::size_t unique = prt.find("\n     Unique peaks --");
+  ASSERT_NE(unique, std::string::npos);
+  const std::string page = prt.substr(top, unique - top);
   EXPECT_EQ(
       page,
       "     Listing of the Top    2 Peaks --\n"
@@ -304,8 +309,9 @@ TEST(Pksear, FlatBackgroundShowsNoRatio) {
   euler_grid(t, 3, 3, 1);
   t.at(2, 2, 1) = 1000.0f;
   pksear(t.run, 100.0f, 0.0f);
-  const std::vector<std::string> l = t.listing();
-  EXPECT_EQ(l.back().substr(l.back().size() - 16), "1000.00   ******");
+  const std::string& prt = t.prt.str();
+  const std::string row = prt.substr(0, prt.find("\n\n     Unique peaks --"));
+  EXPECT_EQ(row.substr(row.size() - 16), "1000.00   ******");
 }
 
 TEST(Pksear, NoPeaks) {

@@ -46,6 +46,8 @@ KINDS = {
     "xcor": ("xcor_angles", "XCOR"),
     "map": ("peak_map_self", "map"),
     "fatal": ("cmd_warnings_then_fatal", "RSRF"),
+    "p61": ("p61_dimer_self", "search"),
+    "cross": ("cross_edge", "search"),
 }
 
 NUMBER = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[EeDd][-+]?\d+)?")
@@ -418,6 +420,51 @@ def check_locf(d, prt):
                 fail(f"LOCF row {i}: {row} against {w[1:]}")
 
 
+def peak_class(p):
+    """The class the listing prints for a peak of the results file, from its flags."""
+    for f in ("identity", "crystallographic"):
+        if f in p["flags"]:
+            return f
+    return "equivalent" if "equivalent" in p["flags"] else "unique"
+
+
+def check_classes(peaks, prt, start, what):
+    """The "Unique peaks" table that follows a listing against the peaks' flags."""
+    if not peaks:
+        return
+    heads = [i for i, l in enumerate(prt) if "Unique peaks --" in l and i > start]
+    if not heads:
+        fail(f"{what}: no table of unique peaks in the listing")
+        return
+    rows = []
+    for l in prt[heads[0]:]:
+        w = l.split()
+        if w and re.fullmatch(r"\d+", w[0]) and w[-1] in ("identity", "crystallographic",
+                                                          "equivalent", "unique"):
+            rows.append(w)
+        elif rows:
+            break
+    if len(rows) != len(peaks):
+        fail(f"{what}: {len(peaks)} peaks, {len(rows)} rows in the table of unique peaks")
+        return
+    for p, w in zip(peaks, rows):
+        eq = int(w[1]) if len(w) == 3 else None
+        if int(w[0]) != p["number"] or w[-1] != peak_class(p) or eq != p["equivalent_of"]:
+            fail(f"{what} {p['number']}: {w} in the listing, flags {p['flags']}, "
+                 f"equivalent of {p['equivalent_of']}")
+        if (eq is not None) != ("equivalent" in p["flags"]):
+            fail(f"{what} {p['number']}: the flag equivalent and the peak it repeats disagree")
+
+
+def check_plots(d, work):
+    for plot in d["plots"]:
+        for name in [plot["file"]] + plot["svg"]:
+            if not os.path.exists(os.path.join(work, name)):
+                fail(f"plot file {name} of the results file was not written")
+        if not plot["svg"]:
+            fail(f"plot {plot['file']} without SVG pages")
+
+
 def main():
     zent, cases, schema_path, kind = sys.argv[1:5]
     case, job = KINDS[kind]
@@ -447,11 +494,19 @@ def main():
         if prt:
             check_crystals(d, prt)
         if d["map"] is not None or kind in ("search", "fast", "mtz", "pkfi", "p1pc", "gltf",
-                                              "gltf_direct", "tfun", "rsrf", "orba", "map"):
+                                              "gltf_direct", "tfun", "rsrf", "orba", "map",
+                                              "p61", "cross"):
             check_map(d, prt)
             check_peaks(d, prt)
-        if kind == "pkfi":
+        if d["map"] is not None and d["map"]["kind"] == "rotation" and prt:
+            check_classes(d["peaks"], prt, next(i for i, l in enumerate(prt)
+                                                if "Peak Search --" in l), "peak")
+        if kind in ("pkfi", "p61", "cross"):
             check_fitted(d, prt)
+            check_classes(d["fitted_peaks"], prt, next(i for i, l in enumerate(prt)
+                                                       if "Listing of the fitted" in l),
+                          "fitted peak")
+        check_plots(d, work)
         if kind == "p1pc":
             check_p1pc(d, prt)
         if kind.startswith("gltf"):
