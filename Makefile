@@ -11,6 +11,10 @@ FUZZ_SECONDS ?= 30
 FUZZ_SEED  ?= 1
 FUZZ_RUNS  ?= -1
 JOBS       ?= 2
+# The sanitizer pass leaves out the checks of the results file and the report page in the
+# browser: they read the same runs as the e2e cases, which it does run, and the normal
+# pass checks their text.
+CTEST_ARGS ?= -E "^tools[.](results|report)[.]"
 # make install: under PREFIX, staged under DESTDIR when given.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
