@@ -15,21 +15,11 @@ Needs python3-gemmi and python3-numpy. The command that made each committed file
 recorded in the README of its folder.
 """
 import argparse
-import math
 
 import gemmi
 import numpy
 
-
-def rotation(axis, kappa_deg):
-    x, y, z = axis
-    n = math.sqrt(x * x + y * y + z * z)
-    x, y, z = x / n, y / n, z / n
-    k = math.radians(kappa_deg)
-    c, s, t = math.cos(k), math.sin(k), 1 - math.cos(k)
-    return [[t * x * x + c, t * x * y - s * z, t * x * z + s * y],
-            [t * x * y + s * z, t * y * y + c, t * y * z - s * x],
-            [t * x * z - s * y, t * y * z + s * x, t * z * z + c]]
+from make_reflections import rotation
 
 
 def main():

@@ -31,6 +31,8 @@ import random
 
 import gemmi
 
+from make_reflections import apply, model_structure, rotation
+
 
 def zyz(t1, t2, t3):
     def rz(t):
@@ -46,20 +48,6 @@ def zyz(t1, t2, t3):
 
 def mul(a, b):
     return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
-
-
-def apply(m, v):
-    return [sum(m[i][j] * v[j] for j in range(3)) for i in range(3)]
-
-
-def axis_rotation(axis, kappa):
-    n = math.sqrt(sum(c * c for c in axis))
-    x, y, z = (c / n for c in axis)
-    k = math.radians(kappa)
-    c, s, t = math.cos(k), math.sin(k), 1 - math.cos(k)
-    return [[t * x * x + c, t * x * y - s * z, t * x * z + s * y],
-            [t * x * y + s * z, t * y * y + c, t * y * z - s * x],
-            [t * x * z - s * y, t * y * z + s * x, t * z * z + c]]
 
 
 def read_atoms(path):
@@ -78,34 +66,10 @@ def read_atoms(path):
     return atoms
 
 
-def structure(cell, sg_hm, atoms):
-    st = gemmi.Structure()
-    st.cell = cell
-    st.spacegroup_hm = sg_hm
-    model = gemmi.Model("1")
-    chain = gemmi.Chain("A")
-    for i, (el, p, b) in enumerate(atoms):
-        res = gemmi.Residue()
-        res.name = "UNK"
-        res.seqid = gemmi.SeqId(i + 1, " ")
-        at = gemmi.Atom()
-        at.name = el
-        at.element = gemmi.Element(el)
-        at.pos = gemmi.Position(*p)
-        at.b_iso = b
-        at.occ = 1.0
-        res.add_atom(at)
-        chain.add_residue(res)
-    model.add_chain(chain)
-    st.add_model(model)
-    st.setup_entities()
-    return st
-
-
 def write_hkl(path, cell_params, sg_hm, atoms, dmin, dmax, noise, rng):
     cell = gemmi.UnitCell(*cell_params)
     sg = gemmi.SpaceGroup(sg_hm)
-    st = structure(cell, sg.hm, atoms)
+    st = model_structure(cell, sg.hm, atoms)
     st.setup_cell_images()  # the space group's copies take part in the sums
     calc = gemmi.StructureFactorCalculatorX(st.cell)
     asu = gemmi.ReciprocalAsu(sg)
@@ -172,7 +136,7 @@ def main():
         moved = []
         chain_b = [at for at in atoms if at[2] == "B"]
         cb = [sum(at[3][i] for at in chain_b) / len(chain_b) for i in range(3)]
-        turn = axis_rotation(a.move[:3], a.move[3]) if a.move else None
+        turn = rotation(a.move[:3], a.move[3]) if a.move else None
         for at in atoms:
             p = [at[3][i] - centre[i] for i in range(3)]
             if turn is not None and at[2] == "B":

@@ -46,14 +46,15 @@ def molecule(rng, natoms, radii):
     return atoms
 
 
-def model_structure(cell, sg_hm, atoms, bfactor):
-    """A gemmi structure of the atoms (element, Cartesian position), one residue each."""
+def model_structure(cell, sg_hm, atoms, bfactor=20.0):
+    """A gemmi structure of the atoms (element, Cartesian position[, B]), one residue each;
+    an atom without its own B takes `bfactor`."""
     st = gemmi.Structure()
     st.cell = cell
     st.spacegroup_hm = sg_hm
     model = gemmi.Model("1")
     chain = gemmi.Chain("A")
-    for i, (el, p) in enumerate(atoms):
+    for i, (el, p, *b) in enumerate(atoms):
         res = gemmi.Residue()
         res.name = "UNK"
         res.seqid = gemmi.SeqId(i + 1, " ")
@@ -61,7 +62,7 @@ def model_structure(cell, sg_hm, atoms, bfactor):
         at.name = el
         at.element = gemmi.Element(el)
         at.pos = gemmi.Position(*p)
-        at.b_iso = bfactor
+        at.b_iso = b[0] if b else bfactor
         at.occ = 1.0
         res.add_atom(at)
         chain.add_residue(res)
