@@ -68,6 +68,36 @@ struct Array1 {
   void fill(const T& v) { a.fill(v); }
 };
 
+// Text as markup (SVG, HTML) character data or a double-quoted attribute value: & < > "
+// as entities, and ' too when `apostrophe`; with `blank_controls`, control characters,
+// which XML 1.0 does not allow, as blanks.
+inline std::string escape_markup(std::string_view s, bool apostrophe, bool blank_controls) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += apostrophe ? "&#39;" : "'";
+        break;
+      default:
+        out += blank_controls && static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+  return out;
+}
+
 // Nearest integer with halves taken away from zero (2.5 -> 3, -2.5 -> -3).
 inline long long nint64(double x) { return std::llround(x); }
 inline int nint(double x) { return static_cast<int>(std::lround(x)); }

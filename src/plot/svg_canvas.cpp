@@ -36,27 +36,7 @@ std::string num(double v) {
 
 // Text as XML character data or an attribute value.
 std::string xml_text(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0.
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return out;
+  return escape_markup(s, /*apostrophe=*/false, /*blank_controls=*/true);
 }
 
 // The letters of the Symbol font are Greek: the angle names (kappa, phi, psi, theta,

@@ -18,23 +18,14 @@
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
 #include "rotation/gfunc.h"
+#include "rotation/test_prepared.h"
 
 namespace zent {
 namespace {
 
 const std::string kNcs = std::string(ZENT_SOURCE_DIR) + "/tests/data/ncs/";
 
-// The data of a self search made ready as the driver does, without the search.
-struct Prepared : testing::TestRun {
-  explicit Prepared(const std::string& commands) {
-    (*this)(commands);
-    chekin(run, 1);
-    locsym(run);
-    gtdgrd(run);
-    fobsin(run, 1);
-    chekin(run, 2);
-  }
-};
+using testing::Prepared;
 
 TEST(Kernels, SinglePointExamples) {
   // One large term (1, 0, 0) of intensity 1; crystal A's table from the P1 reflection

@@ -17,23 +17,14 @@
 #include "results/symrot.h"
 #include "rotation/chekin.h"
 #include "rotation/kernels.h"
+#include "rotation/test_prepared.h"
 
 namespace zent {
 namespace {
 
 const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/";
 
-// The data of a self search made ready as the driver does, without the search.
-struct Prepared : testing::TestRun {
-  explicit Prepared(const std::string& commands) {
-    (*this)(commands);
-    chekin(run, 1);
-    locsym(run);
-    gtdgrd(run);
-    fobsin(run, 1);
-    chekin(run, 2);
-  }
-};
+using testing::Prepared;
 
 // The map value of the grid point at angles (a1, a2, a3), computed as the search does.
 float grid_value(RunContext& run, char type, const char* conv, float a1, float a2, float a3) {
