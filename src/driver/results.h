@@ -164,6 +164,13 @@ struct RunResults {
   std::vector<ReflectionRead> reads;
   std::optional<DataCounts> counts;
   std::optional<MapRecord> map;
+  // The automatic cut-off of the first search pass: the seed of its random sample and
+  // the RCUTLO it set (absent when RCUTLO was given or the pass did not sample).
+  struct FirstPass {
+    int seed = 0;
+    float cutoff = 0.0f;
+  };
+  std::optional<FirstPass> first_pass;
   std::vector<PeakRow> peaks;
   std::vector<PeakRow> fitted;
   std::optional<int> p1pc_large_terms;

@@ -226,7 +226,11 @@ Json search_json(const RunContext& run) {
               {"angles", angle_kind(st, sconv)},
               {"output_angles", angle_kind(a.oantyp[0], a.oancnv.view())},
               {"resolution", {{"low", num(run.acryst.reslow)}, {"high", num(run.acryst.reshig)}}},
-              {"radius", num(run.slimtz.radint)}};
+              {"radius", num(run.slimtz.radint)},
+              {"first_pass", run.results.first_pass
+                                 ? Json{{"seed", run.results.first_pass->seed},
+                                        {"cutoff", num(run.results.first_pass->cutoff)}}
+                                 : Json(nullptr)}};
 }
 
 Json map_json(const MapRecord& m, std::string_view kind) {

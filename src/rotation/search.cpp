@@ -152,6 +152,7 @@ void gtrcut(RunContext& run, int n) {
   // crystal A's reflections before expansion plus the number of large terms.
   int seed = -(run.acryst.nrefa0 + run.bcryst.nbig);
   if (seed >= 0) seed = -1;
+  const int first_seed = seed;
   put(run.log(), "(' GTRCUT> ','Random sample of grid points from the seed ',I10)", seed);
   put(run.prt(), "(/,10X,'Random sample of grid points for the cut-off from the seed ',I10)",
       seed);
@@ -204,6 +205,7 @@ void gtrcut(RunContext& run, int n) {
   }
   run.slimtz.rcutlo = static_cast<float>(run.loksym.nlocal > 0 ? a - d : a - 0.5 * d);
   put(run.log(), "(' GTRCUT> ','Rotation function value cut-off',F10.1)", run.slimtz.rcutlo);
+  run.results.first_pass = RunResults::FirstPass{first_seed, run.slimtz.rcutlo};
   put(run.prt(),
       "(/,10X,'Rotation function value cut-off for ','neighborhood correlation (RCUTLO) ',F10.1)",
       run.slimtz.rcutlo);

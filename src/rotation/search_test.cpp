@@ -330,6 +330,14 @@ TEST(Search, AutomaticCutOffIsTheSameAtAnyTime) {
         log += l + "\n";
     EXPECT_NE(log.find(" GTRCUT> Random sample of grid points from the seed "), std::string::npos)
         << log;
+    // The results file carries the seed and the cut-off as the log prints them.
+    ASSERT_TRUE(t.run.results.first_pass.has_value());
+    EXPECT_NE(
+        log.find("from the seed " +
+                 std::string(10 - std::to_string(t.run.results.first_pass->seed).size(), ' ') +
+                 std::to_string(t.run.results.first_pass->seed)),
+        std::string::npos);
+    EXPECT_EQ(t.run.results.first_pass->cutoff, t.run.slimtz.rcutlo);
     const std::string prt = std::regex_replace(t.prt.str(), stamp, "DD-MMM-YY HH:MM:SS");
     if (first_map.empty()) {
       first_map = t.run.memory.map;
