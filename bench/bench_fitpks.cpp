@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace {
 

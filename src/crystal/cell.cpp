@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 
 namespace zent {

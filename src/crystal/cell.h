@@ -2,7 +2,7 @@
 // matrices of the five conventions, and the completeness of a data set.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -10,7 +10,7 @@
 
 #include "crystal/spgtab.h"
 #include "crystal/symtns.h"
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
 

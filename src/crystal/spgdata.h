@@ -2,7 +2,7 @@
 // inversion operations, generated into spgdata.cpp by tools/gen_spacegroups.py.
 #pragma once
 
-#include "driver/rec_crystal.h"
+#include "driver/core/rec_crystal.h"
 
 namespace zent {
 

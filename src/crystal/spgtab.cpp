@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "crystal/spgdata.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "driver/messages.h"
-#include "driver/numeric.h"
+#include "driver/core/messages.h"
+#include "driver/core/numeric.h"
 
 namespace zent {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "driver/driver.h"
-#include "driver/input_file.h"
-#include "driver/layout.h"
-#include "driver/rec_run.h"
-#include "driver/run_context.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/rec_run.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

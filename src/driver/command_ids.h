@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "driver/rec_run.h"
+#include "driver/core/rec_run.h"
 
 namespace zent {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/intprt.h"
-#include "driver/tokenizer.h"
+#include "driver/core/tokenizer.h"
 
 namespace zent {
 

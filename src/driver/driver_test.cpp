@@ -1,11 +1,12 @@
 #include "driver/driver.h"
+#include "driver/jobs.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "driver/test_support.h"
 
 namespace zent {
@@ -70,7 +71,7 @@ TEST(Driver, EmptyInputRunsTheDefaultPath) {
   EXPECT_EQ(prt.substr(prt.rfind("\n\n1\n")), "\n\n1\n" + header("PROGRAM ZENT", 42) +
                                                   "\n\n\n     Listing of input commands ---\n\n\n" +
                                                   kLimits);
-  EXPECT_EQ(select_job(t.run), Job::kSearch);
+  EXPECT_EQ(selected_job_name(t.run), "search");
 }
 
 TEST(Driver, LongLinesAreCutAtColumn80AndCarriageReturnsDropped) {
@@ -137,23 +138,23 @@ TEST(Driver, JobPrecedence) {
   TestRun t;
   t.run.cntrol.lloca = 1;
   t.run.cntrol.ltfun = 1;
-  EXPECT_EQ(select_job(t.run), Job::kLocasu);
+  EXPECT_EQ(selected_job_name(t.run), "LOCA");
   t.run.cntrol.lloca = 0;
-  EXPECT_EQ(select_job(t.run), Job::kTserch);
+  EXPECT_EQ(selected_job_name(t.run), "TFUN");
   t.run.cntrol.ltfun = 0;
   t.run.cntrol.lxcor = 1;
-  EXPECT_EQ(select_job(t.run), Job::kSearch);  // XCOR needs ANGL sets
+  EXPECT_EQ(selected_job_name(t.run), "search");  // XCOR needs ANGL sets
   t.run.shouit.anglls.n = 1;
-  EXPECT_EQ(select_job(t.run), Job::kXscorr);
+  EXPECT_EQ(selected_job_name(t.run), "XCOR");
   t.run.shosym.symsls.n = 2;
-  EXPECT_EQ(select_job(t.run), Job::kSymsho);
+  EXPECT_EQ(selected_job_name(t.run), "SYMS");
   t.run.cntrol = Cntrol{};
   t.run.shosym.symsls.n = 0;
   t.run.shouit.anglls.n = 0;
   t.run.cntrol.lself = 0;
-  EXPECT_EQ(select_job(t.run), Job::kNone);
+  EXPECT_EQ(selected_job_name(t.run), "none");
   t.run.cntrol.lmapin = 1;
-  EXPECT_EQ(select_job(t.run), Job::kMapOut);
+  EXPECT_EQ(selected_job_name(t.run), "map");
 }
 
 // A fatal message while commands are still read: the log as always, no listing, and

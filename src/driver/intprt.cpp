@@ -9,9 +9,10 @@
 #include "crystal/symtns.h"
 #include "driver/command_ids.h"
 #include "driver/command_line.h"
-#include "driver/messages.h"
-#include "driver/numeric.h"
-#include "driver/tokenizer.h"
+#include "driver/core/messages.h"
+#include "driver/core/numeric.h"
+#include "driver/core/tokenizer.h"
+#include "driver/results_file.h"
 
 namespace zent {
 
@@ -420,6 +421,7 @@ void set_header(RunContext& run, const std::string& title) {
 void initss(RunContext& run) {
   // Every record to its default (the member initialisers of the records): the run
   // parameters, flags, lists of given angles and axes, and the identity matrices.
+  run.finish_results = finish_results;
   run.lunits = Lunits{};
   run.parsin = Parsin{};
   run.comand = Comand{};

@@ -9,7 +9,7 @@
 #include "driver/command_ids.h"
 #include "driver/command_line.h"
 #include "driver/intprt.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "geometry/gtmatx.h"
 
 namespace zent {

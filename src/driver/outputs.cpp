@@ -1,99 +1,18 @@
 #include "driver/outputs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/peak_table.h"
 #include "driver/results_file.h"
 #include "plot/canvas.h"
+#include "results/peak_table.h"
 
 namespace zent {
 
 namespace {
 
-struct Named {
-  std::string name;
-  std::string_view command;
-};
-
-constexpr std::string_view kStandardInput = "standard input";
-
-struct NamedInput {
-  std::string name;
-  std::string command;
-};
-
-// The data files that the header of a map file names: a run that reads the map reads
-// them again for the fitting and the refinements that follow. The header is only looked
-// at here; reading it for real, with every check, is the map reader's.
-std::vector<NamedInput> map_header_inputs(const std::string& map) {
-  std::vector<NamedInput> in;
-  struct stat st {};
-  if (stat(map.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return in;
-  std::ifstream f(map);
-  std::string line;
-  for (int n = 0; n < 200 && std::getline(f, line); ++n) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string t; words >> t;) w.push_back(t);
-    if (w.empty()) continue;
-    std::string key = w[0];
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (key == "stop") break;
-    const std::string where = " in the header of map file " + map;
-    if ((key == "aobsfile" || key == "bobsfile" || key == "afitfile" || key == "bfitfile") &&
-        w.size() > 1) {
-      std::string command = key.substr(0, 4);
-      std::transform(command.begin(), command.end(), command.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-      in.push_back({w[1], command + where});
-    } else if (key == "cxtal" && w.size() > 2) {
-      in.push_back({w[2], "CXTA FOBS" + where});
-    }
-  }
-  return in;
-}
-
-// The files the run will read, each with the command that names it.
-std::vector<Named> inputs(const RunContext& run) {
-  std::vector<Named> in;
-  const Cntrol& c = run.cntrol;
-  auto add = [&](std::string_view name, std::string_view command) {
-    if (!name.empty()) in.push_back({std::string(name), command});
-  };
-  if (c.laobs) add(run.acryst.obsfil.trimmed(), "AOBS");
-  if (c.lbobs) add(run.bcryst.obsfil.trimmed(), "BOBS");
-  if (c.lcobs) add(run.ccryst.obsfil.trimmed(), "CXTA FOBS");
-  if (c.lmapin) add(run.lunits.mapfil.trimmed(), "PEAK");
-  if (run.fitfit.lorba) add(run.fitfit.orbfil.trimmed(), "ORBA");
-  if (run.fitfit.afitfg) add(run.fitfit.afitfl.trimmed(), "AFIT");
-  if (run.fitfit.bfitfg) add(run.fitfit.bfitfl.trimmed(), "BFIT");
-  if (c.lgltf || c.lp1pc) add(run.pcrefi.modfil.trimmed(), "COOR IN");
-  return in;
-}
-
-// Where a chain of symbolic links ends, even when its last target does not exist yet:
-// an output through a dangling link writes the file the link names.
-std::filesystem::path link_target(std::filesystem::path p) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  for (int hop = 0; hop < 40 && fs::is_symlink(p, e); ++hop) {
-    const fs::path t = fs::read_symlink(p, e);
-    if (e) break;
-    p = t.is_absolute() ? t : p.parent_path() / t;
-  }
-  return p;
-}
+using Named = NamedFile;
 
 // The files the run will write, each with the command that names it.
 std::vector<Named> outputs(const RunContext& run) {
@@ -126,77 +45,18 @@ std::vector<Named> outputs(const RunContext& run) {
   return out;
 }
 
-// Standard input, when it is a file a name could reach.
-bool stdin_is(const std::string& name) {
-  struct stat a {
-  }, b{};
-  if (fstat(STDIN_FILENO, &a) != 0 || !S_ISREG(a.st_mode)) return false;
-  return stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-[[noreturn]] void clash(RunContext& run, const Named& out, std::string_view what,
-                        std::string_view other) {
-  fatal(
-      run,
-      "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' for output is also ',A,' ',A,' -- nothing has been written',/,' PROGRAM ABORT')",
-      out.name, out.command, what, other);
-}
-
-void regular_or_absent(RunContext& run, const std::string& name, std::string_view command) {
-  struct stat st {};
-  // Character devices (/dev/null, a terminal) neither block nor end half way.
-  if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return;
-  fatal(run,
-        "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' is not a plain file (',A,') -- nothing has been written',/,' PROGRAM ABORT')",
-        name, command,
-        S_ISDIR(st.st_mode)    ? "a folder"
-        : S_ISFIFO(st.st_mode) ? "a pipe"
-                               : "a block device or socket");
-}
-
 }  // namespace
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code e1, e2;
-  const auto pa =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(link_target(a), e1), e1);
-  const auto pb =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(link_target(b), e2), e2);
-  return !e1 && !e2 && pa == pb;
-}
-
-bool is_run_input(const RunContext& run, const std::string& name) {
-  if (stdin_is(name)) return true;
-  for (const Named& in : inputs(run))
-    if (same_file(name, in.name)) return true;
-  return false;
-}
-
-void check_output_name(RunContext& run, const std::string& name, std::string_view command) {
-  const Named out{name, command};
-  regular_or_absent(run, name, command);
-  if (stdin_is(name)) clash(run, out, "the command input on", kStandardInput);
-  for (const Named& in : inputs(run))
-    if (same_file(name, in.name)) clash(run, out, "the input file of", in.command);
-  if (run.cntrol.lmapin)
-    for (const NamedInput& in : map_header_inputs(std::string(run.lunits.mapfil.trimmed())))
-      if (same_file(name, in.name)) clash(run, out, "the input file of", in.command);
-}
 
 void check_outputs(RunContext& run) {
   // A pipe, a socket or a folder in place of a file would block the run or fail it half
   // way; standard input may be anything.
-  for (const Named& in : inputs(run)) regular_or_absent(run, in.name, in.command);
+  for (const Named& in : run_inputs(run)) check_plain_file(run, in.name, in.command);
   const std::vector<Named> out = outputs(run);
   for (std::size_t i = 0; i < out.size(); ++i) {
     check_output_name(run, out[i].name, out[i].command);
     for (std::size_t j = 0; j < i; ++j)
       if (same_file(out[i].name, out[j].name))
-        clash(run, out[i], "the output file of", out[j].command);
+        output_clash(run, out[i], "the output file of", out[j].command);
   }
 }
 

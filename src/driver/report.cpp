@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

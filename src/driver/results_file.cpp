@@ -8,7 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "driver/driver.h"
+#include "driver/core/messages.h"
+#include "driver/jobs.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
 
@@ -55,34 +56,6 @@ Json opt(const std::optional<T>& v) {
     return nums(*v);
   else
     return Json(*v);
-}
-
-std::string_view job_name(Job j) {
-  switch (j) {
-    case Job::kNone:
-      return "none";
-    case Job::kLocasu:
-      return "LOCA";
-    case Job::kLocfit:
-      return "LOCF";
-    case Job::kTserch:
-      return "TFUN";
-    case Job::kRealrf:
-      return "RSRF";
-    case Job::kOrbain:
-      return "ORBA";
-    case Job::kShowit:
-      return "angles";
-    case Job::kSymsho:
-      return "SYMS";
-    case Job::kXscorr:
-      return "XCOR";
-    case Job::kMapOut:
-      return "map";
-    case Job::kSearch:
-      return "search";
-  }
-  return "none";
 }
 
 std::string_view type_name(char t) {
@@ -401,7 +374,6 @@ Json locf_json(const RunResults& r) {
 
 nlohmann::ordered_json results_json(RunContext& run, int status) {
   const RunResults& r = run.results;
-  const Job job = select_job(run);
   std::string_view map_kind = "rotation";
   if (run.tfuncn.ntfun != 0) map_kind = "translation";
   if (run.miscel.nrsrf > 0) map_kind = "real-space";
@@ -417,7 +389,7 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
   while (!title.empty() && title.back() == ' ') title.pop_back();
   j["title"] = title;
   j["commands"] = r.commands;
-  j["job"] = job_name(job);
+  j["job"] = selected_job_name(run);
   j["search"] = search_json(run);
   j["crystals"] = crystals_json(run);
   j["map"] = nullptr;
@@ -456,14 +428,6 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
   return j;
 }
 
-std::string beside_listing(std::string_view listing, std::string_view suffix) {
-  const std::size_t slash = listing.rfind('/');
-  const std::size_t dot = listing.rfind('.');
-  const bool extension = dot != std::string_view::npos && dot > 0 &&
-                         (slash == std::string_view::npos || dot > slash + 1);
-  return std::string(extension ? listing.substr(0, dot) : listing) + std::string(suffix);
-}
-
 std::string results_file_name(std::string_view listing) {
   return beside_listing(listing, "-results.json");
 }
@@ -474,6 +438,15 @@ std::string results_text(RunContext& run, int status) {
 
 std::string report_file_name(std::string_view listing) {
   return beside_listing(listing, "-report.html");
+}
+
+int finish_results(RunContext& run, int status) {
+  std::string failed;
+  if (write_results(run, status, &failed)) return status;
+  const std::string page = report_file_name(run.lunits.prtfil.trimmed());
+  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the ',A,' ',A,/,' PROGRAM ABORT')",
+            failed == page ? "report page" : "results file", failed);
+  return 1;
 }
 
 bool write_results(RunContext& run, int status, std::string* failed) {

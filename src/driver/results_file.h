@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "driver/core/file_names.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 
-// The name of a file beside a listing file: the listing's extension replaced (or, without
-// one, the name extended) by `suffix`.
-std::string beside_listing(std::string_view listing, std::string_view suffix);
 
 // The name of the results file beside a listing file.
 std::string results_file_name(std::string_view listing);
@@ -36,8 +34,9 @@ std::string results_text(RunContext& run, int status);
 // goes to `failed`.
 bool write_results(RunContext& run, int status, std::string* failed = nullptr);
 
-// The stage of the run that reads data from now on ("search" until a follow-on job
-// re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").
-inline void set_stage(RunContext& run, std::string_view stage) { run.results.stage = stage; }
+// Writes the results file and the report page of a run ending with `status` (the run's
+// finish_results, installed by initss); one that cannot be written is a fatal message
+// and the status becomes 1.
+int finish_results(RunContext& run, int status);
 
 }  // namespace zent

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "driver/report.h"
 #include "driver/results_file.h"
 #include "driver/test_support.h"

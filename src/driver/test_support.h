@@ -18,7 +18,7 @@
 #include "driver/commands.h"
 #include "driver/driver.h"
 #include "driver/intprt.h"
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "driver/test_paths.h"
 
 namespace zent::testing {

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "fft/fft.h"
 
 // The loops over the lines of a group carry no dependence from one line to the next.

@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

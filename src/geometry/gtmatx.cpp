@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 

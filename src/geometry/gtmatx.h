@@ -1,7 +1,7 @@
 // Rotation matrices of the angle sets and axes given with the commands.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

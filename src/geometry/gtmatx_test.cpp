@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"

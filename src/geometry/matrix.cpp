@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

@@ -1,7 +1,7 @@
 // Small 3x3 matrix and vector routines used throughout the program.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "geometry/trig.h"
 
 namespace zent {

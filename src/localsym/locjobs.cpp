@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "crystal/cell.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "rotation/kernels.h"

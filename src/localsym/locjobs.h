@@ -2,7 +2,7 @@
 // self-rotation function (LOCA) and the fit of the operators by inspection (LOCF).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <span>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 

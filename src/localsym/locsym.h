@@ -2,7 +2,7 @@
 // and its re-expression in a rotated frame.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

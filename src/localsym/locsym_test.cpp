@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "driver/test_support.h"
 
 namespace zent {

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "geometry/trig.h"

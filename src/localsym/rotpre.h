@@ -4,7 +4,7 @@
 // rotation about B. The search and the peak fitting then use R P for every trial R.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
 

@@ -1,7 +1,7 @@
 // The plot file's prolog and the annotation block of a contour or line plot.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "plot/canvas.h"
 
 namespace zent {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
-#include "driver/layout.h"
-#include "driver/rec_plot.h"
+#include "driver/core/layout.h"
+#include "driver/core/rec_plot.h"
 
 namespace zent {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

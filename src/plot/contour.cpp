@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

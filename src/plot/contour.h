@@ -11,7 +11,7 @@
 #include <functional>
 #include <ostream>
 
-#include "driver/rec_plot.h"
+#include "driver/core/rec_plot.h"
 
 namespace zent {
 

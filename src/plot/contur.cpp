@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "plot/annotate.h"
 #include "plot/contour.h"
 #include "reflections/packing.h"

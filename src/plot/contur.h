@@ -1,7 +1,7 @@
 // Contour plots of map sections and line graphs of one-angle searches.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "plot/canvas.h"
 #include "plot/stereo.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "plot/annotate.h"

@@ -2,7 +2,7 @@
 // of the molecule point after each given rotation.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "plot/canvas.h"
 
 namespace zent {

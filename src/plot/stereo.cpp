@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "crystal/spgtab.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "plot/annotate.h"
 
 namespace zent {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "plot/canvas.h"
 
 namespace zent {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/rec_plot.h"
+#include "driver/core/layout.h"
+#include "driver/core/rec_plot.h"
 #include "plot/canvas.h"
 
 namespace zent {

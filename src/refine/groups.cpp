@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

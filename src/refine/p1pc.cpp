@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/tokenizer.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "driver/core/tokenizer.h"
 #include "fft/fft.h"
 #include "geometry/matrix.h"
 #include "refine/groups.h"

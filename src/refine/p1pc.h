@@ -27,7 +27,7 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 #include "refine/pcmin.h"
 

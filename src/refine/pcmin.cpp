@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

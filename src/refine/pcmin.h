@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

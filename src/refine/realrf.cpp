@@ -5,8 +5,8 @@
 #include <numbers>
 #include <optional>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "reflections/exptab.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"

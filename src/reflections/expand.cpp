@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "crystal/cell.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
 #include "reflections/shells.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

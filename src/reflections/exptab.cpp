@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "reflections/packing.h"
 
 namespace zent {

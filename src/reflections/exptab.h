@@ -6,7 +6,7 @@
 // table that stays in cache. Cells outside the box read as empty (0.0).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "crystal/spgtab.h"
-#include "driver/input_file.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

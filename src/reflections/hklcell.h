@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "reflections/hklfile.h"
 
 namespace zent {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "driver/input_file.h"
-#include "driver/layout.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
 #include "reflections/hklgemmi.h"
 
 namespace zent {

@@ -1,6 +1,6 @@
 #include "reflections/packing.h"
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

@@ -3,13 +3,10 @@
 // search grid.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 
-constexpr int kMaxH = 150;
-constexpr int kMaxK = 150;
-constexpr int kMaxL = 150;
 constexpr int kPackRow = 2 * kMaxH + 1;          // 301
 constexpr int kPackPlane = kPackRow * kPackRow;  // 90601
 

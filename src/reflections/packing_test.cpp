@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "driver/test_support.h"
 #include "reflections/exptab.h"
 

@@ -10,9 +10,9 @@
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
-#include "driver/input_file.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "reflections/hklfile.h"
 #include "reflections/packing.h"
 #include "reflections/repeats.h"

@@ -1,7 +1,7 @@
 // The reflection-file readers of crystals A, B and C, and the self-search copy of A.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

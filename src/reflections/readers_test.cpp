@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crystal/symtns.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "driver/test_support.h"
 #include "reflections/expand.h"
 #include "reflections/exptab.h"

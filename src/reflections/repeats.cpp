@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "crystal/cell.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "reflections/packing.h"
 
 namespace zent {

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/peak_table.h"
-#include "driver/results_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "results/peak_table.h"
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"

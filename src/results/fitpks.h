@@ -2,7 +2,7 @@
 // by fine searches with the slow rotation function.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/rec_search.h"
-#include "driver/text.h"
+#include "driver/core/rec_search.h"
+#include "driver/core/text.h"
 #include "rotation/search_map.h"
 
 namespace zent {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/input_file.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/tokenizer.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "driver/core/tokenizer.h"
 #include "rotation/search_map.h"
 
 namespace zent {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "results/test_map.h"
 
 namespace zent {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/input_file.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "results/output.h"
+#include "driver/core/input_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "rotation/limits.h"
 #include "rotation/search_map.h"
 
@@ -110,7 +109,6 @@ void orbain(RunContext& run) {
   for (float& v : map)
     if (v > kNoValueLimit) v *= scale;
   file.reset();
-  output(run);
 }
 
 }  // namespace zent

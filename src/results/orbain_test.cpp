@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "driver/jobs.h"
 #include "results/test_map.h"
 
 namespace zent {
@@ -55,6 +56,7 @@ TEST_F(Orbain, ValuesLandOnTheGridScaledByTheLargestMagnitude) {
   MapRun t;
   t(kGrid);
   orbain(t.run);
+  output(t.run);
 
   const Angtyp& a = t.run.angtyp;
   EXPECT_EQ(a.polcnv, std::string_view("XYK"));
@@ -110,6 +112,7 @@ TEST_F(Orbain, NegativeMapKeepsItsSign) {
   MapRun t;
   t(kGrid);
   orbain(t.run);
+  output(t.run);
   EXPECT_FLOAT_EQ(t.run.miscel.mapmax, -10.0f * 999.0f / 18.0f);
   EXPECT_FLOAT_EQ(t.at(7, 3, 1), -998.0f);
 }

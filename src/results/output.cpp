@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/results_file.h"
-#include "plot/contur.h"
-#include "refine/p1pc.h"
-#include "results/mapfile.h"
-#include "results/pksear.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "results/symred.h"
-#include "results/xscorr.h"
 #include "rotation/search_map.h"
-#include "translation/gltf.h"
-#include "translation/ridge.h"
 
 namespace zent {
 
@@ -128,46 +120,9 @@ void scale_and_background(RunContext& run, std::span<float> map, float scale, bo
   sd = std::sqrt(var);
 }
 
-// The result writers and the follow-on jobs of a finished map, in this order.
-void dispatch(RunContext& run) {
-  const Cntrol& f = run.cntrol;
-  Miscel& m = run.miscel;
-  if (!f.lmapin && !run.lunits.mapfil.blank()) {
-    put(run.prt(), "(/,5X,'The search function values are written to ','file : ',A)",
-        run.lunits.mapfil.trimmed());
-    mapout(run);
-  }
-  float pavg = m.mapavg;
-  float psd = m.mapsd;
-  // A translation-element map lists its peaks off the self-vector ridge.
-  const SelfRidge ridge = hide_self_ridge(run, pavg + run.slimtz.pkcut * psd);
-  pksear(run, pavg, psd);
-  restore_self_ridge(run, ridge);
-  if (run.results.map) run.results.map->peaks_found = run.svpeak.npeak;
-  if (!run.contor.pltfil.blank()) {
-    const int* n = run.slimtz.ngrid;
-    const int ones = (n[0] == 1) + (n[1] == 1) + (n[2] == 1);
-    if (ones >= 2)
-      plot2d(run);
-    else
-      contur(run);
-  }
-  if (f.lxcor) {
-    set_stage(run, "XCOR");
-    xscorr(run);
-  }
-  if (f.lp1pc) {
-    set_stage(run, "P1PC");
-    p1popc(run);
-  } else if (f.lgltf) {
-    set_stage(run, "GLTF");
-    pcgltf(run);
-  }
-}
-
 }  // namespace
 
-void output(RunContext& run) {
+void map_statistics(RunContext& run) {
   nupage(run);
   const Cntrol& f = run.cntrol;
   if (f.lsymr) symred(run);
@@ -226,7 +181,6 @@ void output(RunContext& run) {
   rec.peak_cut = sl.pkcut;
   rec.threshold = m.mapavg + sl.pkcut * m.mapsd;
 
-  dispatch(run);
 }
 
 }  // namespace zent

@@ -1,14 +1,14 @@
-// The map statistics and scaling through which every finished search map passes, and
-// the dispatch of the result writers and follow-on jobs.
+// The map statistics and scaling through which every finished search map passes.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 
-// Scales the current map (maximum 1000), marks points without value, computes the
-// background statistics, lists them, and calls the map file writer, the peak search,
-// the plots and the follow-on jobs that the flags select.
-void output(RunContext& run);
+// Starts a page, reduces the map by symmetry (SYMR), scales the current map (maximum
+// 1000), marks points without value, computes the background statistics, lists them and
+// keeps them in the results record. The result writers and follow-on jobs come after it
+// (driver/jobs.h, `output`).
+void map_statistics(RunContext& run);
 
 }  // namespace zent

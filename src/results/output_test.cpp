@@ -1,3 +1,4 @@
+#include "driver/jobs.h"
 #include "results/output.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "results/test_map.h"
 
 namespace zent {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "geometry/matrix.h"
 #include "results/gridforms.h"
 #include "results/pksear.h"

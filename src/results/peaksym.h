@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/results.h"
-#include "driver/run_context.h"
+#include "driver/core/results.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

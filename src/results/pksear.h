@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "geometry/rotation.h"
 #include "results/test_map.h"
 

@@ -1,9 +1,8 @@
 #include "results/showit.h"
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
-#include "plot/locplt.h"
 #include "results/symrot.h"
 #include "rotation/kernels.h"
 
@@ -177,7 +176,6 @@ void locr_half(RunContext& run) {
       put(run.prt(), "(121X,F9.3)", static_cast<float>(sum / count));
     }
   }
-  if (self) locplt(run);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The rotation function at given rotations instead of a search (LOCR, MATR).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

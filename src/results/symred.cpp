@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/text.h"
+#include "driver/core/layout.h"
+#include "driver/core/text.h"
 #include "results/gridforms.h"
 #include "results/pksear.h"
 #include "results/symrot.h"

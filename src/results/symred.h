@@ -1,7 +1,7 @@
 // Symmetry reduction of a rotation map (SYMR).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

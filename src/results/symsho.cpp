@@ -1,7 +1,7 @@
 #include "results/symsho.h"
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "results/symrot.h"
 
 namespace zent {

@@ -1,7 +1,7 @@
 // Symmetry-related forms of given rotations (SYMS).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"
 #include "reflections/readers.h"

@@ -1,7 +1,7 @@
 // Cross- and self-rotation results compared (XCOR).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -6,8 +6,8 @@
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "reflections/expand.h"
 #include "reflections/hklcell.h"
 #include "reflections/readers.h"

@@ -2,7 +2,7 @@
 // data after reading (stage 2) and after re-reading for peak fitting (stage 3).
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <span>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "rotation/frf.h"
 
 namespace zent {

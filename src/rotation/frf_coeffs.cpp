@@ -6,8 +6,8 @@
 #include <complex>
 #include <span>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"
 #include "rotation/frf.h"

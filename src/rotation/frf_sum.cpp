@@ -5,8 +5,8 @@
 #include <complex>
 #include <utility>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "rotation/frf.h"
 #include "rotation/limits.h"
 #include "rotation/search.h"

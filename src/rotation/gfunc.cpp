@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "crystal/cell.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "reflections/shells.h"
 
 namespace zent {

@@ -3,7 +3,7 @@
 // which weights crystal A's lattice points p around a rotated point h' of crystal B.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

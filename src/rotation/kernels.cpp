@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "geometry/matrix.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"

@@ -5,7 +5,7 @@
 // integration box of lattice points p around the nearest point to h'.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "crystal/spgtab.h"
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/text.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "driver/core/text.h"
 #include "geometry/matrix.h"
 #include "rotation/search_map.h"
 

@@ -3,7 +3,7 @@
 // the map. Also the two set-up steps of the locked functions.
 #pragma once
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

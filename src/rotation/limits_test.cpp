@@ -10,7 +10,7 @@
 
 #include "crystal/cell.h"
 #include "crystal/spgtab.h"
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 #include "driver/test_support.h"
 #include "geometry/matrix.h"
 

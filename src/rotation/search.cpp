@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/numeric.h"
+#include "driver/core/messages.h"
+#include "driver/core/numeric.h"
 #include "geometry/matrix.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"

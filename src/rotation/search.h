@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "rotation/search_map.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "fft/fft.h"
 #include "reflections/packing.h"
 #include "rotation/limits.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "translation/refsum.h"
 
 namespace zent {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
 #include "fft/fft.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"

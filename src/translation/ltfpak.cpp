@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/peak_table.h"
-#include "driver/tokenizer.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "results/peak_table.h"
+#include "driver/core/tokenizer.h"
 #include "geometry/matrix.h"
 #include "translation/ridge.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_context.h"
-#include "driver/text.h"
+#include "driver/core/run_context.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "rotation/search.h"
 #include "rotation/search_map.h"
 

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

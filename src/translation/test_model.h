@@ -4,7 +4,7 @@
 #pragma once
 
 #include "crystal/cell.h"
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 namespace zent::testing {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 #include "geometry/rotation.h"
 
 namespace zent {

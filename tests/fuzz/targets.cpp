@@ -11,10 +11,10 @@
 
 #include "crystal/spgtab.h"
 #include "driver/commands.h"
-#include "driver/input_file.h"
+#include "driver/core/input_file.h"
 #include "driver/intprt.h"
-#include "driver/layout.h"
-#include "driver/run_context.h"
+#include "driver/core/layout.h"
+#include "driver/core/run_context.h"
 #include "reflections/hklfile.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"

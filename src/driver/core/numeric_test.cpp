@@ -1,4 +1,4 @@
-#include "driver/numeric.h"
+#include "driver/core/numeric.h"
 
 #include <gtest/gtest.h>
 

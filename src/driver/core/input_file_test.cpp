@@ -1,4 +1,4 @@
-#include "driver/input_file.h"
+#include "driver/core/input_file.h"
 
 #include <gtest/gtest.h>
 

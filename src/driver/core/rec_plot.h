@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

@@ -1,4 +1,4 @@
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 #include <algorithm>
 #include <charconv>

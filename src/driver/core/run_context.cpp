@@ -1,4 +1,4 @@
-#include "driver/run_context.h"
+#include "driver/core/run_context.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "driver/peak_table.h"
+#include "results/peak_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 #include "driver/test_support.h"
 
 namespace zent {

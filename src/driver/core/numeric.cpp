@@ -1,9 +1,9 @@
-#include "driver/numeric.h"
+#include "driver/core/numeric.h"
 
 #include <cmath>
 #include <limits>
 
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 namespace zent {
 

@@ -1,8 +1,8 @@
-#include "driver/tokenizer.h"
+#include "driver/core/tokenizer.h"
 
 #include <algorithm>
 
-#include "driver/layout.h"
+#include "driver/core/layout.h"
 
 namespace zent {
 

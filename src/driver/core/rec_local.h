@@ -1,7 +1,7 @@
 // Records of local (non-crystallographic) symmetry and the pre-rotation.
 #pragma once
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

@@ -1,4 +1,4 @@
-#include "driver/results.h"
+#include "driver/core/results.h"
 
 namespace zent {
 

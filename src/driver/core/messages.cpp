@@ -1,13 +1,11 @@
-#include "driver/messages.h"
+#include "driver/core/messages.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "driver/results_file.h"
-#include "driver/tokenizer.h"
-#include "reflections/packing.h"
+#include "driver/core/tokenizer.h"
 
 namespace zent {
 
@@ -38,16 +36,6 @@ void keep_commands(RunContext& run) {
   run.results.commands.clear();
   for (std::string text; read_line(scr, text);) run.results.commands.push_back(text);
   scr.clear();
-}
-
-// The results file; one that cannot be written fails the run.
-int finish_results(RunContext& run, int status) {
-  std::string failed;
-  if (write_results(run, status, &failed)) return status;
-  const std::string page = report_file_name(run.lunits.prtfil.trimmed());
-  put_fatal(run, "(/,' ENDGAM> *Fatal* ','Error writing the ',A,' ',A,/,' PROGRAM ABORT')",
-            failed == page ? "report page" : "results file", failed);
-  return 1;
 }
 
 // One command of the shutdown listing; a command longer than the page (a long path)
@@ -126,7 +114,7 @@ void endgam(RunContext& run, int status) {
               name);
     status = 1;
   }
-  status = finish_results(run, status);
+  if (run.finish_results) status = run.finish_results(run, status);
   if (status == 0) put(run.log(), "(' ZENT  > Program finished successfully.')");
   run.log().flush();
   // The log itself could not be written (a full or closed standard output): say so
@@ -140,7 +128,7 @@ void endgam(RunContext& run, int status) {
 
 void stop_now(RunContext& run) {
   keep_commands(run);
-  (void)finish_results(run, 1);
+  if (run.finish_results) (void)run.finish_results(run, 1);
   run.scratch().str({});
   (void)run.close_listing();  // the run fails already
   run.log().flush();

@@ -8,9 +8,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
-#include "driver/records.h"
-#include "driver/results.h"
+#include "driver/core/records.h"
+#include "driver/core/results.h"
 
 namespace zent {
 
@@ -139,6 +140,10 @@ struct RunContext {
   std::ostream* results_stream = nullptr;
   // The report page, written with the results file; a test may bind a stream to it.
   std::ostream* report_stream = nullptr;
+  // Writes the results file and the report page once, at the end of the run (endgam and
+  // the immediate stop); the program's top installs it (initss). Returns the status,
+  // 1 when a file could not be written, after its fatal message.
+  std::function<int(RunContext&, int)> finish_results;
 
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
@@ -154,5 +159,9 @@ struct RunContext {
   // Where listing lines go before the listing is open.
   std::ostringstream no_listing_;
 };
+
+// The stage of the run that reads data from now on ("search" until a follow-on job
+// re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").
+inline void set_stage(RunContext& run, std::string_view stage) { run.results.stage = stage; }
 
 }  // namespace zent

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/layout.h"
-#include "driver/run_context.h"
+#include "driver/core/layout.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 

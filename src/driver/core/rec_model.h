@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

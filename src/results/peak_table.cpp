@@ -1,11 +1,11 @@
-#include "driver/peak_table.h"
+#include "results/peak_table.h"
 
 #include <fstream>
 #include <memory>
 
-#include "driver/layout.h"
-#include "driver/messages.h"
-#include "driver/results_file.h"
+#include "driver/core/layout.h"
+#include "driver/core/messages.h"
+#include "driver/core/file_names.h"
 
 namespace zent {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

@@ -1,7 +1,7 @@
 // Records of results: peaks, angle lists, fit files.
 #pragma once
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 

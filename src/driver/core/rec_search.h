@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 
@@ -94,6 +94,10 @@ struct Frfdat {
   std::vector<float> dlmm;
 };
 
+// The largest |h|, |k| and |l| of a packed reflection index.
+constexpr int kMaxH = 150;
+constexpr int kMaxK = 150;
+constexpr int kMaxL = 150;
 constexpr int kMaxRef = 200000;
 constexpr int kMaxBig = 180000;
 

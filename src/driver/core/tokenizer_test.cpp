@@ -1,4 +1,4 @@
-#include "driver/tokenizer.h"
+#include "driver/core/tokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Records of the crystals: reflection settings, cells, symmetry.
 #pragma once
 
-#include "driver/text.h"
+#include "driver/core/text.h"
 
 namespace zent {
 
