@@ -22,6 +22,7 @@
 #include "driver/commands.h"
 #include "driver/driver.h"
 #include "driver/intprt.h"
+#include "driver/stages.h"
 #include "geometry/rotation.h"
 #include "localsym/locsym.h"
 #include "reflections/readers.h"
@@ -49,11 +50,7 @@ struct Prepared {
     run.bind_listing(prt);
     initss(run);
     feed_commands(run, commands());
-    chekin(run, 1);
-    locsym(run);
-    gtdgrd(run);
-    fobsin(run, 1);
-    chekin(run, 2);
+    prepare(run);
   }
 };
 

@@ -1,25 +1,18 @@
-// Test support: the data of a self search made ready as the driver does, without the
-// search, for the tests of the kernels.
+// Test support: the data of a search made ready as the run prepares them (the staged
+// run without its job), for the tests of the kernels.
 #pragma once
 
 #include <string>
 
+#include "driver/stages.h"
 #include "driver/test_support.h"
-#include "localsym/locsym.h"
-#include "reflections/readers.h"
-#include "reflections/shells.h"
-#include "rotation/chekin.h"
 
 namespace zent::testing {
 
 struct Prepared : TestRun {
   explicit Prepared(const std::string& commands) {
     (*this)(commands);
-    chekin(run, 1);
-    locsym(run);
-    gtdgrd(run);
-    fobsin(run, 1);
-    chekin(run, 2);
+    prepare(run);
   }
 };
 
