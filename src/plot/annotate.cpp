@@ -19,7 +19,7 @@ void putinf(RunContext& run, Canvas& c, float value, int isect, float ymin, floa
   const Cntrol& f = run.cntrol;
   const Slimtz& s = run.slimtz;
   const Miscel& m = run.miscel;
-  const bool tfmap = run.tfuncn.ntfun > 0;
+  const bool tfmap = map_kind(run) == MapKind::kTranslation;
   const bool euler = run.angtyp.santyp.view() == "E";
 
   // The section label, no lower than 2.2 inch.

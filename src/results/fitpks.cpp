@@ -167,7 +167,7 @@ std::string peak_numbers(const std::vector<int>& n) {
 void fitpks(RunContext& run) {
   Svpeak& pk = run.svpeak;
   pk.nfitted = 0;
-  if (pk.npeak == 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0) return;
+  if (pk.npeak == 0 || map_kind(run) != MapKind::kRotation) return;
   reread_data(run);
   // In a self-rotation search a peak at a rotation of the crystal's symmetry (the
   // identity included) is exact by symmetry: the function there is the function at the

@@ -127,8 +127,8 @@ void map_statistics(RunContext& run) {
   const Cntrol& f = run.cntrol;
   if (f.lsymr) symred(run);
 
-  const bool tfmap = run.tfuncn.ntfun != 0;  // a translation-function map
-  const bool rsrf = run.miscel.nrsrf > 0;    // the real-space rotation function
+  const bool tfmap = map_kind(run) == MapKind::kTranslation;
+  const bool rsrf = map_kind(run) == MapKind::kRealSpace;
   const long long npoints = grid_points(run);
   std::span<float> map = current_map(run);
 

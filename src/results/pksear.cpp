@@ -179,8 +179,8 @@ void pksear(RunContext& run, float avg, float sd) {
   const Slimtz& s = run.slimtz;
   pk.npeak = 0;
   const float threshold = avg + s.pkcut * sd;
-  const bool tfmap = run.tfuncn.ntfun != 0;
-  const bool rsrf = run.miscel.nrsrf > 0;
+  const bool tfmap = map_kind(run) == MapKind::kTranslation;
+  const bool rsrf = map_kind(run) == MapKind::kRealSpace;
   std::span<float> map = current_map(run);
   const int n1 = s.ngrid[0], n2 = s.ngrid[1], n3 = s.ngrid[2];
   auto at = [&](int i, int j, int k) { return map[grid_offset(s, i, j, k)]; };

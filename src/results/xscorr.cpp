@@ -152,7 +152,7 @@ void xscorr(RunContext& run) {
         "(' XSCORR> *Warning* ','XCOR compares the solutions of a cross-rotation search ','(CROS); it is not done')");
     return;
   }
-  if (run.ccryst.nbtoc > 0 || run.miscel.nrsrf > 0 || run.tfuncn.ntfun != 0 ||
+  if (run.ccryst.nbtoc > 0 || map_kind(run) != MapKind::kRotation ||
       run.loksym.nlocal > 0) {
     put(run.log(),
         "(' XSCORR> *Warning* ','XCOR is not done with crystal C, a real-space or ','translation search, or local symmetry')");

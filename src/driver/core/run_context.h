@@ -160,6 +160,16 @@ struct RunContext {
   std::ostringstream no_listing_;
 };
 
+// What the run's map holds: rotation-function values (every rotation search and a map
+// read back), the translation function along a local axis (TFUN), or the real-space
+// rotation function (RSRF). The job table runs TFUN before RSRF, so TFUN decides.
+enum class MapKind { kRotation, kTranslation, kRealSpace };
+inline MapKind map_kind(const RunContext& run) {
+  if (run.tfuncn.ntfun != 0) return MapKind::kTranslation;
+  if (run.miscel.nrsrf > 0) return MapKind::kRealSpace;
+  return MapKind::kRotation;
+}
+
 // The stage of the run that reads data from now on ("search" until a follow-on job
 // re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").
 inline void set_stage(RunContext& run, std::string_view stage) { run.results.stage = stage; }
