@@ -168,6 +168,13 @@ void fitpks(RunContext& run) {
   Svpeak& pk = run.svpeak;
   pk.nfitted = 0;
   if (pk.npeak == 0 || map_kind(run) != MapKind::kRotation) return;
+  // The fitting uses the slow function whatever the search used; the run's own choice
+  // (the results file's method, the jobs that follow) comes back afterwards.
+  struct KeepFast {
+    RunContext& run;
+    int lfast;
+    ~KeepFast() { run.cntrol.lfast = lfast; }
+  } keep{run, run.cntrol.lfast};
   reread_data(run);
   // In a self-rotation search a peak at a rotation of the crystal's symmetry (the
   // identity included) is exact by symmetry: the function there is the function at the

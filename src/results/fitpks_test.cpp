@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/results_file.h"
 #include "driver/test_support.h"
 #include "geometry/rotation.h"
 #include "reflections/packing.h"
@@ -232,6 +233,17 @@ TEST(Fitpks, CrystallographicPeaksAreExactWithoutAFineSearch) {
             std::string::npos);
   EXPECT_NE(r.prt.str().find("the   2 fine searches of PKFI go to the other peaks"),
             std::string::npos);
+}
+
+// The fitting uses the slow function, but the run stays a fast search: the results
+// file says so, and the jobs that follow see the run's own choice.
+TEST(Fitpks, AFastSearchStaysFastAfterTheFitting) {
+  FullRun r(kThreefold + "FAST T\nPEAK 1 5\nPKFI 1\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  ASSERT_GE(r.run.svpeak.npeak, 1);
+  EXPECT_NE(r.prt.str().find("PKFI"), std::string::npos);
+  EXPECT_EQ(r.run.cntrol.lfast, 1);
+  EXPECT_EQ(results_json(r.run, 0)["search"]["method"], "fast");
 }
 
 }  // namespace
