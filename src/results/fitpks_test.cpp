@@ -238,7 +238,9 @@ TEST(Fitpks, CrystallographicPeaksAreExactWithoutAFineSearch) {
 // The fitting uses the slow function, but the run stays a fast search: the results
 // file says so, and the jobs that follow see the run's own choice.
 TEST(Fitpks, AFastSearchStaysFastAfterTheFitting) {
-  FullRun r(kThreefold + "FAST T\nPEAK 1 5\nPKFI 1\nSTOP\n");
+  FullRun r("ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs +
+            "ncs3.hkl\nRESO 10 4\nRADI 20\nSANG E\nFAST T\nSLIM 1 0 360 10\nSLIM 2 0 180 10\n"
+            "SLIM 3 0 360 10\nPEAK 2 5\nPKFI 1\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   ASSERT_GE(r.run.svpeak.npeak, 1);
   EXPECT_NE(r.prt.str().find("PKFI"), std::string::npos);
