@@ -26,7 +26,7 @@ CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all demo test test-asan bench fuzz deps clean install
+.PHONY: all demo test test-asan bench fuzz deps clean install format format-check
 
 # The settings the build folder was configured with. When they differ from this call's
 # (CI's CMAKE_ARGS=-DZENT_WERROR=ON in a tree first configured without it), the folder is
@@ -92,6 +92,15 @@ fuzz: deps
 	    $(BUILD_FUZZ)/corpus-$$t tests/fuzz/corpus/$$t 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" ; \
 	  test $${PIPESTATUS[0]} -eq 0; \
 	done
+
+# The C++ sources as .clang-format lays them out: format-check fails on the first file that
+# differs (CI runs it), format rewrites them.
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'bench/*.h' 'tests/*.cpp' 'tests/*.h')
+format-check: deps
+	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+format:
+	clang-format -i $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_REL) $(BUILD_BENCH) $(BUILD_FUZZ)

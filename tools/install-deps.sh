@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when they are missing
-# (chromium renders the report pages in the browser tests).
+# (chromium renders the report pages in the browser tests; clang-format checks the
+# formatting).
 # Without root it only says what is missing; tests that need an absent package then
 # report themselves skipped with the command that installs it.
 set -u
 pkgs=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
       tao-pegtl-dev groff-base ccache nlohmann-json3-dev python3-jsonschema zlib1g-dev
-      libccp4-data clang libclang-rt-14-dev chromium)
+      libccp4-data clang clang-format libclang-rt-14-dev chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
