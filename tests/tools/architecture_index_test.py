@@ -59,7 +59,7 @@ def blank_code(text):
 
     while i < n:
         c = text[i]
-        if at_line_start and text[i:].lstrip(" \t").startswith("#"):
+        if at_line_start and re.match(r"[ \t]*#", text[i:i + 200]):
             j = i
             while True:  # the directive with its continuation lines
                 e = text.find("\n", j)
@@ -171,15 +171,15 @@ def declared_name(stmt):
     nothing public (a using, static_assert, extern variable, operator)."""
     s = " ".join(strip_template(stmt).split())
     s = re.sub(r"\[\[[^\]]*\]\]\s*", "", s)
-    m = re.match(r"(?:typedef\s+)?(struct|class|union)\s+(?:alignas\([^)]*\)\s*)?(" + IDENT + ")", s)
-    if m and not s.startswith("typedef"):
+    if re.match(r"(using|typedef|static_assert|namespace|extern)\b", s) and \
+            "constexpr" not in s.split():
+        return None
+    m = re.match(r"(struct|class|union)\s+(?:alignas\([^)]*\)\s*)?(" + IDENT + ")", s)
+    if m:
         return m.group(1), m.group(2)
     m = re.match(r"enum\s+(?:class\s+|struct\s+)?(" + IDENT + ")", s)
     if m:
         return "enum", m.group(1)
-    if re.match(r"(using|typedef|static_assert|namespace|extern\s+(?!\"))\b", s) and \
-            not re.match(r"extern\s+constexpr", s):
-        return None
     # The part before an initializer, and before the first parenthesis outside <...>.
     depth, cut = 0, None
     for k, ch in enumerate(s):
@@ -214,8 +214,8 @@ def public_names(path):
         return []
     code = blank_code(text)
     found = []
-    # A stack of the open blocks: 'zent' (namespace zent), 'other' (a namespace that is
-    # not public), 'body' (a block whose inside is not at namespace scope).
+    # The open namespaces: 'zent' (namespace zent itself) or 'other' (a namespace nested in
+    # it, anonymous or named, or any other). Every other block is skipped whole.
     stack = []
     stmt_start = None
     head = []
@@ -241,14 +241,7 @@ def public_names(path):
             text_head = " ".join("".join(head).split())
             m = re.match(r"^(inline\s+)?namespace\s*([\w:]*)$", text_head)
             if m:
-                name = m.group(2)
-                outer_zent = at_zent_scope()
-                if not stack and (name == "zent"):
-                    stack.append("zent")
-                elif outer_zent and name == "":
-                    stack.append("other")
-                else:
-                    stack.append("other")
+                stack.append("zent" if not stack and m.group(2) == "zent" else "other")
                 head, stmt_start = [], None
                 i += 1
                 continue
@@ -291,7 +284,8 @@ def indexed_names(doc):
     with open(doc, encoding="utf-8") as fh:
         text = fh.read()
     text = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
-    return {m.group(1) for m in re.finditer(r"`(" + IDENT + r")[^`]*`", text)}
+    spans = re.findall(r"`([^`\n]*)`", text)
+    return {m.group(0) for m in (re.match(IDENT, span) for span in spans) if m}
 
 
 def unindexed(src, doc):
