@@ -30,6 +30,7 @@ float rsrf02(const RunContext& run, const Mat3& t, const float ca[3], const floa
 // once; the phase factor of a centre separates per axis, exp(-2 pi i p.c) =
 // exp(-2 pi i q.c) prod_c exp(-2 pi i j_c c_c) for p = q + j, so a new A centre costs
 // one sine and cosine per term, and a new B centre one more.
+// internal: the real-space search's own summation, beside rsrf02 for its tests.
 class RsrfTerms {
  public:
   RsrfTerms(const RunContext& run, const Mat3& t);

@@ -2,6 +2,8 @@
 // an interface of plain standard types, so that this one translation unit can be built
 // in the language mode gemmi's headers are written for (every compiler the project
 // uses accepts them as C++17, not all as C++20).
+// internal: only reflections/hklfile.cpp calls these; the rest of the program reads
+// structured files through hklfile.h.
 #pragma once
 
 #include <array>

@@ -19,6 +19,7 @@ void gtggrd(RunContext& run);
 
 // The fine grid's node of offset 0 (1-based) in a direction with box size `box`: the
 // nodes run from -box/2 to +box/2 in steps of 0.1.
+// internal: the fine-grid kernels' own index arithmetic.
 inline int fine_centre(int box) { return 5 * box + 1; }
 
 // IGEVAL 3: G at the integer offsets of the integration box.
