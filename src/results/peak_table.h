@@ -11,7 +11,7 @@
 
 namespace zent {
 
-// The rows are the PeakRow records of driver/results.h: the results file keeps them too.
+// The rows are the PeakRow records of driver/core/results.h: the results file keeps them too.
 
 // The header line of the table.
 inline constexpr std::string_view kPeakTableHeader =
