@@ -48,25 +48,40 @@ float intensity(float f, float power) {
   return static_cast<float>(std::pow(static_cast<double>(f), static_cast<double>(power)));
 }
 
+// `why`, when known, says what is wrong with the file; `what` is "opening", "reading"
+// or "in the reading layout of".
+using ReflectionFail = std::function<void(const char* what, const std::string& why)>;
+
+// A reflection file opened by name (read whole, inflated when compressed); a folder or
+// a file that cannot be read says so through `fail`, not "no reflections".
+std::unique_ptr<std::istream> open_reflections(const std::string& name,
+                                               const ReflectionFail& fail) {
+  try {
+    return open_input(name);
+  } catch (const InputFileError& e) {
+    fail(e.kind == InputFileError::kOpen ? "opening" : "reading",
+         e.kind == InputFileError::kOpen ? std::string() : e.why);
+  }
+  return nullptr;  // not reached: fail ends the run
+}
+
 // One reflection file read record by record with the user's layout. Every failure
-// (no file, an unusable layout, a record the layout cannot read) calls `fail` with
-// "opening" or "reading".
+// (an unusable layout, a record the layout cannot read) calls `fail` with "reading" or
+// "in the reading layout of"; `name` is the file's name for the messages and the listing.
 class ReflectionFile {
  public:
-  // `why`, when known, says what is wrong with the file.
-  using Fail = std::function<void(const char* what, const std::string& why)>;
+  using Fail = ReflectionFail;
   using ColumnFail = std::function<void(const HklError&)>;
-  ReflectionFile(const FileName& name, const Text<72>& layout, bool with_phase, Fail fail,
-                 ColumnFail column_fail)
-      : name_(name.trimmed()), fail_(std::move(fail)) {
-    // The file is read whole (and inflated when compressed); a folder or a file that
-    // cannot be read says so, not "no reflections".
+  ReflectionFile(std::istream& in, std::string_view name, const Text<72>& layout,
+                 bool with_phase, Fail fail, ColumnFail column_fail)
+      : name_(name), fail_(std::move(fail)) {
+    // The content is read whole: a structured file is parsed from its bytes, and a
+    // fixed-column file is read twice.
     std::string bytes;
     try {
-      bytes = read_input_file(name_);
+      bytes = read_stream(in);
     } catch (const InputFileError& e) {
-      fail_(e.kind == InputFileError::kOpen ? "opening" : "reading",
-            e.kind == InputFileError::kOpen ? std::string() : e.why);
+      fail_("reading", e.why);
     }
     format_ = layout.trimmed();
     // An MTZ or mmCIF file is read whole through its column labels; the reading layout
@@ -305,11 +320,11 @@ std::string present_columns(const ColumnTexts& tx, const std::vector<std::string
 
 // The column failure of a reader: a fatal message naming the column and the file.
 ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx,
-                                          const std::string& letter, const FileName& name) {
-  return [&run, &tx, letter, &name](const HklError& e) {
+                                          const std::string& letter, const std::string& name) {
+  return [&run, &tx, letter, name](const HklError& e) {
     if (e.kind == HklError::kWrongType)
-      fatal(run, tx.wrong_type, e.label, letter, file_name_of(name), e.found, e.wanted);
-    fatal(run, tx.no_column, e.label, letter, file_name_of(name), present_columns(tx, e.present));
+      fatal(run, tx.wrong_type, e.label, letter, name, e.found, e.wanted);
+    fatal(run, tx.no_column, e.label, letter, name, present_columns(tx, e.present));
   };
 }
 
@@ -332,31 +347,44 @@ void note_no_sigma(RunContext& run, const ColumnTexts& tx, const HklTable* table
   put(run.log(), tx.no_sigma, table->value_label, letter);
 }
 
+// The failure of fobsin's file, naming the crystal and the file.
+ReflectionFail fobsin_failure(RunContext& run, const std::string& letter,
+                              const std::string& name) {
+  return [&run, letter, name](const char* what, const std::string& why) {
+    if (!why.empty())
+      fatal(
+          run,
+          "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
+          std::string(what) + " ", letter, name, why);
+    fatal(
+        run,
+        "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+        std::string(what) + " ", letter, name);
+  };
+}
+
+std::string fobsin_letter(int which) { return which == 1 ? "A" : "B"; }
+
 }  // namespace
 
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) {
-  const std::string letter = which == 1 ? "A" : "B";
+  const std::string name = file_name_of(which == 1 ? run.acryst.obsfil : run.bcryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, fobsin_failure(run, fobsin_letter(which), name));
+  fobsin(run, which, *in, name, coefficients);
+}
+
+void fobsin(RunContext& run, int which, std::istream& in, const std::string& name,
+            void (*coefficients)(RunContext&, int)) {
+  const std::string letter = fobsin_letter(which);
   const bool phases = phase_mode(run);
   Screen sc = which == 1 ? screen_for(run, run.acryst.sigcut, run.acryst.fmincu, run.acryst.fmaxcu,
                                       run.acryst.fpower, 1)
                          : screen_for(run, run.bcryst.sigcut, run.bcryst.fmincu, run.bcryst.fmaxcu,
                                       run.bcryst.fpower, 2);
-  const FileName& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
-  ReflectionFile file(
-      name, layout, phases,
-      [&](const char* what, const std::string& why) {
-        if (!why.empty())
-          fatal(
-              run,
-              "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
-              std::string(what) + " ", letter, file_name_of(name), why);
-        fatal(
-            run,
-            "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
-            std::string(what) + " ", letter, file_name_of(name));
-      },
-      column_failure(run, kFobsinColumns, letter, name));
+  ReflectionFile file(in, name, layout, phases, fobsin_failure(run, letter, name),
+                      column_failure(run, kFobsinColumns, letter, name));
   note_intensities(run, kFobsinColumns, file.table(), sc.fpower);
   note_no_sigma(run, kFobsinColumns, file.table(), letter, sc);
 
@@ -526,21 +554,26 @@ struct LargeTermTarget {
   float& avgint;               // their average intensity
 };
 
-void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName& name,
-                      const Text<72>& layout, Screen sc) {
-  const LargeTermTexts& tx = r.texts;
-  auto fail = [&](const char* what, const std::string& why) {
+// The failure of a large-term reader's file, naming the file.
+ReflectionFail large_term_failure(RunContext& run, const LargeTermTexts& tx,
+                                  const std::string& name) {
+  return [&run, &tx, name](const char* what, const std::string& why) {
     if (!why.empty()) {
       // The same message with the reason on a line of its own.
       std::string with_why = tx.open_error;
       const std::string tail = ",/,' PROGRAM ABORT')";
       with_why.replace(with_why.rfind(tail), tail.size(),
                        ",/,' " + with_why.substr(with_why.find('\'') + 2, 6) + "> ',A" + tail);
-      fatal(run, with_why, what, file_name_of(name), why);
+      fatal(run, with_why, what, name, why);
     }
-    fatal(run, tx.open_error, what, file_name_of(name));
+    fatal(run, tx.open_error, what, name);
   };
-  ReflectionFile file(name, layout, r.phases, fail,
+}
+
+void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& in,
+                      const std::string& name, const Text<72>& layout, Screen sc) {
+  const LargeTermTexts& tx = r.texts;
+  ReflectionFile file(in, name, layout, r.phases, large_term_failure(run, tx, name),
                       column_failure(run, *r.columns, r.cell == 2 ? "B" : "C", name));
   note_intensities(run, *r.columns, file.table(), sc.fpower);
   note_no_sigma(run, *r.columns, file.table(), r.cell == 2 ? "B" : "C", sc);
@@ -641,21 +674,35 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
 }  // namespace
 
 void bobsin(RunContext& run) {
+  const std::string name = file_name_of(run.bcryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, large_term_failure(run, kBobsinTexts, name));
+  bobsin(run, *in, name);
+}
+
+void bobsin(RunContext& run, std::istream& in, const std::string& name) {
   Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
   read_large_terms(run,
                    LargeTermTarget{kBobsinTexts, &kBobsinColumns, 2, true, phase_mode(run),
                                    run.memory.bigb, b.nbig, b.avgint},
-                   b.obsfil, b.obsfmt, sc);
+                   in, name, b.obsfmt, sc);
 }
 
 void cobsin(RunContext& run) {
+  const std::string name = file_name_of(run.ccryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, large_term_failure(run, kCobsinTexts, name));
+  cobsin(run, *in, name);
+}
+
+void cobsin(RunContext& run, std::istream& in, const std::string& name) {
   Ccryst& c = run.ccryst;
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
   read_large_terms(run,
                    LargeTermTarget{kCobsinTexts, &kCobsinColumns, 3, false, false, run.memory.bigc,
                                    c.nbigc, c.avgint},
-                   c.obsfil, c.obsfmt, sc);
+                   in, name, c.obsfmt, sc);
 }
 
 void copy_a_to_b(RunContext& run) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -262,26 +263,47 @@ std::string why_no_atom(std::string_view text, const PdbCounts& seen) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kNoAtom =
+    "(/,' ATMINP> *Fatal* ','No atom read from coordinate file ',A,' : ',A,/,' PROGRAM ABORT')";
+
+[[noreturn]] void unreadable_model(RunContext& run, const InputFileError& e,
+                                   const std::string& name) {
+  if (e.kind == InputFileError::kOpen)
+    fatal(
+        run,
+        "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
+        name);
+  if (e.kind == InputFileError::kRead)
+    fatal(
+        run,
+        "(' ATMINP> *Fatal* ','Error reading input atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
+        name, e.why);
+  fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
+}
+
+}  // namespace
+
 void atminp(RunContext& run) {
   run.atmdat.natom = 0;
   const std::string name(run.pcrefi.modfil.trimmed());
-  static constexpr const char* kNoAtom =
-      "(/,' ATMINP> *Fatal* ','No atom read from coordinate file ',A,' : ',A,/,' PROGRAM ABORT')";
+  std::unique_ptr<std::istream> in;
+  try {
+    in = open_input(name);
+  } catch (const InputFileError& e) {
+    unreadable_model(run, e, name);
+  }
+  atminp(run, *in, name);
+}
+
+void atminp(RunContext& run, std::istream& in, const std::string& name) {
+  run.atmdat.natom = 0;
   std::string text;
   try {
-    text = read_input_file(name);
+    text = read_stream(in);
   } catch (const InputFileError& e) {
-    if (e.kind == InputFileError::kOpen)
-      fatal(
-          run,
-          "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
-          name);
-    if (e.kind == InputFileError::kRead)
-      fatal(
-          run,
-          "(' ATMINP> *Fatal* ','Error reading input atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
-          name, e.why);
-    fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
+    unreadable_model(run, e, name);
   }
   // An mmCIF file gives the fields of the PDB atom records directly, so that the same
   // rules apply to both.
@@ -296,8 +318,8 @@ void atminp(RunContext& run) {
           name, why.substr(0, 200));
     seen = load_atoms(run, atoms, name);
   } else {
-    std::istringstream in(text);
-    seen = read_pdb(run, in, name);
+    std::istringstream pdb(text);
+    seen = read_pdb(run, pdb, name);
   }
   // Without atoms every structure factor of the model is zero: nothing that follows
   // would mean anything.
