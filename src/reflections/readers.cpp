@@ -249,25 +249,6 @@ Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxc
                 cell};
 }
 
-// Shell statistics of a set of terms, 1/d^2 with the given cell.
-template <class Each>
-ShellStats shell_stats(RunContext& run, int cell, Each each) {
-  ShellStats st;
-  double sum[kMaxShl] = {};
-  double total = 0.0;
-  each([&](int h, int k, int l, float f) {
-    int j = shell_of(run, s2_of(run, h, k, l, cell));
-    st.count[j - 1] += 1;
-    sum[j - 1] += static_cast<double>(f);
-    total += static_cast<double>(f);
-    st.total += 1;
-  });
-  for (int j = 0; j < kMaxShl; ++j)
-    st.avg[j] = st.count[j] > 0 ? static_cast<float>(sum[j] / st.count[j]) : 0.0f;
-  st.overall = st.total > 0 ? static_cast<float>(total / st.total) : 0.0f;
-  return st;
-}
-
 // The messages of a structured file's columns, one set per reader.
 struct ColumnTexts {
   const char* prefix;
@@ -480,13 +461,13 @@ void fobsin(RunContext& run, int which, std::istream& in, const std::string& nam
   repeats.report("FOBSIN");
 
   // Shell statistics of the stored list, kept for the large terms and the origin removal.
-  ShellStats st = shell_stats(run, which, [&](auto add) {
-    int idx[3];
-    for (std::size_t i = 0; i < m.ipak.size(); ++i) {
-      unpack_hkl(m.ipak[i], idx);
-      add(idx[0], idx[1], idx[2], m.fa[i]);
-    }
-  });
+  ShellSums sums;
+  int idx[3];
+  for (std::size_t i = 0; i < m.ipak.size(); ++i) {
+    unpack_hkl(m.ipak[i], idx);
+    sums.add(run, idx[0], idx[1], idx[2], m.fa[i], which);
+  }
+  const ShellStats st = sums.stats();
   for (int j = 0; j < kMaxShl; ++j) {
     d.nrshel[j] = st.count[j];
     d.avshel[j] = st.avg[j];
@@ -590,8 +571,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
   Counts cnt;
   int h, k, l;
   float f, sig, phi;
-  int count[kMaxShl] = {};
-  double sum[kMaxShl] = {};
+  ShellSums accepted;
   RepeatCounter repeats(run, r.cell);
   while (file.next(h, k, l, f, sig, phi, false)) {
     ++cnt.total;
@@ -602,9 +582,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
     }
     ++cnt.accepted;
     repeats.add(h, k, l, f, sig);
-    int j = shell_of(run, s2_of(run, h, k, l, r.cell));
-    count[j - 1] += 1;
-    sum[j - 1] += static_cast<double>(intensity(f, power));
+    accepted.add(run, h, k, l, intensity(f, power), r.cell);
   }
   file.rewind();
   nupage(run);
@@ -626,9 +604,8 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
   put(run.log(), tx.reflections_log, cnt.accepted);
   repeats.report(r.cell == 2 ? "BOBSIN" : "COBSIN");
   cmplet(run, cnt.accepted, r.cell);
-  float avg[kMaxShl] = {};
-  for (int j = 0; j < kMaxShl; ++j)
-    avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
+  const ShellStats first = accepted.stats();
+  const float* avg = first.avg;
   std::vector<BigTerm>& list = r.list;
   list.clear();
   r.nbig = 0;
@@ -661,9 +638,9 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
   const float pct = 100.0f * static_cast<float>(nbig) / static_cast<float>(cnt.accepted);
   put(run.log(), tx.terms_log, nbig);
   put(run.prt(), tx.share, pct);
-  ShellStats st = shell_stats(run, r.cell, [&](auto add) {
-    for (const BigTerm& t : list) add(t.h, t.k, t.l, t.f);
-  });
+  ShellSums sums;
+  for (const BigTerm& t : list) sums.add(run, t.h, t.k, t.l, t.f, r.cell);
+  const ShellStats st = sums.stats();
   r.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
   if (r.index_range)
