@@ -736,11 +736,6 @@ void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftL
   if (!ok) transfer_error(run);
 }
 
-void diprp(const FftPlan& plan, float* x, float* y, const FftLines& d) {
-  for_each_group(x, y, plan.n, d, kGroupPoints / std::max(1, plan.n),
-                 [&](const auto& ln) { permute(plan, ln); });
-}
-
 void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d) {
   if (n <= 1) return;
   const FftPlan plan = plan_or_stop(run, n);

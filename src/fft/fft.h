@@ -79,7 +79,4 @@ FftPlan srfp(int n);
 // is reported on the log and the remaining passes are skipped.
 void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftLines& d);
 
-// Restores natural order after the passes of the plan.
-void diprp(const FftPlan& plan, float* x, float* y, const FftLines& d);
-
 }  // namespace zent
