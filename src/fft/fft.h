@@ -38,6 +38,12 @@ void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d);
 // even-numbered values in X, the odd-numbered ones in Y. Unscaled.
 void hermft(RunContext& run, float* x, float* y, int n, const FftLines& d);
 
+// Points along one axis of a transform grid for a largest index m at a sampling of p/10
+// points per index: p m / 10, at least 2, even, raised to `least` when below it (an even
+// bound), then raised by 2 until its prime factors are 2, 3 and 5 only, the lengths the
+// mixed-radix transform runs fastest.
+int fft_grid_size(int m, int p, int least = 0);
+
 // Half-complex coefficients on the grid of run.fft3do to the real map
 // rho(x) = sum over all (h, k, l) and their Friedel mates of C(h, k, l)
 // exp(-2 pi i (hx/nx + ky/ny + lz/nz)), unscaled. The z and y passes are pruned to the

@@ -23,7 +23,21 @@ void need(std::span<float> a, long reals) {
   if (static_cast<long>(a.size()) < reals) throw std::invalid_argument("FFT grid array too small");
 }
 
+bool smooth235(int n) {
+  for (int f : {2, 3, 5})
+    while (n % f == 0) n /= f;
+  return n == 1;
+}
+
 }  // namespace
+
+int fft_grid_size(int m, int p, int least) {
+  int n = std::max(2, p * m / 10);
+  if (n % 2 != 0) ++n;
+  if (n < least) n = least;
+  while (!smooth235(n)) n += 2;
+  return n;
+}
 
 // Coefficients of a real map are stored for h >= 0 only (the Friedel half). Along z and
 // y only the columns that can hold a coefficient of the index box are transformed; the

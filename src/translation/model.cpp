@@ -68,23 +68,6 @@ std::string upper_left(std::string s) {
   return s;
 }
 
-// Sizes of the FFT grid along one axis: p m / 10 points (p in tenths of points per
-// index), even, with no prime factor above 5, and always more than 2m so that every
-// index -m..m has its own slot of the half-complex layout.
-bool smooth235(int n) {
-  for (int f : {2, 3, 5})
-    while (n % f == 0) n /= f;
-  return n == 1;
-}
-
-int grid_size(int m, int p) {
-  int n = std::max(2, p * m / 10);
-  if (n % 2 != 0) ++n;
-  if (n <= 2 * m) n = 2 * m + 2;
-  while (!smooth235(n)) n += 2;
-  return n;
-}
-
 // The largest complex grid that fits the large work array.
 constexpr long long kMaxFftGrid = 13680751;
 
@@ -391,7 +374,9 @@ void inifft(RunContext& run) {
 
   int n[3];
   for (;;) {
-    for (int c = 0; c < 3; ++c) n[c] = grid_size(mm[c], p);
+    // More than 2m points, so that every index -m..m has its own slot of the
+    // half-complex layout.
+    for (int c = 0; c < 3; ++c) n[c] = fft_grid_size(mm[c], p, 2 * mm[c] + 2);
     if (static_cast<long long>(n[0]) * n[1] * n[2] <= kMaxFftGrid) break;
     if (p == 40) {
       p = 30;
