@@ -10,6 +10,7 @@
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"
 #include "reflections/packing.h"

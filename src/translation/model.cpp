@@ -15,6 +15,7 @@
 #include "driver/core/messages.h"
 #include "driver/core/tokenizer.h"
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 #include "translation/modelcif.h"
 
 namespace zent {

@@ -34,6 +34,7 @@
 
 #include "driver/core/run_context.h"
 #include "driver/core/text.h"
+#include "translation/fft_run.h"
 
 namespace zent {
 
