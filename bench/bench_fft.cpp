@@ -20,6 +20,7 @@
 #include <gemmi/third_party/pocketfft_hdronly.h>
 
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // Where the tests find the project's files and the program, looked up when a test runs:
-// the source folder is the one the build folder was configured from (its CMakeCache.txt
-// names it), and the program sits beside the test executable in that build folder. No
-// path is compiled into a test, so a fresh clone of the project builds its tests from the
-// compiler cache.
+// the source folder is the one CTest names in the test's environment (ZENT_SOURCE_DIR),
+// or, for a test binary run by hand, the one the build folder was configured from (its
+// CMakeCache.txt names it); the program sits beside the test executable in that build
+// folder. No path is compiled into a test, so a fresh clone of the project builds its
+// tests from the compiler cache.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +21,7 @@ inline const std::filesystem::path& build_folder() {
 
 inline const std::string& source_folder() {
   static const std::string folder = [] {
+    if (const char* env = std::getenv("ZENT_SOURCE_DIR"); env && *env) return std::string(env);
     std::ifstream cache(build_folder() / "CMakeCache.txt");
     const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
     for (std::string line; std::getline(cache, line);)

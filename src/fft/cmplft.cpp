@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "driver/core/messages.h"
 #include "fft/fft.h"
 
 // The loops over the lines of a group carry no dependence from one line to the next.
@@ -618,23 +617,13 @@ long group_size(const FftPlan& plan, const TwiddleTable& tw) {
   return std::max(1L, g);
 }
 
-void transfer_error(RunContext& run) {
-  put(run.log(), "(34H0TRANSFER ERROR DETECTED IN MDFTKD,/,/)");
-}
-
-// The factorization of a valid length, or the messages and the plain stop.
-FftPlan plan_or_stop(RunContext& run, int n) {
-  FftPlan plan = srfp(n);
-  if (plan.status == FftPlan::kLargestFactor) {
-    put_fatal(run, "(24H0LARGEST FACTOR EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxPrime, n);
-  } else if (plan.status == FftPlan::kFactorCount) {
-    put_fatal(run, "(22H0FACTOR COUNT EXCEEDS ,I3,7H.  N = ,I6,1H.)", kMaxFactors, n);
-  }
-  if (plan.status != FftPlan::kOk) {
-    put_fatal(run, "(43H0INVALID NUMBER OF POINTS FOR CMPL FT.  N =,I10,/,/)", n);
-    stop_now(run);
-  }
-  return plan;
+// The status of a length the transform cannot take, or kOk.
+FftStatus length_status(const FftPlan& plan, int n) {
+  FftStatus st;
+  if (plan.status == FftPlan::kLargestFactor) st.fault = FftStatus::kLargestFactor;
+  if (plan.status == FftPlan::kFactorCount) st.fault = FftStatus::kFactorCount;
+  if (st.fault != FftStatus::kOk) st.n = n;
+  return st;
 }
 
 // The Hermitian sequence of every line into the complex sequence whose DFT of length n
@@ -728,22 +717,20 @@ FftPlan srfp(int n) {
   return plan;
 }
 
-void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftLines& d) {
+FftStatus mdftkd(const FftPlan& plan, float* x, float* y, const FftLines& d) {
   const TwiddleTable tw(plan);
   bool ok = true;
   for_each_group(x, y, plan.n, d, group_size(plan, tw),
                  [&](const auto& ln) { ok = run_passes(plan, tw, ln) && ok; });
-  if (!ok) transfer_error(run);
+  FftStatus st;
+  if (!ok) st.transfer_errors = 1;
+  return st;
 }
 
-void diprp(const FftPlan& plan, float* x, float* y, const FftLines& d) {
-  for_each_group(x, y, plan.n, d, kGroupPoints / std::max(1, plan.n),
-                 [&](const auto& ln) { permute(plan, ln); });
-}
-
-void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d) {
-  if (n <= 1) return;
-  const FftPlan plan = plan_or_stop(run, n);
+FftStatus cmplft(float* x, float* y, int n, const FftLines& d) {
+  if (n <= 1) return {};
+  const FftPlan plan = srfp(n);
+  if (plan.status != FftPlan::kOk) return length_status(plan, n);
   const TwiddleTable tw(plan);
   WorkArea work;
   bool ok = true;
@@ -753,16 +740,19 @@ void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d) {
       permute(plan, ln);
     });
   });
-  if (!ok) transfer_error(run);
+  FftStatus st;
+  if (!ok) st.transfer_errors = 1;
+  return st;
 }
 
-void hermft(RunContext& run, float* x, float* y, int n, const FftLines& d) {
-  if (n < 1) return;
+FftStatus hermft(float* x, float* y, int n, const FftLines& d) {
+  if (n < 1) return {};
   if (n == 1) {
     for_each_group(x, y, n, d, 0, [&](const auto& ln) { hermitian_split(n, ln); });
-    return;
+    return {};
   }
-  const FftPlan plan = plan_or_stop(run, n);
+  const FftPlan plan = srfp(n);
+  if (plan.status != FftPlan::kOk) return length_status(plan, n);
   const TwiddleTable tw(plan);
   WorkArea work;
   bool ok = true;
@@ -773,7 +763,9 @@ void hermft(RunContext& run, float* x, float* y, int n, const FftLines& d) {
       permute(plan, ln);
     });
   });
-  if (!ok) transfer_error(run);
+  FftStatus st;
+  if (!ok) st.transfer_errors = 1;
+  return st;
 }
 
 }  // namespace zent

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/messages.h"
-#include "driver/test_support.h"
 #include "fft/fft.h"
 
 namespace zent {
@@ -52,8 +50,6 @@ double rel_error(const std::vector<cd>& got, const std::vector<cd>& ref) {
 }
 
 double tolerance(int n) { return 5e-7 * (1.0 + std::log2(static_cast<double>(n))); }
-
-using testing::TestRun;
 
 // Three ways of laying out several lines of length n in memory, described as the
 // three-dimensional drivers describe theirs. Positions off the lines keep their values.
@@ -103,9 +99,7 @@ double check_cmplft(int n, const Layout1d& lay, bool interleaved, const std::vec
   const float* xin = x0.data();
   const float* yin = interleaved ? x0.data() + 1 : y0.data();
 
-  TestRun c;
-  cmplft(c.run, x, y, n, lay.d);
-  EXPECT_EQ(c.log.str(), "");
+  EXPECT_TRUE(cmplft(x, y, n, lay.d).ok());
 
   std::vector<char> on_line(static_cast<std::size_t>(reals), 0);
   double worst = 0.0;
@@ -167,17 +161,15 @@ TEST(Cmplft, LongLengthsAtSampledIndices) {
 }
 
 TEST(Cmplft, LengthsOneAndTwo) {
-  TestRun c;
   float a[4] = {1.5f, -2.0f, 0.25f, 4.0f};
-  cmplft(c.run, a, a + 1, 1, FftLines{2, 2, 2, 2, 2});
+  EXPECT_TRUE(cmplft(a, a + 1, 1, FftLines{2, 2, 2, 2, 2}).ok());
   EXPECT_EQ(a[0], 1.5f);
   EXPECT_EQ(a[1], -2.0f);
-  cmplft(c.run, a, a + 1, 2, FftLines{4, 2, 4, 2, 2});
+  EXPECT_TRUE(cmplft(a, a + 1, 2, FftLines{4, 2, 4, 2, 2}).ok());
   EXPECT_EQ(a[0], 1.75f);
   EXPECT_EQ(a[1], 2.0f);
   EXPECT_EQ(a[2], 1.25f);
   EXPECT_EQ(a[3], -6.0f);
-  EXPECT_EQ(c.log.str(), "");
 }
 
 TEST(Srfp, FactorsAndPasses) {
@@ -209,49 +201,42 @@ TEST(Srfp, FactorsAndPasses) {
   }
 }
 
-TEST(Cmplft, InvalidLengthsStopWithTheirMessages) {
+// A length with a prime factor above 19 or with more than 14 factors leaves the data as
+// they are and is named in the status, by either transform.
+TEST(Cmplft, InvalidLengthsAreNamedInTheStatus) {
   struct Case {
     int n;
-    const char* log;
+    FftStatus::Fault fault;
   };
-  const Case kCases[] = {
-      {46,
-       "0LARGEST FACTOR EXCEEDS  19.  N =     46.\n"
-       "0INVALID NUMBER OF POINTS FOR CMPL FT.  N =        46\n\n\n"},
-      {23 * 29,
-       "0LARGEST FACTOR EXCEEDS  19.  N =    667.\n"
-       "0INVALID NUMBER OF POINTS FOR CMPL FT.  N =       667\n\n\n"},
-      {1 << 15,
-       "0FACTOR COUNT EXCEEDS  14.  N =  32768.\n"
-       "0INVALID NUMBER OF POINTS FOR CMPL FT.  N =     32768\n\n\n"},
-      {73728,
-       "0FACTOR COUNT EXCEEDS  14.  N =  73728.\n"
-       "0INVALID NUMBER OF POINTS FOR CMPL FT.  N =     73728\n\n\n"},
-  };
+  const Case kCases[] = {{46, FftStatus::kLargestFactor},
+                         {23 * 29, FftStatus::kLargestFactor},
+                         {1 << 15, FftStatus::kFactorCount},
+                         {73728, FftStatus::kFactorCount}};
   for (const Case& k : kCases) {
     SCOPED_TRACE("N = " + std::to_string(k.n));
-    TestRun c;
     std::vector<float> a(2 * static_cast<std::size_t>(k.n), 1.0f);
-    try {
-      cmplft(c.run, a.data(), a.data() + 1, k.n, FftLines{2 * k.n, 2, 2 * k.n, 2, 2});
-      ADD_FAILURE() << "no stop";
-    } catch (const RunEnd& e) {
-      EXPECT_EQ(e.status, 1);
+    for (bool hermitian : {false, true}) {
+      const FftLines d{2 * k.n, 2, 2 * k.n, 2, 2};
+      const FftStatus st = hermitian ? hermft(a.data(), a.data() + 1, k.n, d)
+                                     : cmplft(a.data(), a.data() + 1, k.n, d);
+      EXPECT_FALSE(st.ok());
+      EXPECT_EQ(st.fault, k.fault);
+      EXPECT_EQ(st.n, k.n);
+      EXPECT_EQ(st.transfer_errors, 0);
     }
-    EXPECT_EQ(c.log.str(), k.log);
-    EXPECT_EQ(c.prt.str(), "") << "a plain stop writes no closing listing";
-    EXPECT_FALSE(c.run.listing_open());
+    for (float v : a) ASSERT_EQ(v, 1.0f);
   }
 }
 
-TEST(Mdftkd, RadixWithoutKernelIsReported) {
-  TestRun c;
+TEST(Mdftkd, RadixWithoutKernelIsATransferError) {
   FftPlan plan = srfp(6);
   plan.npass = 1;
   plan.pass[0] = 6;
   float a[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  mdftkd(c.run, plan, a, a + 1, FftLines{12, 2, 12, 2, 2});
-  EXPECT_EQ(c.log.str(), "0TRANSFER ERROR DETECTED IN MDFTKD\n\n\n");
+  const FftStatus st = mdftkd(plan, a, a + 1, FftLines{12, 2, 12, 2, 2});
+  EXPECT_EQ(st.fault, FftStatus::kOk);
+  EXPECT_EQ(st.transfer_errors, 1);
+  EXPECT_FALSE(st.ok());
   EXPECT_EQ(a[0], 1.0f);
   EXPECT_EQ(a[11], 12.0f);
 }
@@ -293,9 +278,8 @@ TEST(Hermft, MatchesDirectHermitianSum) {
       f[static_cast<std::size_t>(n)] = p[1];
       for (int h = 1; h < n; ++h) f[static_cast<std::size_t>(h)] = cd(p[2 * h], p[2 * h + 1]);
     }
-    TestRun c;
-    hermft(c.run, a.data(), a.data() + 1, n, FftLines{ls * nrow, 2, ls * nrow, ls * nrow, ls});
-    EXPECT_EQ(c.log.str(), "");
+    EXPECT_TRUE(
+        hermft(a.data(), a.data() + 1, n, FftLines{ls * nrow, 2, ls * nrow, ls * nrow, ls}).ok());
     for (int row = 0; row < nrow; ++row) {
       std::vector<double> r = direct_hermitian(coef[static_cast<std::size_t>(row)], n);
       double num = 0.0, den = 0.0;

@@ -9,9 +9,31 @@
 
 #include <span>
 
-#include "driver/core/run_context.h"
+#include "driver/core/rec_model.h"
 
 namespace zent {
+
+// What a transform found wrong, for its caller to report. A length whose prime factors
+// the transform cannot take (a factor above 19, or more than 14 factors) stops it before
+// it touches the data: `fault` says which and `n` is the length. A radix pass that no
+// kernel handles (only a plan not made by srfp has one) leaves its lines unfinished and
+// counts in `transfer_errors`; the transform goes on with the other passes and lines.
+struct [[nodiscard]] FftStatus {
+  enum Fault { kOk, kLargestFactor, kFactorCount } fault = kOk;
+  int n = 0;
+  int transfer_errors = 0;
+
+  bool ok() const { return fault == kOk && transfer_errors == 0; }
+  // Takes in the status of one more transform; false once a length fault stops the work.
+  bool add(const FftStatus& s) {
+    transfer_errors += s.transfer_errors;
+    if (s.fault != kOk) {
+      fault = s.fault;
+      n = s.n;
+    }
+    return fault == kOk;
+  }
+};
 
 // Where the points of every line lie (1-based positions in X and Y). For transform
 // index j the points of index j of all lines are found from start = j*d2 + 1: outer
@@ -29,25 +51,31 @@ struct FftLines {
 // Replaces every line by its DFT of length n, X(k) + iY(k) <- sum over t of
 // (X(t) + iY(t)) exp(-2 pi i k t / n), in natural order, unscaled. x and y point at
 // X(1) and Y(1). n <= 1 returns at once. A length with a prime factor above 19 or with
-// more than 14 prime factors is reported on the log and stops the run.
-void cmplft(RunContext& run, float* x, float* y, int n, const FftLines& d);
+// more than 14 prime factors leaves the data as they are and says so in the status.
+FftStatus cmplft(float* x, float* y, int n, const FftLines& d);
 
 // Takes in every line the n complex slots of a Hermitian sequence F of length 2n
 // (slot h holds F(h) for 1 <= h < n; slot 0 holds F(0) in X and F(n) in Y) and replaces
 // the line by the 2n reals r(t) = sum over h of F(h) exp(-2 pi i h t / (2n)): the
 // even-numbered values in X, the odd-numbered ones in Y. Unscaled.
-void hermft(RunContext& run, float* x, float* y, int n, const FftLines& d);
+FftStatus hermft(float* x, float* y, int n, const FftLines& d);
 
-// Half-complex coefficients on the grid of run.fft3do to the real map
+// Points along one axis of a transform grid for a largest index m at a sampling of p/10
+// points per index: p m / 10, at least 2, even, raised to `least` when below it (an even
+// bound), then raised by 2 until its prime factors are 2, 3 and 5 only, the lengths the
+// mixed-radix transform runs fastest.
+int fft_grid_size(int m, int p, int least = 0);
+
+// Half-complex coefficients on the grid g to the real map
 // rho(x) = sum over all (h, k, l) and their Friedel mates of C(h, k, l)
 // exp(-2 pi i (hx/nx + ky/ny + lz/nz)), unscaled. The z and y passes are pruned to the
 // index box |h| <= mhfft, |k| <= mkfft. a holds nx*ny*nz reals.
-void fft3dd(RunContext& run, std::span<float> a);
+FftStatus fft3dd(const Fft3do& g, std::span<float> a);
 
-// Full complex transform of the interleaved complex grid of run.fft3do:
+// Full complex transform of the interleaved complex grid g:
 // G(h, k, l) = sum over the grid of A(x, y, z) exp(-2 pi i (hx/nx + ky/ny + lz/nz)),
 // unscaled, each index taken modulo its grid size. a holds 2*nx*ny*nz reals.
-void fft3di(RunContext& run, std::span<float> a);
+FftStatus fft3di(const Fft3do& g, std::span<float> a);
 
 // ---------------------------------------------------------------------------
 // Internals, exposed for their own tests.
@@ -76,10 +104,7 @@ FftPlan srfp(int n);
 
 // Runs the radix passes of the plan on every line of d (decimation in frequency; the
 // outputs are left in digit-reversed order). A pass with a radix that no kernel handles
-// is reported on the log and the remaining passes are skipped.
-void mdftkd(RunContext& run, const FftPlan& plan, float* x, float* y, const FftLines& d);
-
-// Restores natural order after the passes of the plan.
-void diprp(const FftPlan& plan, float* x, float* y, const FftLines& d);
+// counts as a transfer error of the status and the remaining passes are skipped.
+FftStatus mdftkd(const FftPlan& plan, float* x, float* y, const FftLines& d);
 
 }  // namespace zent

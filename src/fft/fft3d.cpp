@@ -23,14 +23,27 @@ void need(std::span<float> a, long reals) {
   if (static_cast<long>(a.size()) < reals) throw std::invalid_argument("FFT grid array too small");
 }
 
+bool smooth235(int n) {
+  for (int f : {2, 3, 5})
+    while (n % f == 0) n /= f;
+  return n == 1;
+}
+
 }  // namespace
+
+int fft_grid_size(int m, int p, int least) {
+  int n = std::max(2, p * m / 10);
+  if (n % 2 != 0) ++n;
+  if (n < least) n = least;
+  while (!smooth235(n)) n += 2;
+  return n;
+}
 
 // Coefficients of a real map are stored for h >= 0 only (the Friedel half). Along z and
 // y only the columns that can hold a coefficient of the index box are transformed; the
 // others are zero and stay zero. The last pass along x turns each row of Hermitian
 // coefficients into real values.
-void fft3dd(RunContext& run, std::span<float> a) {
-  const Fft3do& g = run.fft3do;
+FftStatus fft3dd(const Fft3do& g, std::span<float> a) {
   const long m = grid_points(g);
   need(a, m);
   const int nx = g.nxfft, ny = g.nyfft, nz = g.nzfft;
@@ -40,33 +53,36 @@ void fft3dd(RunContext& run, std::span<float> a) {
   const int mh = std::clamp(g.mhfft, 0, std::max(0, nx / 2 - 1));
   const int mk = std::max(g.mkfft, 0);
   float* p = a.data();
+  FftStatus st;
 
   for (int y = 0; y < ny; ++y) {
     if (y > mk && y < ny - mk) continue;
     float* row = p + static_cast<long>(nx) * y;
-    cmplft(run, row, row + 1, nz, FftLines{mm, nxy, mm, 2 * mh + 2, 2});
+    if (!st.add(cmplft(row, row + 1, nz, FftLines{mm, nxy, mm, 2 * mh + 2, 2}))) return st;
   }
   for (int z = 0; z < nz; ++z) {
     float* sec = p + static_cast<long>(nxy) * z;
-    cmplft(run, sec, sec + 1, ny, FftLines{nxy, nx, nxy, 2 * mh + 2, 2});
+    if (!st.add(cmplft(sec, sec + 1, ny, FftLines{nxy, nx, nxy, 2 * mh + 2, 2}))) return st;
   }
   // After the two passes the slot h = 0 holds the transform of the plane h = 0, real
   // when both Friedel mates of that plane were stored: its imaginary part, read as the
   // coefficient of h = nx/2, is zero.
-  hermft(run, p, p + 1, nx / 2, FftLines{mm, 2, nxy, nxy, nx});
+  st.add(hermft(p, p + 1, nx / 2, FftLines{mm, 2, nxy, nxy, nx}));
+  return st;
 }
 
-void fft3di(RunContext& run, std::span<float> a) {
-  const Fft3do& g = run.fft3do;
+FftStatus fft3di(const Fft3do& g, std::span<float> a) {
   const long m = grid_points(g);
   need(a, 2 * m);
   const int nx = g.nxfft, ny = g.nyfft, nz = g.nzfft;
   const int m2 = static_cast<int>(2 * m);
   const int nxy2 = 2 * nx * ny;
   float* p = a.data();
-  cmplft(run, p, p + 1, nx, FftLines{m2, 2, m2, m2, 2 * nx});
-  cmplft(run, p, p + 1, ny, FftLines{m2, 2 * nx, nxy2, 2 * nx, 2});
-  cmplft(run, p, p + 1, nz, FftLines{m2, nxy2, m2, nxy2, 2});
+  FftStatus st;
+  if (st.add(cmplft(p, p + 1, nx, FftLines{m2, 2, m2, m2, 2 * nx})) &&
+      st.add(cmplft(p, p + 1, ny, FftLines{m2, 2 * nx, nxy2, 2 * nx, 2})))
+    st.add(cmplft(p, p + 1, nz, FftLines{m2, nxy2, m2, nxy2, 2}));
+  return st;
 }
 
 }  // namespace zent

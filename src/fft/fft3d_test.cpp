@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/messages.h"
-#include "driver/test_support.h"
 #include "fft/fft.h"
 
 namespace zent {
 namespace {
 
 using cd = std::complex<double>;
-
-using testing::TestRun;
 
 int wrap(int i, int n) { return ((i % n) + n) % n; }
 
@@ -96,10 +92,7 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
     std::vector<Coef> cs = friedel_half(g.mhfft, g.mkfft, g.mlfft, rng);
     std::vector<float> a(static_cast<std::size_t>(g.nxfft * g.nyfft * g.nzfft), 0.0f);
     put_half_complex(g, cs, a);
-    TestRun c;
-    c.run.fft3do = g;
-    fft3dd(c.run, a);
-    EXPECT_EQ(c.log.str(), "");
+    ASSERT_TRUE(fft3dd(g, a).ok());
     double num = 0.0, den = 0.0;
     for (int z = 0; z < g.nzfft; ++z)
       for (int y = 0; y < g.nyfft; ++y)
@@ -115,16 +108,15 @@ TEST(Fft3dd, MatchesDirectSumOverTheIndexBox) {
 }
 
 TEST(Fft3dd, SingleCoefficients) {
-  TestRun c;
-  c.run.fft3do = Fft3do{8, 6, 4, 2, 1, 1};
+  const Fft3do g{8, 6, 4, 2, 1, 1};
   const int nx = 8, m = 8 * 6 * 4;
   std::vector<float> a(m, 0.0f);
   a[0] = 1.0f;  // C(0,0,0) = 1
-  fft3dd(c.run, a);
+  ASSERT_TRUE(fft3dd(g, a).ok());
   for (int i = 0; i < m; ++i) EXPECT_NEAR(a[static_cast<std::size_t>(i)], 1.0f, 1e-6f) << i;
   std::fill(a.begin(), a.end(), 0.0f);
   a[2] = 1.0f;  // C(1,0,0) = 1
-  fft3dd(c.run, a);
+  ASSERT_TRUE(fft3dd(g, a).ok());
   for (int i = 0; i < m; ++i) {
     float want = 2.0f * std::cos(6.2831853f * static_cast<float>(i % nx) / nx);
     EXPECT_NEAR(a[static_cast<std::size_t>(i)], want, 1e-5f) << i;
@@ -144,9 +136,7 @@ TEST(Fft3di, MatchesDirectSum) {
     std::vector<float> a(2 * static_cast<std::size_t>(m));
     for (auto& v : a) v = u(rng);
     const std::vector<float> in = a;
-    TestRun c;
-    c.run.fft3do = g;
-    fft3di(c.run, a);
+    ASSERT_TRUE(fft3di(g, a).ok());
     double num = 0.0, den = 0.0;
     for (int l = 0; l < g.nzfft; ++l)
       for (int k = 0; k < g.nyfft; ++k)
@@ -167,12 +157,10 @@ TEST(Fft3di, MatchesDirectSum) {
 }
 
 TEST(Fft3di, SinglePointGivesPhaseRamp) {
-  TestRun c;
   const Fft3do g{6, 4, 10, 0, 0, 0};
-  c.run.fft3do = g;
   std::vector<float> a(2 * 6 * 4 * 10, 0.0f);
   a[2] = 1.0f;  // the point (1, 0, 0)
-  fft3di(c.run, a);
+  ASSERT_TRUE(fft3di(g, a).ok());
   for (int l = 0; l < 10; ++l)
     for (int k = 0; k < 4; ++k)
       for (int h = 0; h < 6; ++h) {
@@ -196,10 +184,8 @@ TEST(Fft3di, TwiceGivesReflectedGrid) {
     std::vector<float> a(2 * static_cast<std::size_t>(m) + 3, 0.0f);
     for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(m); ++i) a[i] = u(rng);
     const std::vector<float> in = a;
-    TestRun c;
-    c.run.fft3do = g;
-    fft3di(c.run, a);
-    fft3di(c.run, a);
+    ASSERT_TRUE(fft3di(g, a).ok());
+    ASSERT_TRUE(fft3di(g, a).ok());
     double num = 0.0, den = 0.0;
     for (int z = 0; z < g.nzfft; ++z)
       for (int y = 0; y < g.nyfft; ++y)
@@ -217,19 +203,23 @@ TEST(Fft3di, TwiceGivesReflectedGrid) {
   }
 }
 
-TEST(Fft3di, InvalidGridStopsTheRun) {
-  TestRun c;
-  c.run.fft3do = Fft3do{46, 4, 4, 0, 0, 0};
-  std::vector<float> a(2 * 46 * 4 * 4, 0.0f);
-  try {
-    fft3di(c.run, a);
-    ADD_FAILURE() << "no stop";
-  } catch (const RunEnd& e) {
-    EXPECT_EQ(e.status, 1);
+// A grid length the transform cannot take leaves the grid as it is and is named in the
+// status, whichever axis it lies along.
+TEST(Fft3di, InvalidGridIsNamedInTheStatus) {
+  const Fft3do kGrids[] = {{46, 4, 4, 0, 0, 0}, {4, 46, 4, 0, 0, 0}, {4, 4, 46, 0, 0, 0}};
+  for (const Fft3do& g : kGrids) {
+    SCOPED_TRACE(std::to_string(g.nxfft) + "x" + std::to_string(g.nyfft) + "x" +
+                 std::to_string(g.nzfft));
+    std::vector<float> a(2 * 46 * 4 * 4, 0.0f);
+    const FftStatus st = fft3di(g, a);
+    EXPECT_EQ(st.fault, FftStatus::kLargestFactor);
+    EXPECT_EQ(st.n, 46);
+    EXPECT_EQ(st.transfer_errors, 0);
   }
-  EXPECT_EQ(c.log.str(),
-            "0LARGEST FACTOR EXCEEDS  19.  N =     46.\n"
-            "0INVALID NUMBER OF POINTS FOR CMPL FT.  N =        46\n\n\n");
+  std::vector<float> a(46 * 4 * 4, 0.0f);
+  const FftStatus st = fft3dd(Fft3do{4, 4, 46, 1, 1, 1}, a);
+  EXPECT_EQ(st.fault, FftStatus::kLargestFactor);
+  EXPECT_EQ(st.n, 46);
 }
 
 }  // namespace

@@ -518,9 +518,20 @@ HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
 
 HklTable read_hkl_table(const std::string& path, HklFormat format,
                         const std::vector<std::string>& labels, bool with_phase) {
+  std::unique_ptr<std::istream> in;
+  try {
+    in = open_input(path);
+  } catch (const InputFileError&) {
+    unreadable();
+  }
+  return read_hkl_table(*in, format, labels, with_phase);
+}
+
+HklTable read_hkl_table(std::istream& in, HklFormat format, const std::vector<std::string>& labels,
+                        bool with_phase) {
   std::string bytes;
   try {
-    bytes = read_input_file(path);
+    bytes = read_stream(in);
   } catch (const InputFileError&) {
     unreadable();
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ struct HklError {
 // named NONE) every sigma is 1. Throws HklError.
 HklTable read_hkl_table(const std::string& path, HklFormat format,
                         const std::vector<std::string>& labels, bool with_phase);
+// The same from a stream of the file's content (an MTZ file's bytes as they stand).
+HklTable read_hkl_table(std::istream& in, HklFormat format, const std::vector<std::string>& labels,
+                        bool with_phase);
 // The same from the bytes of a file (for the tests and the fuzzing).
 HklTable read_hkl_bytes(const std::string& bytes, HklFormat format,
                         const std::vector<std::string>& labels, bool with_phase);

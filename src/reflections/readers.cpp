@@ -48,25 +48,40 @@ float intensity(float f, float power) {
   return static_cast<float>(std::pow(static_cast<double>(f), static_cast<double>(power)));
 }
 
+// `why`, when known, says what is wrong with the file; `what` is "opening", "reading"
+// or "in the reading layout of".
+using ReflectionFail = std::function<void(const char* what, const std::string& why)>;
+
+// A reflection file opened by name (read whole, inflated when compressed); a folder or
+// a file that cannot be read says so through `fail`, not "no reflections".
+std::unique_ptr<std::istream> open_reflections(const std::string& name,
+                                               const ReflectionFail& fail) {
+  try {
+    return open_input(name);
+  } catch (const InputFileError& e) {
+    fail(e.kind == InputFileError::kOpen ? "opening" : "reading",
+         e.kind == InputFileError::kOpen ? std::string() : e.why);
+  }
+  return nullptr;  // not reached: fail ends the run
+}
+
 // One reflection file read record by record with the user's layout. Every failure
-// (no file, an unusable layout, a record the layout cannot read) calls `fail` with
-// "opening" or "reading".
+// (an unusable layout, a record the layout cannot read) calls `fail` with "reading" or
+// "in the reading layout of"; `name` is the file's name for the messages and the listing.
 class ReflectionFile {
  public:
-  // `why`, when known, says what is wrong with the file.
-  using Fail = std::function<void(const char* what, const std::string& why)>;
+  using Fail = ReflectionFail;
   using ColumnFail = std::function<void(const HklError&)>;
-  ReflectionFile(const FileName& name, const Text<72>& layout, bool with_phase, Fail fail,
-                 ColumnFail column_fail)
-      : name_(name.trimmed()), fail_(std::move(fail)) {
-    // The file is read whole (and inflated when compressed); a folder or a file that
-    // cannot be read says so, not "no reflections".
+  ReflectionFile(std::istream& in, std::string_view name, const Text<72>& layout,
+                 bool with_phase, Fail fail, ColumnFail column_fail)
+      : name_(name), fail_(std::move(fail)) {
+    // The content is read whole: a structured file is parsed from its bytes, and a
+    // fixed-column file is read twice.
     std::string bytes;
     try {
-      bytes = read_input_file(name_);
+      bytes = read_stream(in);
     } catch (const InputFileError& e) {
-      fail_(e.kind == InputFileError::kOpen ? "opening" : "reading",
-            e.kind == InputFileError::kOpen ? std::string() : e.why);
+      fail_("reading", e.why);
     }
     format_ = layout.trimmed();
     // An MTZ or mmCIF file is read whole through its column labels; the reading layout
@@ -234,25 +249,6 @@ Screen screen_for(const RunContext& run, float sigcut, float fmincu, float fmaxc
                 cell};
 }
 
-// Shell statistics of a set of terms, 1/d^2 with the given cell.
-template <class Each>
-ShellStats shell_stats(RunContext& run, int cell, Each each) {
-  ShellStats st;
-  double sum[kMaxShl] = {};
-  double total = 0.0;
-  each([&](int h, int k, int l, float f) {
-    int j = shell_of(run, s2_of(run, h, k, l, cell));
-    st.count[j - 1] += 1;
-    sum[j - 1] += static_cast<double>(f);
-    total += static_cast<double>(f);
-    st.total += 1;
-  });
-  for (int j = 0; j < kMaxShl; ++j)
-    st.avg[j] = st.count[j] > 0 ? static_cast<float>(sum[j] / st.count[j]) : 0.0f;
-  st.overall = st.total > 0 ? static_cast<float>(total / st.total) : 0.0f;
-  return st;
-}
-
 // The messages of a structured file's columns, one set per reader.
 struct ColumnTexts {
   const char* prefix;
@@ -305,11 +301,11 @@ std::string present_columns(const ColumnTexts& tx, const std::vector<std::string
 
 // The column failure of a reader: a fatal message naming the column and the file.
 ReflectionFile::ColumnFail column_failure(RunContext& run, const ColumnTexts& tx,
-                                          const std::string& letter, const FileName& name) {
-  return [&run, &tx, letter, &name](const HklError& e) {
+                                          const std::string& letter, const std::string& name) {
+  return [&run, &tx, letter, name](const HklError& e) {
     if (e.kind == HklError::kWrongType)
-      fatal(run, tx.wrong_type, e.label, letter, file_name_of(name), e.found, e.wanted);
-    fatal(run, tx.no_column, e.label, letter, file_name_of(name), present_columns(tx, e.present));
+      fatal(run, tx.wrong_type, e.label, letter, name, e.found, e.wanted);
+    fatal(run, tx.no_column, e.label, letter, name, present_columns(tx, e.present));
   };
 }
 
@@ -332,31 +328,44 @@ void note_no_sigma(RunContext& run, const ColumnTexts& tx, const HklTable* table
   put(run.log(), tx.no_sigma, table->value_label, letter);
 }
 
+// The failure of fobsin's file, naming the crystal and the file.
+ReflectionFail fobsin_failure(RunContext& run, const std::string& letter,
+                              const std::string& name) {
+  return [&run, letter, name](const char* what, const std::string& why) {
+    if (!why.empty())
+      fatal(
+          run,
+          "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
+          std::string(what) + " ", letter, name, why);
+    fatal(
+        run,
+        "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+        std::string(what) + " ", letter, name);
+  };
+}
+
+std::string fobsin_letter(int which) { return which == 1 ? "A" : "B"; }
+
 }  // namespace
 
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) {
-  const std::string letter = which == 1 ? "A" : "B";
+  const std::string name = file_name_of(which == 1 ? run.acryst.obsfil : run.bcryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, fobsin_failure(run, fobsin_letter(which), name));
+  fobsin(run, which, *in, name, coefficients);
+}
+
+void fobsin(RunContext& run, int which, std::istream& in, const std::string& name,
+            void (*coefficients)(RunContext&, int)) {
+  const std::string letter = fobsin_letter(which);
   const bool phases = phase_mode(run);
   Screen sc = which == 1 ? screen_for(run, run.acryst.sigcut, run.acryst.fmincu, run.acryst.fmaxcu,
                                       run.acryst.fpower, 1)
                          : screen_for(run, run.bcryst.sigcut, run.bcryst.fmincu, run.bcryst.fmaxcu,
                                       run.bcryst.fpower, 2);
-  const FileName& name = which == 1 ? run.acryst.obsfil : run.bcryst.obsfil;
   const Text<72>& layout = which == 1 ? run.acryst.obsfmt : run.bcryst.obsfmt;
-  ReflectionFile file(
-      name, layout, phases,
-      [&](const char* what, const std::string& why) {
-        if (!why.empty())
-          fatal(
-              run,
-              "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
-              std::string(what) + " ", letter, file_name_of(name), why);
-        fatal(
-            run,
-            "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
-            std::string(what) + " ", letter, file_name_of(name));
-      },
-      column_failure(run, kFobsinColumns, letter, name));
+  ReflectionFile file(in, name, layout, phases, fobsin_failure(run, letter, name),
+                      column_failure(run, kFobsinColumns, letter, name));
   note_intensities(run, kFobsinColumns, file.table(), sc.fpower);
   note_no_sigma(run, kFobsinColumns, file.table(), letter, sc);
 
@@ -452,13 +461,13 @@ void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) 
   repeats.report("FOBSIN");
 
   // Shell statistics of the stored list, kept for the large terms and the origin removal.
-  ShellStats st = shell_stats(run, which, [&](auto add) {
-    int idx[3];
-    for (std::size_t i = 0; i < m.ipak.size(); ++i) {
-      unpack_hkl(m.ipak[i], idx);
-      add(idx[0], idx[1], idx[2], m.fa[i]);
-    }
-  });
+  ShellSums sums;
+  int idx[3];
+  for (std::size_t i = 0; i < m.ipak.size(); ++i) {
+    unpack_hkl(m.ipak[i], idx);
+    sums.add(run, idx[0], idx[1], idx[2], m.fa[i], which);
+  }
+  const ShellStats st = sums.stats();
   for (int j = 0; j < kMaxShl; ++j) {
     d.nrshel[j] = st.count[j];
     d.avshel[j] = st.avg[j];
@@ -526,21 +535,26 @@ struct LargeTermTarget {
   float& avgint;               // their average intensity
 };
 
-void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName& name,
-                      const Text<72>& layout, Screen sc) {
-  const LargeTermTexts& tx = r.texts;
-  auto fail = [&](const char* what, const std::string& why) {
+// The failure of a large-term reader's file, naming the file.
+ReflectionFail large_term_failure(RunContext& run, const LargeTermTexts& tx,
+                                  const std::string& name) {
+  return [&run, &tx, name](const char* what, const std::string& why) {
     if (!why.empty()) {
       // The same message with the reason on a line of its own.
       std::string with_why = tx.open_error;
       const std::string tail = ",/,' PROGRAM ABORT')";
       with_why.replace(with_why.rfind(tail), tail.size(),
                        ",/,' " + with_why.substr(with_why.find('\'') + 2, 6) + "> ',A" + tail);
-      fatal(run, with_why, what, file_name_of(name), why);
+      fatal(run, with_why, what, name, why);
     }
-    fatal(run, tx.open_error, what, file_name_of(name));
+    fatal(run, tx.open_error, what, name);
   };
-  ReflectionFile file(name, layout, r.phases, fail,
+}
+
+void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& in,
+                      const std::string& name, const Text<72>& layout, Screen sc) {
+  const LargeTermTexts& tx = r.texts;
+  ReflectionFile file(in, name, layout, r.phases, large_term_failure(run, tx, name),
                       column_failure(run, *r.columns, r.cell == 2 ? "B" : "C", name));
   note_intensities(run, *r.columns, file.table(), sc.fpower);
   note_no_sigma(run, *r.columns, file.table(), r.cell == 2 ? "B" : "C", sc);
@@ -557,8 +571,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
   Counts cnt;
   int h, k, l;
   float f, sig, phi;
-  int count[kMaxShl] = {};
-  double sum[kMaxShl] = {};
+  ShellSums accepted;
   RepeatCounter repeats(run, r.cell);
   while (file.next(h, k, l, f, sig, phi, false)) {
     ++cnt.total;
@@ -569,9 +582,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
     }
     ++cnt.accepted;
     repeats.add(h, k, l, f, sig);
-    int j = shell_of(run, s2_of(run, h, k, l, r.cell));
-    count[j - 1] += 1;
-    sum[j - 1] += static_cast<double>(intensity(f, power));
+    accepted.add(run, h, k, l, intensity(f, power), r.cell);
   }
   file.rewind();
   nupage(run);
@@ -593,9 +604,8 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
   put(run.log(), tx.reflections_log, cnt.accepted);
   repeats.report(r.cell == 2 ? "BOBSIN" : "COBSIN");
   cmplet(run, cnt.accepted, r.cell);
-  float avg[kMaxShl] = {};
-  for (int j = 0; j < kMaxShl; ++j)
-    avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
+  const ShellStats first = accepted.stats();
+  const float* avg = first.avg;
   std::vector<BigTerm>& list = r.list;
   list.clear();
   r.nbig = 0;
@@ -628,9 +638,9 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
   const float pct = 100.0f * static_cast<float>(nbig) / static_cast<float>(cnt.accepted);
   put(run.log(), tx.terms_log, nbig);
   put(run.prt(), tx.share, pct);
-  ShellStats st = shell_stats(run, r.cell, [&](auto add) {
-    for (const BigTerm& t : list) add(t.h, t.k, t.l, t.f);
-  });
+  ShellSums sums;
+  for (const BigTerm& t : list) sums.add(run, t.h, t.k, t.l, t.f, r.cell);
+  const ShellStats st = sums.stats();
   r.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
   if (r.index_range)
@@ -641,21 +651,35 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
 }  // namespace
 
 void bobsin(RunContext& run) {
+  const std::string name = file_name_of(run.bcryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, large_term_failure(run, kBobsinTexts, name));
+  bobsin(run, *in, name);
+}
+
+void bobsin(RunContext& run, std::istream& in, const std::string& name) {
   Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
   read_large_terms(run,
                    LargeTermTarget{kBobsinTexts, &kBobsinColumns, 2, true, phase_mode(run),
                                    run.memory.bigb, b.nbig, b.avgint},
-                   b.obsfil, b.obsfmt, sc);
+                   in, name, b.obsfmt, sc);
 }
 
 void cobsin(RunContext& run) {
+  const std::string name = file_name_of(run.ccryst.obsfil);
+  const std::unique_ptr<std::istream> in =
+      open_reflections(name, large_term_failure(run, kCobsinTexts, name));
+  cobsin(run, *in, name);
+}
+
+void cobsin(RunContext& run, std::istream& in, const std::string& name) {
   Ccryst& c = run.ccryst;
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
   read_large_terms(run,
                    LargeTermTarget{kCobsinTexts, &kCobsinColumns, 3, false, false, run.memory.bigc,
                                    c.nbigc, c.avgint},
-                   c.obsfil, c.obsfmt, sc);
+                   in, name, c.obsfmt, sc);
 }
 
 void copy_a_to_b(RunContext& run) {

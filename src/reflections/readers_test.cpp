@@ -284,6 +284,72 @@ TEST(Bobsin, LargeTermsSortedAndStrict) {
       std::string::npos);
 }
 
+// The stream forms read what the file forms read, a fixed-column file and an MTZ file's
+// bytes alike: the same listing, log, lists and results record when given the file's
+// name. A failure names the name given to the stream form.
+TEST(Readers, StreamFormsReadAsTheFileForms) {
+  const std::string mtz = std::string(ZENT_SOURCE_DIR) + "/tests/e2e/cases/mtz_self/p212121.mtz";
+  struct Case {
+    const char* reader;
+    std::string file;
+    const char* layout;
+  };
+  const Case kCases[] = {
+      {"fobsin", kData + "p212121.hkl", "(3I4, 3F8.2)"}, {"fobsin", mtz, "FP SIGFP"},
+      {"bobsin", kData + "p212121.hkl", "(3I4, 3F8.2)"}, {"bobsin", mtz, "FP SIGFP"},
+      {"cobsin", kData + "p212121.hkl", "(3I4, 3F8.2)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.reader) + " " + c.file);
+    auto set_up = [&](TestRun& r) {
+      for (int i = 0; i < 6; ++i) r.run.celdim.cell[2][i] = i < 3 ? 30.0f + 5.0f * i : 90.0f;
+      symtns(r.run, "P212121", 3);
+      crystal(r.run, {30, 35, 40, 90, 90, 90}, "P212121");
+      for (FileName* f : {&r.run.acryst.obsfil, &r.run.bcryst.obsfil, &r.run.ccryst.obsfil})
+        *f = c.file;
+      for (Text<72>* f : {&r.run.acryst.obsfmt, &r.run.bcryst.obsfmt, &r.run.ccryst.obsfmt})
+        *f = c.layout;
+      r.run.acryst.reslow = 10.0f;
+      r.run.acryst.reshig = 4.0f;
+      r.run.dshell.nshell = 3;
+      gtdgrd(r.run);
+    };
+    const std::string reader = c.reader;
+    TestRun by_name, by_stream;
+    set_up(by_name);
+    set_up(by_stream);
+    std::ifstream in(c.file, std::ios::binary);
+    if (reader == "fobsin") {
+      fobsin(by_name.run, 1);
+      fobsin(by_stream.run, 1, in, c.file);
+    } else if (reader == "bobsin") {
+      bobsin(by_name.run);
+      bobsin(by_stream.run, in, c.file);
+    } else {
+      cobsin(by_name.run);
+      cobsin(by_stream.run, in, c.file);
+    }
+    EXPECT_EQ(by_stream.prt.str(), by_name.prt.str());
+    EXPECT_EQ(by_stream.log.str(), by_name.log.str());
+    EXPECT_EQ(by_stream.run.memory.fa, by_name.run.memory.fa);
+    EXPECT_EQ(by_stream.run.memory.ipak, by_name.run.memory.ipak);
+    EXPECT_EQ(by_stream.run.memory.bigb.size(), by_name.run.memory.bigb.size());
+    EXPECT_EQ(by_stream.run.memory.bigc.size(), by_name.run.memory.bigc.size());
+    ASSERT_EQ(by_stream.run.results.reads.size(), 1u);
+    EXPECT_EQ(by_stream.run.results.reads[0].file, c.file);
+    EXPECT_EQ(by_stream.run.results.reads[0].accepted, by_name.run.results.reads[0].accepted);
+  }
+  // A record the layout cannot read: the message names the stream's file.
+  TestRun r;
+  crystal(r.run, {30, 35, 40, 90, 90, 90}, "P1");
+  gtdgrd(r.run);
+  std::istringstream bad("   1   2   3   100.0     1.0\n   1   2   x   100.0     1.0\n");
+  EXPECT_THROW(fobsin(r.run, 1, bad, "given.hkl"), RunEnd);
+  EXPECT_NE(r.log.str().find(" FOBSIN> *Fatal* Error reading A crystal reflection file given.hkl\n"),
+            std::string::npos)
+      << r.log.str();
+}
+
 // Under the fast function the large terms of crystal A, in reading order, enter the
 // expansion as (I - shell average of all the reflections) / mean of the large terms with
 // the origin removed, or as I / mean without. Two shells of four reflections, one large

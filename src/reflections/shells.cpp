@@ -46,6 +46,25 @@ void sort_large_terms(std::vector<BigTerm>& list) {
                    [](const BigTerm& a, const BigTerm& b) { return a.f > b.f; });
 }
 
+void ShellSums::add(const RunContext& run, int h, int k, int l, float f, int cell) {
+  const int j = shell_of(run, s2_of(run, h, k, l, cell));
+  count_[j - 1] += 1;
+  sum_[j - 1] += static_cast<double>(f);
+  total_ += static_cast<double>(f);
+  ++terms_;
+}
+
+ShellStats ShellSums::stats() const {
+  ShellStats st;
+  for (int j = 0; j < kMaxShl; ++j) {
+    st.count[j] = count_[j];
+    st.avg[j] = count_[j] > 0 ? static_cast<float>(sum_[j] / count_[j]) : 0.0f;
+  }
+  st.total = terms_;
+  st.overall = terms_ > 0 ? static_cast<float>(total_ / terms_) : 0.0f;
+  return st;
+}
+
 void write_shell_table(RunContext& run, const char* heading, const ShellStats& st) {
   const int n = run.dshell.nshell;
   std::vector<int> no(static_cast<std::size_t>(n));
@@ -113,19 +132,9 @@ void gtnbig(RunContext& run, int p) {
       letter, nbig, 100.0f * static_cast<float>(nbig) / static_cast<float>(nrefa));
   put(run.log(), "(' GTNBIG> ','Number of ',A,' crystal large terms ',I8)", letter, nbig);
 
-  ShellStats st;
-  double sum[kMaxShl] = {};
-  double total = 0.0;
-  for (const BigTerm& t : m.bigb) {
-    int j = shell_of(run, s2_of(run, t.h, t.k, t.l, p));
-    st.count[j - 1] += 1;
-    sum[j - 1] += static_cast<double>(t.f);
-    total += static_cast<double>(t.f);
-  }
-  for (int j = 0; j < kMaxShl; ++j)
-    st.avg[j] = st.count[j] > 0 ? static_cast<float>(sum[j] / st.count[j]) : 0.0f;
-  st.total = nbig;
-  st.overall = static_cast<float>(total / nbig);
+  ShellSums sums;
+  for (const BigTerm& t : m.bigb) sums.add(run, t.h, t.k, t.l, t.f, p);
+  const ShellStats st = sums.stats();
   run.bcryst.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Large Terms Into ',I2,' Shells',/)", st);
 

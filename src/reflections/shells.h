@@ -46,6 +46,20 @@ struct ShellStats {
   int total = 0;
   float overall = 0.0f;
 };
+// The shell statistics of a set of terms, added one by one: each term counts in the
+// shell of its 1/d^2 in the given crystal's cell, and the sums run in double precision
+// in the order the terms are added.
+class ShellSums {
+ public:
+  void add(const RunContext& run, int h, int k, int l, float f, int cell);
+  ShellStats stats() const;
+
+ private:
+  int count_[kMaxShl] = {};
+  double sum_[kMaxShl] = {};
+  double total_ = 0.0;
+  int terms_ = 0;
+};
 // The shell table of the listing under its heading layout.
 void write_shell_table(RunContext& run, const char* heading, const ShellStats& st);
 

@@ -360,7 +360,12 @@ void mapinp(RunContext& run, CommandInterpreter interpret) {
     fatal(run, "(/,' MAPINP> *Fatal* ','Error reading map file ',A,' : ',A,/,' PROGRAM ABORT')",
           name, e.why);
   }
-  MapReader in(run, *file, name);
+  mapinp(run, *file, name, interpret);
+}
+
+void mapinp(RunContext& run, std::istream& file, const std::string& name,
+            CommandInterpreter interpret) {
+  MapReader in(run, file, name);
 
   // Title: the page header of the run that wrote the map.
   std::string rec = in.next();

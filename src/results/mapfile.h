@@ -3,6 +3,7 @@
 // map sections.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -24,6 +25,9 @@ using CommandInterpreter = void (*)(RunContext& run, const std::string& line,
 // the commands of its header (only those a map file holds, each through interpret),
 // and the map values. Anything that does not fit is fatal, naming the file and the line.
 void mapinp(RunContext& run, CommandInterpreter interpret);
+// The same from a stream of the map file's content, `name` the file name the messages give.
+void mapinp(RunContext& run, std::istream& in, const std::string& name,
+            CommandInterpreter interpret);
 
 // One line "label text" per symmetry operator of crystal icrys (1 A, 2 B, 3 C; any
 // other number writes nothing), with the label of that crystal's header command.

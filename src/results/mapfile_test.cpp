@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,36 @@ TEST(Mapfile, RoundTripIsIdentical) {
 // A file written with angle 1 across and angle 2 down, read by a run whose SECT chose
 // angle 2 across and angle 1 down: every value lands at its grid point and the run
 // keeps its own order for its plots.
+// A map read from a stream holds what the file form reads; a cut-off stream is named
+// by the name given.
+TEST(Mapfile, StreamFormReadsAsTheFileForm) {
+  MapRun w;
+  writer_state(w);
+  coded_map(w, 12, 3, 2);
+  w.run.lunits.mapfil = scratch("stream.map");
+  mapout(w.run);
+  const std::string text = read_file(scratch("stream.map"));
+
+  MapRun by_name, by_stream;
+  by_name("PEAK 2.5 20 " + scratch("stream.map"));
+  by_stream("PEAK 2.5 20 " + scratch("stream.map"));
+  mapinp(by_name.run, intprt);
+  std::istringstream in(text);
+  mapinp(by_stream.run, in, "given.map", intprt);
+  EXPECT_EQ(by_stream.log.str(), by_name.log.str());
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 12; ++i) ASSERT_EQ(by_stream.at(i, j, k), by_name.at(i, j, k));
+
+  MapRun cut;
+  cut("PEAK 2.5 20 given.map");
+  std::istringstream short_of_a_row(text.substr(0, text.rfind('\n', text.size() - 2) + 1));
+  EXPECT_THROW(mapinp(cut.run, short_of_a_row, "given.map", intprt), RunEnd);
+  EXPECT_NE(cut.log.str().find(" MAPINP> *Fatal* Map file given.map ends early, line "),
+            std::string::npos)
+      << cut.log.str();
+}
+
 TEST(Mapfile, SectionOrderOfTheFileIsUsedForReading) {
   MapRun w;
   coded_map(w, 6, 4, 3);

@@ -20,36 +20,28 @@ namespace {
 
 bool blank(const std::string& rec) { return rec.find_first_not_of(" \t") == std::string::npos; }
 
-}  // namespace
-
-void orbain(RunContext& run) {
+// The listing's account of the file and the grid of the search, before the file is read.
+void orbain_grid(RunContext& run, const std::string& name) {
   Angtyp& at = run.angtyp;
   at.polcnv = "XYK";
   at.eulcnv = "ZXZ";
   at.ortcod = "BYBCX";
   run.geegee.igeval = 4;
-  const Fitfit& fit = run.fitfit;
   nupage(run);
   put(run.prt(),
       "(5X,'Reading the Rotation Function Values from the ','ORBA Program',/,/,10X,'Map file name                   --   ',A,/,10X,'Reading format (Th3, Th2, Th1)  --   (3F10.2, F20.4)')",
-      fit.orbfil.trimmed());
+      name);
   cklmts(run, 1);
+}
 
-  const std::string name(fit.orbfil.trimmed());
-  std::unique_ptr<std::istream> file;
-  try {
-    file = open_input(name);
-  } catch (const InputFileError& e) {
-    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')",
-          e.kind == InputFileError::kOpen ? "opening" : "reading", name);
-  }
-
+// The values of the file onto the grid, scaled so that the largest magnitude is 999.
+void read_orba_values(RunContext& run, std::istream& file, const std::string& name) {
   // Every grid point starts without a value; the file supplies the values it holds.
   std::span<float> map = current_map(run);
   std::vector<char> supplied(map.size(), 0);
   const Slimtz& s = run.slimtz;
   static const Layout record{"(3F10.2,F20.4)"};
-  RecordReader in(*file);
+  RecordReader in(file);
   float largest = 0.0f;  // the largest magnitude read
   long outside = 0;
   std::string rec;
@@ -108,7 +100,26 @@ void orbain(RunContext& run) {
   const float scale = 999.0f / largest;
   for (float& v : map)
     if (v > kNoValueLimit) v *= scale;
-  file.reset();
+}
+
+}  // namespace
+
+void orbain(RunContext& run) {
+  const std::string name(run.fitfit.orbfil.trimmed());
+  orbain_grid(run, name);
+  std::unique_ptr<std::istream> file;
+  try {
+    file = open_input(name);
+  } catch (const InputFileError& e) {
+    fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')",
+          e.kind == InputFileError::kOpen ? "opening" : "reading", name);
+  }
+  read_orba_values(run, *file, name);
+}
+
+void orbain(RunContext& run, std::istream& in, const std::string& name) {
+  orbain_grid(run, name);
+  read_orba_values(run, in, name);
 }
 
 }  // namespace zent

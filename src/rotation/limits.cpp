@@ -310,7 +310,7 @@ void grid_periods(const RunContext& run, int period[3]) {
     period[a] = 0;
     if (!angles || s.ngrid[a] < 2 || !(s.anginc[a] > 0.0f)) continue;
     const double steps = static_cast<double>(turn[a]) / static_cast<double>(s.anginc[a]);
-    const long long whole = nint64(steps);
+    const long long whole = std::llround(steps);
     if (whole >= 1 && std::fabs(steps - static_cast<double>(whole)) < 1.0e-4 * steps &&
         whole <= s.ngrid[a])
       period[a] = static_cast<int>(whole);

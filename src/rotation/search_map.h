@@ -23,6 +23,13 @@ constexpr float kRemoved = -5.0e20f;
 constexpr float kNoValueLimit = -1.0e15f;
 constexpr float kNoValueMark = -999.0f;
 constexpr float kLowMark = -998.0f;
+// The locked translation function keeps the placements that its packing check rejects
+// apart from the points outside its shell of radii (kNoValue), so that its statistics
+// count the two kinds apart: kPackRejected lies above kNoValueLimit, and a value below
+// kPackRejectedLimit that is not below kNoValueLimit is a rejected placement. No value
+// of the function itself comes near either.
+constexpr float kPackRejected = -1.0e10f;
+constexpr float kPackRejectedLimit = -1.0e9f;
 
 // The search map of run.memory, allocated on first use with kMaxGrd points that
 // hold kNotComputed.

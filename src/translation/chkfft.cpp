@@ -6,6 +6,7 @@
 
 #include "driver/core/layout.h"
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 #include "reflections/packing.h"
 #include "rotation/limits.h"
 #include "rotation/search_map.h"
@@ -17,20 +18,7 @@ namespace {
 // The map must fit where crystal A's expanded table and phases lie.
 constexpr long long kMaxFftPoints = 27361503;
 
-bool smooth(int n) {
-  for (int f : {2, 3, 5})
-    while (n % f == 0) n /= f;
-  return n == 1;
-}
-
 }  // namespace
-
-int fft_grid_size(int m, int p) {
-  int n = std::max(2, p * m / 10);
-  if (n % 2 != 0) ++n;
-  while (!smooth(n)) n += 2;
-  return n;
-}
 
 bool chkfft(RunContext& run, const std::vector<TfCoef>& list) {
   const Acryst& a = run.acryst;

@@ -9,10 +9,6 @@
 
 namespace zent {
 
-// Points along one axis for a largest index m at a sampling of p/10 points per index:
-// p m / 10, at least 2, even, raised by 2 until its prime factors are 2, 3 and 5 only.
-int fft_grid_size(int m, int p);
-
 // Chooses the grid from crystal A's index range (hklmin, hklmax), sums the coefficients
 // rho(x) = sum over K and its Friedel mate of F(K) exp(-2 pi i K.x) into the search
 // map, and makes the cell fractions 0 .. (n - 1)/n the grid of the three axes. False,

@@ -10,6 +10,7 @@
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"
 #include "reflections/packing.h"
@@ -24,10 +25,10 @@ namespace zent {
 
 namespace {
 
-constexpr float kOutside = -1.0e20f;   // outside the shell of radii
-constexpr float kRejected = -1.0e10f;  // rejected by the packing check
-constexpr float kOpen = 1.0e20f;       // not computed yet
-constexpr int kMaxPeaks = 2000;        // rotation grid points of the threshold mode
+// The map marks are those of every map (rotation/search_map.h): kNoValue outside the
+// shell of radii, kPackRejected rejected by the packing check, kNotComputed not yet
+// computed.
+constexpr int kMaxPeaks = 2000;  // rotation grid points of the threshold mode
 
 long long translation_points(const Glpctf& g) {
   return static_cast<long long>(g.ltfnpt[0]) * g.ltfnpt[1] * g.ltfnpt[2];
@@ -45,16 +46,16 @@ float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pa
   const Glpctf& g = run.glpctf;
   const float r2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   if (axis == nullptr) {
-    if (r2 >= g.rmaxlt * g.rmaxlt || r2 <= g.rminlt * g.rminlt) return kOutside;
+    if (r2 >= g.rmaxlt * g.rmaxlt || r2 <= g.rminlt * g.rminlt) return kNoValue;
   } else {
     float f[3];
     ridge_foot(axis, t, f);
     const float seen = copies_distance(run, t);
     if (f[0] * f[0] + f[1] * f[1] + f[2] * f[2] >= g.rmaxlt * g.rmaxlt ||
         seen * seen <= g.rminlt * g.rminlt)
-      return kOutside;
+      return kNoValue;
   }
-  if (pack != nullptr && pack->copies(t, g.mxcont) > g.mxcont) return kRejected;
+  if (pack != nullptr && pack->copies(t, g.mxcont) > g.mxcont) return kPackRejected;
   return 0.0f;
 }
 
@@ -243,7 +244,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
               put(run.log(), "(' LTFFFT> ','Completed ',F5.1,'% of the search')",
                   static_cast<float>(100.0 * static_cast<double>(count) /
                                      static_cast<double>(total)));
-            if (map[p] < -1.0e9f) continue;
+            if (map[p] < kPackRejectedLimit) continue;
             const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
             if (first) {
               const float mark = shell_mark(run, t, pack.get(), one_axis);
@@ -325,7 +326,7 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   for (int iz = 1; iz <= nz; ++iz)
     for (int iy = 1; iy <= ny; ++iy)
       for (int ix = 1; ix <= nx; ++ix, ++p) {
-        if (map[p] < 1.0e15f) continue;
+        if (map[p] < kOpenLimit) continue;
         const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
         const float mark = shell_mark(run, t, pack.get(), one_axis);
         if (mark != 0.0f) map[p] = mark;
@@ -400,7 +401,7 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     if ((static_cast<long long>(i) + 1) % period == 0)
       put(run.log(), "(' GLTFUN> ','Completed ',F5.1,'% of the search.')",
           static_cast<float>(100.0 * static_cast<double>(i + 1) / static_cast<double>(npts)));
-    if (map[i] >= 1.0e15f) map[i] = static_cast<float>(acc[i]);
+    if (map[i] >= kOpenLimit) map[i] = static_cast<float>(acc[i]);
   }
 }
 
@@ -522,7 +523,7 @@ void pcgltf(RunContext& run) {
     Mat3 r;
     ltfset(run, p, r, fc);
     if (f.ldire) {
-      std::fill(map.begin(), map.end(), kOpen);
+      std::fill(map.begin(), map.end(), kNotComputed);
       gltfun(run, r, fc, map);
     } else {
       ltffft(run, r, fc, map);

@@ -12,6 +12,7 @@
 #include "results/peak_table.h"
 #include "driver/core/tokenizer.h"
 #include "geometry/matrix.h"
+#include "rotation/search_map.h"
 #include "translation/ridge.h"
 
 namespace zent {
@@ -19,8 +20,6 @@ namespace zent {
 namespace {
 
 constexpr long long kMaxPackWork = 400000;  // reals of the positions of all copies
-constexpr float kRejectedLimit = -1.0e9f;
-constexpr float kOutsideLimit = -1.0e15f;
 
 // A contact by the tests in their fixed order: each coordinate difference first, then
 // the squares, so most pairs are rejected before any product.
@@ -332,9 +331,9 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
   double sum = 0.0, sum2 = 0.0;
   float vmax = -1.0e30f, vmin = 1.0e30f;
   for (float v : map) {
-    if (v < kOutsideLimit) {
+    if (v < kNoValueLimit) {
       ++outside;
-    } else if (v < kRejectedLimit) {
+    } else if (v < kPackRejectedLimit) {
       ++rejected;
     } else {
       ++n;
@@ -394,7 +393,7 @@ void gltfpk(RunContext& run, const Mat3& r, std::span<float> map) {
       "(10X,'The minimum of the GLTF is ',F8.2,/,10X,'The average of the GLTF is ',F8.2,/,10X,'The s.  d.  of the GLTF is ',F8.2,/)",
       smin, a, sigma);
   for (float& v : map)
-    if (v > kRejectedLimit) v *= s;
+    if (v > kPackRejectedLimit) v *= s;
   const float cut = std::min(a + 3.0f * sigma, 300.0f);
   if (rec) {
     rec->minimum = smin;

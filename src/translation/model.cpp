@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "driver/core/messages.h"
 #include "driver/core/tokenizer.h"
 #include "fft/fft.h"
+#include "translation/fft_run.h"
 #include "translation/modelcif.h"
 
 namespace zent {
@@ -65,23 +67,6 @@ std::string upper_left(std::string s) {
   upcase(s, n);
   ljstfy(s, n);
   return s;
-}
-
-// Sizes of the FFT grid along one axis: p m / 10 points (p in tenths of points per
-// index), even, with no prime factor above 5, and always more than 2m so that every
-// index -m..m has its own slot of the half-complex layout.
-bool smooth235(int n) {
-  for (int f : {2, 3, 5})
-    while (n % f == 0) n /= f;
-  return n == 1;
-}
-
-int grid_size(int m, int p) {
-  int n = std::max(2, p * m / 10);
-  if (n % 2 != 0) ++n;
-  if (n <= 2 * m) n = 2 * m + 2;
-  while (!smooth235(n)) n += 2;
-  return n;
 }
 
 // The largest complex grid that fits the large work array.
@@ -262,26 +247,47 @@ std::string why_no_atom(std::string_view text, const PdbCounts& seen) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kNoAtom =
+    "(/,' ATMINP> *Fatal* ','No atom read from coordinate file ',A,' : ',A,/,' PROGRAM ABORT')";
+
+[[noreturn]] void unreadable_model(RunContext& run, const InputFileError& e,
+                                   const std::string& name) {
+  if (e.kind == InputFileError::kOpen)
+    fatal(
+        run,
+        "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
+        name);
+  if (e.kind == InputFileError::kRead)
+    fatal(
+        run,
+        "(' ATMINP> *Fatal* ','Error reading input atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
+        name, e.why);
+  fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
+}
+
+}  // namespace
+
 void atminp(RunContext& run) {
   run.atmdat.natom = 0;
   const std::string name(run.pcrefi.modfil.trimmed());
-  static constexpr const char* kNoAtom =
-      "(/,' ATMINP> *Fatal* ','No atom read from coordinate file ',A,' : ',A,/,' PROGRAM ABORT')";
+  std::unique_ptr<std::istream> in;
+  try {
+    in = open_input(name);
+  } catch (const InputFileError& e) {
+    unreadable_model(run, e, name);
+  }
+  atminp(run, *in, name);
+}
+
+void atminp(RunContext& run, std::istream& in, const std::string& name) {
+  run.atmdat.natom = 0;
   std::string text;
   try {
-    text = read_input_file(name);
+    text = read_stream(in);
   } catch (const InputFileError& e) {
-    if (e.kind == InputFileError::kOpen)
-      fatal(
-          run,
-          "(' ATMINP> *Fatal* ','Error opening input atomic ','coordinate file ',A,/,' Program Abort')",
-          name);
-    if (e.kind == InputFileError::kRead)
-      fatal(
-          run,
-          "(' ATMINP> *Fatal* ','Error reading input atomic ','coordinate file ',A,' : ',A,/,' Program Abort')",
-          name, e.why);
-    fatal(run, kNoAtom, name, "unreadable compression, " + e.why);
+    unreadable_model(run, e, name);
   }
   // An mmCIF file gives the fields of the PDB atom records directly, so that the same
   // rules apply to both.
@@ -296,8 +302,8 @@ void atminp(RunContext& run) {
           name, why.substr(0, 200));
     seen = load_atoms(run, atoms, name);
   } else {
-    std::istringstream in(text);
-    seen = read_pdb(run, in, name);
+    std::istringstream pdb(text);
+    seen = read_pdb(run, pdb, name);
   }
   // Without atoms every structure factor of the model is zero: nothing that follows
   // would mean anything.
@@ -369,7 +375,9 @@ void inifft(RunContext& run) {
 
   int n[3];
   for (;;) {
-    for (int c = 0; c < 3; ++c) n[c] = grid_size(mm[c], p);
+    // More than 2m points, so that every index -m..m has its own slot of the
+    // half-complex layout.
+    for (int c = 0; c < 3; ++c) n[c] = fft_grid_size(mm[c], p, 2 * mm[c] + 2);
     if (static_cast<long long>(n[0]) * n[1] * n[2] <= kMaxFftGrid) break;
     if (p == 40) {
       p = 30;

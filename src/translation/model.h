@@ -28,11 +28,13 @@
 #include <cstddef>
 #include <istream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/core/run_context.h"
 #include "driver/core/text.h"
+#include "translation/fft_run.h"
 
 namespace zent {
 
@@ -41,6 +43,9 @@ namespace zent {
 // A file that cannot be opened is fatal, and so is one that yields no atom, with the
 // reason (damaged compression, not a model, no atom records, only hydrogens).
 void atminp(RunContext& run);
+// The same from a stream of the file's content (already inflated), `name` the file name
+// that the listing and the messages give.
+void atminp(RunContext& run, std::istream& in, const std::string& name);
 
 // What read_pdb saw: ATOM and HETATM records, the hydrogens among them and the records
 // whose coordinates are not numbers. The atoms kept are run.atmdat.natom.

@@ -112,6 +112,30 @@ TEST(Model, MmcifModelReadsAsItsPdbForm) {
       << t.log.str();
 }
 
+// The stream form reads a model as the file form does, in either form; its messages
+// name the name it is given.
+TEST(Model, StreamFormReadsAsTheFileForm) {
+  const std::string dir = std::string(ZENT_SOURCE_DIR) + "/tests/data/model/";
+  for (const char* file : {"small.pdb", "small.cif"}) {
+    SCOPED_TRACE(file);
+    TestRun by_name, by_stream;
+    by_name.run.pcrefi.modfil = dir + file;
+    atminp(by_name.run);
+    std::ifstream in(dir + file, std::ios::binary);
+    atminp(by_stream.run, in, dir + file);
+    EXPECT_EQ(by_stream.prt.str(), by_name.prt.str());
+    EXPECT_EQ(by_stream.log.str(), by_name.log.str());
+    ASSERT_EQ(by_stream.run.atmdat.natom, by_name.run.atmdat.natom);
+    EXPECT_EQ(by_stream.run.atmdat.atxyzb, by_name.run.atmdat.atxyzb);
+  }
+  TestRun t;
+  std::istringstream empty;
+  EXPECT_THROW(atminp(t.run, empty, "given.pdb"), RunEnd);
+  EXPECT_NE(t.log.str().find("No atom read from coordinate file given.pdb : no ATOM or HETATM"),
+            std::string::npos)
+      << t.log.str();
+}
+
 // A model file of either form, plain or compressed, that yields no atom stops the run
 // with the file's name and the reason; a compressed model reads as the plain one.
 TEST(Model, FileWithoutAtomsIsFatalWithTheReason) {

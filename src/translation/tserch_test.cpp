@@ -14,6 +14,7 @@
 
 #include "driver/driver.h"
 #include "driver/test_support.h"
+#include "fft/fft.h"
 #include "translation/chkfft.h"
 #include "translation/refsum.h"
 

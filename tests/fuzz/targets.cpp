@@ -1,10 +1,7 @@
 #include "targets.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -41,13 +38,6 @@ struct Run {
 
 std::string text_of(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
-}
-
-// A scratch file of this process for the readers that take a file name.
-std::string scratch_file(std::string_view name, const std::string& contents) {
-  const std::string path = "/tmp/zent_fuzz_" + std::to_string(getpid()) + "_" + std::string(name);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-  return path;
 }
 
 template <class F>
@@ -96,25 +86,25 @@ int reflections(const std::uint8_t* data, std::size_t size) {
   const std::string text = text_of(data, size);
   const std::size_t nl = text.find('\n');
   const std::string lay = text.substr(0, std::min<std::size_t>(nl, 72));
-  const std::string file =
-      scratch_file("refl.hkl", nl == std::string::npos ? std::string() : text.substr(nl + 1));
+  std::istringstream file(nl == std::string::npos ? std::string() : text.substr(nl + 1));
   Run r;
   guarded([&] {
-    feed_commands(r.run, "ACEL 30 35 40\nASYM P212121\nRESO 10 3\nAOBS " + file + "\n");
+    // The file is named for the messages only: the content comes from the stream.
+    feed_commands(r.run, "ACEL 30 35 40\nASYM P212121\nRESO 10 3\nAOBS fuzz.hkl\n");
     r.run.acryst.obsfmt = lay;
     chekin(r.run, 1);
     gtdgrd(r.run);
-    fobsin(r.run, 1);
+    fobsin(r.run, 1, file, "fuzz.hkl");
   });
   return 0;
 }
 
 int mapfile(const std::uint8_t* data, std::size_t size) {
-  const std::string file = scratch_file("map.map", text_of(data, size));
+  std::istringstream file(text_of(data, size));
   Run r;
   guarded([&] {
-    feed_commands(r.run, "PEAK 3 20 " + file + "\n");
-    mapinp(r.run, intprt);
+    feed_commands(r.run, "PEAK 3 20 fuzz.map\n");
+    mapinp(r.run, file, "fuzz.map", intprt);
   });
   return 0;
 }
@@ -171,11 +161,18 @@ int mmcif_hkl(const std::uint8_t* data, std::size_t size) {
 }
 
 int mmcif_model(const std::uint8_t* data, std::size_t size) {
-  const std::string file = scratch_file("model.cif", text_of(data, size));
+  // Inflated as the file form inflates a compressed file; damaged compression is refused.
+  std::string text;
+  try {
+    text = plain_content(text_of(data, size));
+  } catch (const InputFileError&) {
+    return 0;
+  }
+  std::istringstream file(std::move(text));
   Run r;
   guarded([&] {
-    r.run.pcrefi.modfil = file;
-    atminp(r.run);
+    r.run.pcrefi.modfil = "fuzz.cif";
+    atminp(r.run, file, "fuzz.cif");
     atmfff(r.run);
   });
   return 0;

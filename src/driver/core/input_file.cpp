@@ -77,12 +77,7 @@ std::string gunzip(std::string_view bytes) {
   }
 }
 
-std::string read_input_file(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw InputFileError{InputFileError::kOpen, "a folder, not a file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputFileError{InputFileError::kOpen, std::strerror(errno)};
+std::string read_stream(std::istream& in) {
   // Read in blocks up to the same bound as inflated data: a device that never ends
   // (/dev/urandom) is refused instead of filling the memory. A read error of the file
   // layer (EIO) surfaces as an exception of the stream buffer; it is the file's fault.
@@ -99,10 +94,23 @@ std::string read_input_file(const std::string& path) {
     throw InputFileError{InputFileError::kRead, std::string("read error (") + e.what() + ")"};
   }
   if (in.bad()) throw InputFileError{InputFileError::kRead, "read error"};
+  return bytes;
+}
+
+std::string plain_content(std::string bytes) {
   if (is_gzip(bytes)) bytes = gunzip(bytes);
   // A text saved with a byte-order mark (UTF-8 EF BB BF) is the same text.
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   return bytes;
+}
+
+std::string read_input_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw InputFileError{InputFileError::kOpen, "a folder, not a file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputFileError{InputFileError::kOpen, std::strerror(errno)};
+  return plain_content(read_stream(in));
 }
 
 std::unique_ptr<std::istream> open_input(const std::string& path) {

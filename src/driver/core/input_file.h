@@ -29,6 +29,14 @@ std::string gunzip(std::string_view bytes);
 // The whole content of a file, inflated when it is compressed. Throws InputFileError.
 std::string read_input_file(const std::string& path);
 
+// The bytes of a stream to its end, as they stand (the readers' stream forms take the
+// content of a file this way). Throws InputFileError (kRead).
+std::string read_stream(std::istream& in);
+
+// The bytes of a file as the readers see them: inflated when compressed, without a
+// leading byte-order mark. Throws InputFileError (kCompression).
+std::string plain_content(std::string bytes);
+
 // The same content as a stream to read from.
 std::unique_ptr<std::istream> open_input(const std::string& path);
 

@@ -99,7 +99,6 @@ inline std::string escape_markup(std::string_view s, bool apostrophe, bool blank
 }
 
 // Nearest integer with halves taken away from zero (2.5 -> 3, -2.5 -> -3).
-inline long long nint64(double x) { return std::llround(x); }
 inline int nint(double x) { return static_cast<int>(std::lround(x)); }
 
 }  // namespace zent
