@@ -52,16 +52,6 @@ bool on_grid(char type, const char* conv, float step, const Mat3& r, float g[3])
   return true;
 }
 
-// Does crystal A's operator a act on the indices as a signed permutation?
-bool signed_permutation(const RunContext& run, int a) {
-  for (int i = 0; i < 3; ++i) {
-    int nonzero = 0;
-    for (int j = 0; j < 3; ++j) nonzero += run.spgcym.symr[0][a - 1][i][j] != 0;
-    if (nonzero != 1) return false;
-  }
-  return true;
-}
-
 struct Grid {
   const char* what;
   char type;
@@ -97,12 +87,10 @@ const Crystal kCrystals[] = {
 constexpr float kTolerance = 0.5f;
 
 // Every pair of a sampled grid point and a symmetry mate on the grid agrees, in the
-// rotation function's own scale. In the hexagonal cells the mates through crystal A's
-// operators that mix h and k (the threefolds, and the twofolds that go with them) are
-// not compared: the integration box of lattice points around h' S is not the image of
-// the box around h', so those mates differ by the part of G that the box leaves out, by
-// the same amount in the direct evaluation of G (IGEVAL 4). The mates through every
-// operator of crystal B, and through A's operators that permute the indices, are.
+// rotation function's own scale, through every operator of crystal A and of crystal B.
+// In the hexagonal cells that includes A's operators that mix h and k (the threefolds
+// and the twofolds that go with them), which the index box around the nearest point
+// does not commute with: the kernels sum a region defined by A's metric there.
 TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
   for (const Crystal& x : kCrystals) {
     Prepared p(x.commands + "RESO 10 4\nRADI 15\n");
@@ -132,7 +120,6 @@ TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
             Mat3 r;
             build_rotation(g.type, g.conv, a[0], a[1], a[2], r);
             for (int ia = 1; ia <= static_cast<int>(sym.a_inverse.size()); ++ia) {
-              if (!signed_permutation(run, ia)) continue;
               for (int ib = 1; ib <= static_cast<int>(sym.b.size()); ++ib) {
                 Mat3 mate;
                 sym.related(ia, ib, r, mate);
