@@ -205,6 +205,17 @@ float dist2(const RunContext& run, const float hp[3], const int n[3], const int 
 
 constexpr float kSkip = -2.0f;
 
+// Four floats processed together (plain SSE on every x86-64, NEON elsewhere).
+typedef float Quad __attribute__((vector_size(16)));
+typedef std::int32_t IQuad __attribute__((vector_size(16)));
+typedef std::uint32_t UQuad __attribute__((vector_size(16)));
+
+inline Quad load_quad(const float* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
 // The sum over the metric region (integration_region). Per term: h' and its nearest
 // point n as in the box (`plus` as there); the in-plane points within the rim, row by
 // row of k (the rim is the radius widened by twice the term's tie tolerance, so that a
@@ -283,6 +294,7 @@ double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vect
         pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
         visit.plane(pp);
         const float* col = legal ? lut + x.lut_index(p0, p1, n[2]) : nullptr;
+        if (legal && visit.column(pp, col, sz)) continue;
         for (int d = lo; d <= hi; ++d) {
           const int p2 = n[2] + d;
           const float ia = legal ? col[sz * d] : ckbhkl(run, p0, p1, p2);
@@ -312,6 +324,7 @@ struct ByDistance {
     part = 0.0;
   }
   void plane(const PlanePoint&) {}
+  bool column(const PlanePoint&, const float*, long) { return false; }
   void point(const PlanePoint&, int, float ia, float d2) {
     const float g = g_of(d2);
     if (g < -1.0f) return;
@@ -336,34 +349,53 @@ struct FineByDistance {
   static constexpr bool kEmptyCells = true;
   const float* table;
   float per_step;
+  const float* metric;  // A's reciprocal metric
+  int lo, layers;       // the box's layers in l
   float f = 0.0f, s = 0.0f;
-  void begin(const BigTerm& t, const float*, const int*, float) {
+  // Up to four layers at once, one to a lane: h' - p along l, its square times the
+  // metric's l term, and the running sum (a lane past the layers reads no cell).
+  Quad w = {}, ww = {}, acc = {};
+  void begin(const BigTerm& t, const float* hp, const int* n, float) {
     f = t.f;
     s = 0.0f;
+    acc = Quad{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int d = 0; d < 4; ++d) w[d] = hp[2] - static_cast<float>(n[2] + lo + d);
+    ww = w * w * metric[2];
   }
   void plane(const PlanePoint&) {}
+  // The column of layers of one in-plane point, from its cell of layer 0 (n's), the
+  // layers sz apart: the same 4-byte operations lane by lane as point().
+  bool column(const PlanePoint& pp, const float* col, long sz) {
+    if (layers > 4) return false;
+    const float* base = col + sz * lo;
+    Quad ia = {base[0], 0.0f, 0.0f, 0.0f};
+    for (int d = 1; d < layers; ++d) ia[d] = base[sz * d];
+    Quad d2 = pp.q + (ww + (pp.v * w * metric[3] + pp.u * w * metric[4]));
+    d2 = d2 < 0.0f ? Quad{0.0f, 0.0f, 0.0f, 0.0f} : d2;
+    Quad at = d2 * per_step;
+    at = at < static_cast<float>(kGdistN) ? at : static_cast<float>(kGdistN);
+    const IQuad j = __builtin_convertvector(at, IQuad);
+    const Quad frac = at - __builtin_convertvector(j, Quad);
+    const Quad g0 = {table[j[0]], table[j[1]], table[j[2]], table[j[3]]};
+    const Quad g1 = {table[j[0] + 1], table[j[1] + 1], table[j[2] + 1], table[j[3] + 1]};
+    acc += ia * (g0 + frac * (g1 - g0));
+    return true;
+  }
   void point(const PlanePoint&, int, float ia, float d2) {
     s += ia * g_by_distance(table, per_step, d2);
   }
-  void end(double& sum) { sum += static_cast<double>(f * s); }
+  void end(double& sum) {
+    sum += static_cast<double>(f * (s + ((acc[0] + acc[1]) + (acc[2] + acc[3]))));
+  }
 };
 
 float metric_fine_sum(RunContext& run, const IntegrationRegion& reg,
                       const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
   if (run.geegee.gdist.empty()) gtgdst(run);
-  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep};
+  const int box = run.slimtz.boxsiz[2];
+  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
+                       -box / 2, box / 2 * 2 + 1};
   return static_cast<float>(metric_sum(run, reg, terms, nterms, m, false, visit));
-}
-
-// Four floats processed together (plain SSE on every x86-64, NEON elsewhere).
-typedef float Quad __attribute__((vector_size(16)));
-typedef std::int32_t IQuad __attribute__((vector_size(16)));
-typedef std::uint32_t UQuad __attribute__((vector_size(16)));
-
-inline Quad load_quad(const float* p) {
-  Quad q;
-  std::memcpy(&q, p, sizeof q);
-  return q;
 }
 
 // The fine-grid kernel's view of the packed G table for the current box.
@@ -763,6 +795,7 @@ struct NearestPoint {
   void plane(const PlanePoint& pp) {
     if (nplane < kPlane) plane_[nplane++] = pp;
   }
+  bool column(const PlanePoint&, const float*, long) { return false; }
   void point(const PlanePoint& pp, int p2, float ia, float) {
     if (npts < kPlane * kMaxBox) pts_[npts++] = Point{pp.p0, pp.p1, p2, ia};
   }

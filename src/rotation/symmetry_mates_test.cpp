@@ -142,6 +142,53 @@ TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
   }
 }
 
+// Every kernel commutes with crystal A's Laue operators: a term's rotated index h' and
+// its image h' S (A's data being the same at p and p S) give the same value, whichever
+// way G is obtained, with the term listing too, at general orientations and at rotations
+// about c and the ab diagonal, where many h' fall on the edges of the hexagonal cells of
+// their planes (ties between nearest points, and points on the rim of the region).
+TEST(SymmetryMates, EveryKernelCommutesWithTheLaueOperatorsOfA) {
+  struct Case {
+    const char* group;
+    const char* cell;
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"P3121", "40 40 60 90 90 120", "p3121.hkl"},
+      {"P61", "40 40 60 90 90 120", "p61.hkl"},
+      {"P212121", "30 35 40", "p212121.hkl"},
+  };
+  const std::array<float, 3> kAngles[] = {
+      {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {30, 0, 0}, {0, 90, 30}, {45, 90, 0}, {60, 90, 90}};
+  for (const Case& c : kCases) {
+    for (int geva = 1; geva <= 4; ++geva) {
+      SCOPED_TRACE(::testing::Message() << c.group << ", GEVA " << geva);
+      Prepared p("ACEL " + std::string(c.cell) + "\nASYM " + c.group + "\nAOBS " + kData + c.file +
+                 "\nRESO 10 4\nRADI 15\nGEVA " + std::to_string(geva) + "\n");
+      RunContext& run = p.run;
+      for (const auto& a : kAngles) {
+        SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+        Mat3 r, m;
+        build_rotation('E', "ZYZ", a[0], a[1], a[2], r);
+        kernel_matrix(run, r, m);
+        const float v = rotfun(run, m);
+        const float listed = geva == 2 ? rotfn2(run, m) : 0.0f;
+        for (int op = 0; op < run.spgcym.nsym(1); ++op) {
+          Mat3 ms = {};
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+              for (int k = 0; k < 3; ++k)
+                ms[i][j] += m[i][k] * static_cast<float>(run.spgcym.symr[0][op][k][j]);
+          EXPECT_NEAR(rotfun(run, ms), v, 0.05f) << "operator " << op + 1;
+          if (geva == 2) {
+            EXPECT_NEAR(rotfn2(run, ms), listed, 0.05f) << "operator " << op + 1;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The rotations by 90 degrees about b and the same followed by the twofold about c are
 // mates in P212121; on a cell of 30 x 35 x 40 A many of their rotated indices lie
 // half-way between two nodes of the fine grid (30/40 = 3/4, 35/40 = 7/8). Both now get
