@@ -37,7 +37,9 @@ void build_kernel_table(RunContext& run) {
   Xxpand& x = run.xxpand;
   int b = 0;
   for (int c = 0; c < 3; ++c) b = std::max(b, run.slimtz.boxsiz[c] / 2);
-  x.pad = std::max(2 * b, integration_region(run).reach);
+  // A term's region meets the data while its nearest point lies within the reach of
+  // them: twice the reach, of the box or of the hexagonal disc, beyond the data.
+  x.pad = 2 * std::max(b, integration_region(run).reach);
   x.lh = x.hmax + x.pad;
   x.lk = x.kmax + x.pad;
   x.ll = x.lmax + x.pad;
