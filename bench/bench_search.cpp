@@ -1,5 +1,6 @@
 // The rotation-function kernel on a realistic case: P212121, 60 x 70 x 80 A, data to
-// 3 A, self-rotation over the unique region at 3 degrees.
+// 3 A, self-rotation over the unique region at 3 degrees; and the kernel alone on a
+// hexagonal lattice (P61, 70 x 70 x 90 A, 3 A).
 //
 // Reports the kernel time per (large term x box point), at random orientations and at
 // special ones (rotations about the cell axes, where many terms lie half-way between two
@@ -41,21 +42,32 @@ std::string commands() {
          "\nRESO 10 3\nSLIM 1 0 360 3\nSLIM 2 0 190 3\nSLIM 3 0 360 3\n";
 }
 
+// The same kernel on a hexagonal lattice, whose threefold mixes h and k.
+std::string hexagonal_commands() {
+  return "ACEL 70 70 90 90 90 120\nASYM P61\nAOBS " + std::string(ZENT_BENCH_DATA) +
+         "/p61_3A.hkl\nRESO 10 3\n";
+}
+
 // The data of the self search, prepared as the driver prepares them.
 struct Prepared {
   std::istringstream in;
   std::ostringstream log, prt;
   RunContext run{in, log};
-  Prepared() {
+  explicit Prepared(const std::string& lines) {
     run.bind_listing(prt);
     initss(run);
-    feed_commands(run, commands());
+    feed_commands(run, lines);
     prepare(run);
   }
 };
 
 Prepared& prepared() {
-  static auto* p = new Prepared;
+  static auto* p = new Prepared(commands());
+  return *p;
+}
+
+Prepared& prepared_hexagonal() {
+  static auto* p = new Prepared(hexagonal_commands());
   return *p;
 }
 
@@ -100,8 +112,8 @@ std::vector<KernelMatrix> kernel_matrices(const RunContext& run,
   return out;
 }
 
-void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3>>& angles) {
-  RunContext& run = prepared().run;
+void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3>>& angles,
+                  RunContext& run) {
   const auto ms = kernel_matrices(run, angles);
   std::size_t i = 0;
   float sink = 0;
@@ -118,11 +130,18 @@ void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3
   state.counters["nbig"] = run.bcryst.nbig;
 }
 
-void BM_Kernel(benchmark::State& state) { kernel_bench(state, random_angles(64)); }
+void BM_Kernel(benchmark::State& state) {
+  kernel_bench(state, random_angles(64), prepared().run);
+}
 
 // The same at special orientations.
 void BM_KernelAtSpecialOrientations(benchmark::State& state) {
-  kernel_bench(state, special_angles());
+  kernel_bench(state, special_angles(), prepared().run);
+}
+
+// The same at random orientations in P61, 70 x 70 x 90 A, data to 3 A.
+void BM_KernelHexagonal(benchmark::State& state) {
+  kernel_bench(state, random_angles(64), prepared_hexagonal().run);
 }
 
 // The same number of look-ups into the same table at the same places, summed with
@@ -227,6 +246,7 @@ void BM_WholeSearch(benchmark::State& state) {
 BENCHMARK(BM_WholeSearch)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAtSpecialOrientations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KernelHexagonal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatherFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelOverFloor)->Unit(benchmark::kMicrosecond);
 

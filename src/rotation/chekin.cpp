@@ -244,6 +244,11 @@ void prepare_search(RunContext& run) {
           run.slimtz.radint);
       break;
   }
+  const IntegrationRegion region = integration_region(run);
+  if (region.metric)
+    put(run.prt(),
+        "(/,5X,'Lattice points summed: within ',F7.4,' A**-1 of the rotated index in the hk plane (the box''s reach along a*), ',I1,' layers in l')",
+        region.radius, run.slimtz.boxsiz[2] / 2 * 2 + 1);
   build_kernel_table(run);
 
   const int* box = run.slimtz.boxsiz;

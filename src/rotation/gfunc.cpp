@@ -50,6 +50,8 @@ void gtggrd(RunContext& run) {
   for (int c = 0; c < 3; ++c) g.gorign[c] = -0.5f * static_cast<float>(box[c]);
   g.ggrid.assign(static_cast<std::size_t>(kGgridN) * kGgridN * kGgridN, 0.0f);
   g.gpack.clear();
+  g.gdist.clear();
+  if (integration_region(run).metric) gtgdst(run);
   const int n1 = 10 * box[0] + 1, n2 = 10 * box[1] + 1, n3 = 10 * box[2] + 1;
   // The offsets are (i - 1) 0.1 + gorign, formed from the node's distance to the centre
   // so that mirror nodes get offsets of exactly opposite sign and hold the same G.
@@ -90,25 +92,23 @@ void gtggrd(RunContext& run) {
   }
 }
 
+float g_at_offset(const RunContext& run, int i, int j, int k) {
+  const float s2 = s2_of(run, i, j, k, 1);
+  const float x = twopi_single() * run.slimtz.radint * std::sqrt(s2);
+  if (x < 0.01f) return 1.0f;
+  const double xd = static_cast<double>(x);
+  return static_cast<float>(3.0 * (std::sin(xd) - xd * std::cos(xd)) / std::pow(xd, 3.0));
+}
+
 void filbox(RunContext& run) {
   Geegee& g = run.geegee;
   const int* box = run.slimtz.boxsiz;
   const float r = run.slimtz.radint;
-  const float twopi = twopi_single();
-  for (int a = 1; a <= box[0]; ++a) {
-    for (int b = 1; b <= box[1]; ++b) {
-      for (int c = 1; c <= box[2]; ++c) {
-        float s2 = s2_of(run, a - box[0] / 2 - 1, b - box[1] / 2 - 1, c - box[2] / 2 - 1, 1);
-        float x = twopi * r * std::sqrt(s2);
-        float val = 1.0f;
-        if (!(x < 0.01f)) {
-          const double xd = static_cast<double>(x);
-          val = static_cast<float>(3.0 * (std::sin(xd) - xd * std::cos(xd)) / std::pow(xd, 3.0));
-        }
-        g.gbox[a - 1][b - 1][c - 1] = val;
-      }
-    }
-  }
+  for (int a = 1; a <= box[0]; ++a)
+    for (int b = 1; b <= box[1]; ++b)
+      for (int c = 1; c <= box[2]; ++c)
+        g.gbox[a - 1][b - 1][c - 1] =
+            g_at_offset(run, a - box[0] / 2 - 1, b - box[1] / 2 - 1, c - box[2] / 2 - 1);
   nupage(run);
   put(run.prt(),
       "(/,/,5X,'The G function Values in the Integration Box ','(Radius= ',F7.2,') --',/,/,12X,'L sections, with H across')",
@@ -121,6 +121,66 @@ void filbox(RunContext& run) {
       put(run.prt(), "(15X,15F10.5)", row);
     }
   }
+}
+
+IntegrationRegion integration_region(const RunContext& run) {
+  IntegrationRegion reg;
+  const Spgcym& sg = run.spgcym;
+  bool permutes = true, keeps_l = true;
+  for (int s = 0; s < sg.nsym(1); ++s) {
+    const int(&r)[3][3] = sg.symr[0][s];
+    for (int i = 0; i < 3; ++i) {
+      int nonzero = 0;
+      for (int j = 0; j < 3; ++j) {
+        if (r[i][j] == 0) continue;
+        ++nonzero;
+        if (std::abs(r[i][j]) != 1) permutes = false;
+      }
+      if (nonzero != 1) permutes = false;
+    }
+    if (r[0][2] != 0 || r[1][2] != 0 || r[2][0] != 0 || r[2][1] != 0) keeps_l = false;
+  }
+  // Operators that mix l with h and k as well come only from unusual symmetry cards;
+  // there the box is kept.
+  if (permutes || !keeps_l) return reg;
+  const float* m = run.celdim.rmetr[0];
+  const int* box = run.slimtz.boxsiz;
+  const int half = std::max(box[0] / 2, box[1] / 2);
+  const float astar = std::sqrt(m[0]), bstar = std::sqrt(m[1]);
+  reg.metric = true;
+  reg.radius = (static_cast<float>(half) + 0.5f) * std::min(astar, bstar);
+  reg.edge = std::max(astar, bstar);
+  // The disc's half-widths along h and k in index units (the ellipse
+  // m0 u^2 + m1 v^2 + m5 u v = radius^2), for the largest rim of a term (2E-3 edges
+  // beyond the radius), plus the distance of h' from its nearest point (one half, and
+  // the rounding of the tie rule, well below 1E-3).
+  const double det = 4.0 * static_cast<double>(m[0]) * static_cast<double>(m[1]) -
+                     static_cast<double>(m[5]) * static_cast<double>(m[5]);
+  const double rim = static_cast<double>(reg.radius) + 2.0e-3 * static_cast<double>(reg.edge);
+  reg.uwidth = static_cast<float>(std::sqrt(4.0 * static_cast<double>(m[1]) / det));
+  reg.vwidth = static_cast<float>(std::sqrt(4.0 * static_cast<double>(m[0]) / det));
+  const double widest = rim * static_cast<double>(std::max(reg.uwidth, reg.vwidth));
+  reg.reach = static_cast<int>(std::ceil(widest + 0.501));
+  return reg;
+}
+
+void gtgdst(RunContext& run) {
+  Geegee& g = run.geegee;
+  const IntegrationRegion reg = integration_region(run);
+  const float* m = run.celdim.rmetr[0];
+  // The farthest point: the rim in the plane, plus the farthest layer (half the box and
+  // one half along l, with rounding), by the triangle inequality.
+  const float layers = static_cast<float>(run.slimtz.boxsiz[2] / 2) + 0.501f;
+  const float top = reg.radius * 1.001f + 2.0e-3f * reg.edge + layers * std::sqrt(m[2]);
+  g.gdstep = top * top * 1.01f / static_cast<float>(kGdistN);
+  g.gdist.assign(kGdistN + 2, 1.0f);
+  const float twopi = twopi_single();
+  const float r = run.slimtz.radint;
+  for (int i = 1; i <= kGdistN; ++i) {
+    const float x = twopi * r * std::sqrt(static_cast<float>(i) * g.gdstep);
+    g.gdist[static_cast<std::size_t>(i)] = x < 0.001f ? 1.0f : gfun(x);
+  }
+  g.gdist[kGdistN + 1] = g.gdist[kGdistN];
 }
 
 }  // namespace zent

@@ -37,7 +37,9 @@ void build_kernel_table(RunContext& run) {
   Xxpand& x = run.xxpand;
   int b = 0;
   for (int c = 0; c < 3; ++c) b = std::max(b, run.slimtz.boxsiz[c] / 2);
-  x.pad = 2 * b;
+  // A term's region meets the data while its nearest point lies within the reach of
+  // them: twice the reach, of the box or of the hexagonal disc, beyond the data.
+  x.pad = 2 * std::max(b, integration_region(run).reach);
   x.lh = x.hmax + x.pad;
   x.lk = x.kmax + x.pad;
   x.ll = x.lmax + x.pad;
@@ -214,6 +216,188 @@ inline Quad load_quad(const float* p) {
   Quad q;
   std::memcpy(&q, p, sizeof q);
   return q;
+}
+
+// The sum over the metric region (integration_region). Per term: h' and its nearest
+// point n as in the box (`plus` as there); the in-plane points within the rim, row by
+// row of k (the rim is the radius widened by twice the term's tie tolerance, so that a
+// point that the rounding of a mate's matrix puts on either side of the radius is taken
+// by both mates); and for each, the box's layers in l around n. The visitor is given
+// each term (begin), each in-plane point (plane), each point with data (point) and the
+// end of the term (end, which adds the term's share to the sum).
+struct PlanePoint {
+  int p0, p1;  // h and k of the point
+  float u, v;  // h' - p along h and k
+  float q;     // squared distance in the hk plane, A^-2
+};
+
+template <class Visitor>
+double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vector<BigTerm>& terms,
+                  std::size_t nterms, const Mat3& m, bool plus, Visitor visit) {
+  // (The visitor by value: a local, whose running sums the loop keeps in registers.)
+  Xxpand& x = run.xxpand;
+  if (x.lh < 0) build_kernel_table(run);
+  const int lo = -run.slimtz.boxsiz[2] / 2, hi = run.slimtz.boxsiz[2] / 2;
+  const float* r = run.celdim.rmetr[0];
+  const float* lut = x.lut.data();
+  const long sz = static_cast<long>(2 * x.lh + 1) * (2 * x.lk + 1);
+  // Roots of m0 u^2 + (m5 v) u + (m1 v^2 - rim^2) = 0 along a row.
+  const float inv_a2 = 0.5f / r[0], disc_v = r[5] * r[5] - 4.0f * r[0] * r[1];
+  // The smallest integer at or above x, the largest at or below (|x| well below 2^31).
+  auto up = [](float v) {
+    const int c = static_cast<int>(v);
+    return c + (static_cast<float>(c) < v);
+  };
+  auto down = [](float v) {
+    const int c = static_cast<int>(v);
+    return c - (static_cast<float>(c) > v);
+  };
+  const int reach = reg.reach;
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) {
+    const BigTerm& t = terms[i];
+    float hp[3];
+    int n[3];
+    for (int c = 0; c < 3; ++c) {
+      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+                static_cast<float>(t.l) * m[2][c];
+      v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
+      hp[c] = -v;
+    }
+    const float tol = tie_tolerance(hp);
+    for (int c = 0; c < 3; ++c)
+      n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
+    const bool legal = std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 &&
+                       std::abs(n[2]) + hi <= 149;
+    if (legal && (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
+                  std::abs(n[2]) > x.lmax + hi))
+      continue;  // the region meets only empty cells
+    const float rim = reg.radius + 2.0f * tol * reg.edge;
+    const float rim2 = rim * rim;
+    const float vmax = rim * reg.vwidth;
+    const int k0 = std::max(n[1] - reach, up(hp[1] - vmax));
+    const int k1 = std::min(n[1] + reach, down(hp[1] + vmax));
+    visit.begin(t, hp, n, tol);
+    for (int p1 = k0; p1 <= k1; ++p1) {
+      const float v = hp[1] - static_cast<float>(p1);
+      const float disc = disc_v * v * v + 4.0f * r[0] * rim2;
+      if (disc < 0.0f) continue;
+      const float root = std::sqrt(disc), bv = r[5] * v;
+      // u = h' - p in [(-bv - root) / a2, (-bv + root) / a2].
+      const int h0 = std::max(n[0] - reach, up(hp[0] - (root - bv) * inv_a2));
+      const int h1 = std::min(n[0] + reach, down(hp[0] + (root + bv) * inv_a2));
+      for (int p0 = h0; p0 <= h1; ++p0) {
+        PlanePoint pp;
+        pp.p0 = p0;
+        pp.p1 = p1;
+        pp.u = hp[0] - static_cast<float>(p0);
+        pp.v = v;
+        pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
+        visit.plane(pp);
+        const float* col = legal ? lut + x.lut_index(p0, p1, n[2]) : nullptr;
+        if (legal && visit.column(pp, col, sz)) continue;
+        for (int d = lo; d <= hi; ++d) {
+          const int p2 = n[2] + d;
+          const float ia = legal ? col[sz * d] : ckbhkl(run, p0, p1, p2);
+          // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
+          // branch on it.
+          if (!Visitor::kEmptyCells && ia == 0.0f) continue;
+          const float w = hp[2] - static_cast<float>(p2);
+          const float d2 = pp.q + (w * w * r[2] + (v * w * r[3] + pp.u * w * r[4]));
+          visit.point(pp, p2, ia, std::max(d2, 0.0f));
+        }
+      }
+    }
+    visit.end(sum);
+  }
+  return sum;
+}
+
+// A visitor where G depends on the distance alone: every point adds I_B I_A G.
+template <class Fn>
+struct ByDistance {
+  static constexpr bool kEmptyCells = false;
+  Fn g_of;
+  float f = 0.0f;
+  double part = 0.0;
+  void begin(const BigTerm& t, const float*, const int*, float) {
+    f = t.f;
+    part = 0.0;
+  }
+  void plane(const PlanePoint&) {}
+  bool column(const PlanePoint&, const float*, long) { return false; }
+  void point(const PlanePoint&, int, float ia, float d2) {
+    const float g = g_of(d2);
+    if (g < -1.0f) return;
+    part += static_cast<double>(f * ia * g);
+  }
+  void end(double& sum) { sum += part; }
+};
+
+// G against the squared distance from the table, linearly interpolated: continuous in
+// the distance, so that mates whose distances differ by rounding get G alike.
+inline float g_by_distance(const float* table, float per_step, float d2) {
+  // Beyond the table (never within the region) the last node; the table holds it twice.
+  const float at = std::min(d2 * per_step, static_cast<float>(kGdistN));
+  const int j = static_cast<int>(at);
+  const float f = at - static_cast<float>(j);
+  return table[j] + f * (table[j + 1] - table[j]);
+}
+
+// The fine-grid kernels over the metric region: G by distance, the term's sum formed
+// first and then weighted by its intensity, as in the box.
+struct FineByDistance {
+  static constexpr bool kEmptyCells = true;
+  const float* table;
+  float per_step;
+  const float* metric;  // A's reciprocal metric
+  int lo, layers;       // the box's layers in l
+  float f = 0.0f, s = 0.0f;
+  // Up to four layers at once, one to a lane: h' - p along l, its square times the
+  // metric's l term, and the running sum (a lane past the layers reads no cell).
+  Quad w = {}, ww = {}, acc = {};
+  void begin(const BigTerm& t, const float* hp, const int* n, float) {
+    f = t.f;
+    s = 0.0f;
+    acc = Quad{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int d = 0; d < 4; ++d) w[d] = hp[2] - static_cast<float>(n[2] + lo + d);
+    ww = w * w * metric[2];
+  }
+  void plane(const PlanePoint&) {}
+  // The column of layers of one in-plane point, from its cell of layer 0 (n's), the
+  // layers sz apart: the same 4-byte operations lane by lane as point().
+  bool column(const PlanePoint& pp, const float* col, long sz) {
+    if (layers > 4) return false;
+    const float* base = col + sz * lo;
+    Quad ia = {base[0], 0.0f, 0.0f, 0.0f};
+    for (int d = 1; d < layers; ++d) ia[d] = base[sz * d];
+    Quad d2 = pp.q + (ww + (pp.v * w * metric[3] + pp.u * w * metric[4]));
+    d2 = d2 < 0.0f ? Quad{0.0f, 0.0f, 0.0f, 0.0f} : d2;
+    Quad at = d2 * per_step;
+    at = at < static_cast<float>(kGdistN) ? at : static_cast<float>(kGdistN);
+    const IQuad j = __builtin_convertvector(at, IQuad);
+    const Quad frac = at - __builtin_convertvector(j, Quad);
+    const Quad g0 = {table[j[0]], table[j[1]], table[j[2]], table[j[3]]};
+    const Quad g1 = {table[j[0] + 1], table[j[1] + 1], table[j[2] + 1], table[j[3] + 1]};
+    acc += ia * (g0 + frac * (g1 - g0));
+    return true;
+  }
+  void point(const PlanePoint&, int, float ia, float d2) {
+    s += ia * g_by_distance(table, per_step, d2);
+  }
+  void end(double& sum) {
+    sum += static_cast<double>(f * (s + ((acc[0] + acc[1]) + (acc[2] + acc[3]))));
+  }
+};
+
+float metric_fine_sum(RunContext& run, const IntegrationRegion& reg,
+                      const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
+  if (run.geegee.gdist.empty()) gtgdst(run);
+  const int box = run.slimtz.boxsiz[2];
+  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
+                       -box / 2, box / 2 * 2 + 1};
+  return static_cast<float>(metric_sum(run, reg, terms, nterms, m, false, visit));
 }
 
 // The fine-grid kernel's view of the packed G table for the current box.
@@ -559,18 +743,89 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
                     const Mat3& m) {
   if (run.geegee.ggrid.empty()) return 0.0f;
   if (run.xxpand.lh < 0) build_kernel_table(run);
+  const IntegrationRegion reg = integration_region(run);
+  if (reg.metric) return metric_fine_sum(run, reg, terms, nterms, m);
   const FineGridSum kernel(run, m);
   return kernel.sum(terms, nterms);
 }
+
+// G at the integer offsets of a call of the box-table kernel over the metric region,
+// each computed once, when first needed: the in-plane offsets between two points of the
+// region, the layers of the box in l.
+class OffsetG {
+ public:
+  OffsetG(const RunContext& run, const IntegrationRegion& reg)
+      : run_(run), reach_(2 * reg.reach + 1), lo_(-run.slimtz.boxsiz[2] / 2),
+        side_(2 * reach_ + 1),
+        values_(static_cast<std::size_t>(side_ * side_ * (1 - 2 * lo_)), kSkip) {}
+  float operator()(int i, int j, int k) {
+    float& v =
+        values_[static_cast<std::size_t>((i + reach_) + side_ * ((j + reach_) + side_ * (k - lo_)))];
+    if (v == kSkip) v = g_at_offset(run_, i, j, k);
+    return v;
+  }
+
+ private:
+  const RunContext& run_;
+  int reach_, lo_, side_;
+  std::vector<float> values_;
+};
+
+// The box-table kernel's visitor over the metric region: G at the integer offset of each
+// point from the lattice point nearest to h' in A's metric (in l, the nearest layer), the
+// point that the operators carry along with h', as the component-wise nearest one is
+// not. Where h' lies as near, to rounding, to several points (on an edge of the
+// hexagonal cell of its plane, as at the special orientations), the mean over them.
+struct NearestPoint {
+  static constexpr bool kEmptyCells = false;
+  static constexpr int kPlane = 128;
+  OffsetG* g_of;
+  const IntegrationRegion* reg;
+  float f = 0.0f, tol = 0.0f;
+  int nl = 0, nplane = 0, npts = 0;
+  PlanePoint plane_[kPlane] = {};
+  struct Point {
+    int p0, p1, p2;
+    float ia;
+  } pts_[kPlane * kMaxBox] = {};
+  void begin(const BigTerm& t, const float*, const int* n, float tie) {
+    f = t.f;
+    tol = tie;
+    nl = n[2];
+    nplane = npts = 0;
+  }
+  void plane(const PlanePoint& pp) {
+    if (nplane < kPlane) plane_[nplane++] = pp;
+  }
+  bool column(const PlanePoint&, const float*, long) { return false; }
+  void point(const PlanePoint& pp, int p2, float ia, float) {
+    if (npts < kPlane * kMaxBox) pts_[npts++] = Point{pp.p0, pp.p1, p2, ia};
+  }
+  void end(double& sum) {
+    if (nplane == 0 || npts == 0) return;
+    float qmin = plane_[0].q;
+    for (int q = 1; q < nplane; ++q) qmin = std::min(qmin, plane_[q].q);
+    const float band = 4.0f * tol * reg->edge * reg->radius + 1.0e-6f * qmin;
+    float s = 0.0f;
+    int count = 0;
+    for (int c = 0; c < nplane; ++c) {
+      if (plane_[c].q > qmin + band) continue;
+      ++count;
+      float box_sum = 0.0f;
+      for (int q = 0; q < npts; ++q)
+        box_sum += pts_[q].ia * (*g_of)(pts_[q].p0 - plane_[c].p0, pts_[q].p1 - plane_[c].p1,
+                                        pts_[q].p2 - nl);
+      s += box_sum;
+    }
+    sum += static_cast<double>(f * (s / static_cast<float>(count)));
+  }
+};
 
 }  // namespace
 
 float rotfu1(RunContext& run, const Mat3& m) {
   const Geegee& g = run.geegee;
-  int lo[3], hi[3];
-  symmetric_box(run, lo, hi);
-  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    float d2 = dist2(run, hp, n, d);
+  auto g_of = [&g](float d2) {
     // Compared as a real first: a huge radius makes d2 / gstep too large for any
     // integer.
     const float q = d2 / g.gstep;
@@ -578,6 +833,18 @@ float rotfu1(RunContext& run, const Mat3& m) {
     const long j = static_cast<long>(q) + 1;
     if (j > kGtableN) return kSkip;
     return g.gtable[j - 1];
+  };
+  const IntegrationRegion reg = integration_region(run);
+  if (reg.metric) {
+    ByDistance<decltype(g_of)> term{g_of};
+    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
+                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
+                                         term));
+  }
+  int lo[3], hi[3];
+  symmetric_box(run, lo, hi);
+  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
+    return g_of(dist2(run, hp, n, d));
   });
   return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
                     false, w);
@@ -589,6 +856,14 @@ float rotfu2(RunContext& run, const Mat3& m) {
 
 float rotfu3(RunContext& run, const Mat3& m) {
   const Geegee& g = run.geegee;
+  const IntegrationRegion reg = integration_region(run);
+  if (reg.metric) {
+    OffsetG cache(run, reg);
+    NearestPoint term{&cache, &reg};
+    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
+                                         static_cast<std::size_t>(run.bcryst.nbig), m, true,
+                                         term));
+  }
   int lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
     lo[c] = -run.slimtz.boxsiz[c] / 2;
@@ -603,11 +878,21 @@ float rotfu3(RunContext& run, const Mat3& m) {
 
 float rotfu4(RunContext& run, const Mat3& m) {
   const float twopi_r = twopi_single() * run.slimtz.radint;
+  auto g_of = [twopi_r](float d2) {
+    float x = twopi_r * std::sqrt(d2);
+    return x < 0.01f ? 1.0f : gfun(x);
+  };
+  const IntegrationRegion reg = integration_region(run);
+  if (reg.metric) {
+    ByDistance<decltype(g_of)> term{g_of};
+    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
+                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
+                                         term));
+  }
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
   auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    float x = twopi_r * std::sqrt(dist2(run, hp, n, d));
-    return x < 0.01f ? 1.0f : gfun(x);
+    return g_of(dist2(run, hp, n, d));
   });
   return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
                     false, w);

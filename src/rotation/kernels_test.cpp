@@ -60,6 +60,107 @@ TEST(Kernels, SinglePointExamples) {
   EXPECT_NE(s.log.str().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
 }
 
+// On hexagonal axes the lattice points summed are those within 1.5 a* of h' in the hk
+// plane (a box of 3), the box's three layers in l. Crystal A in P3 holds the six mates of
+// (1, 0, 0) with intensity 2, the first shell of the hexagonal net, a* from the origin;
+// the term (1, 0, 0) at the identity lands on (-1, 0, 0): the region holds it and the two
+// mates a* away from it, not the other three, at sqrt(3) a* and 2 a* (the index box held
+// one of those at sqrt(3) a*, and not its mate). So every kernel gives 2 (1 + 2 G(a*)).
+TEST(Kernels, HexagonalRegionIsTheDiscAroundTheRotatedIndex) {
+  const double astar = 1.0 / (40.0 * std::sin(120.0 * std::acos(-1.0) / 180.0));
+  const double x = 2.0 * std::acos(-1.0) * 20.0 * astar;
+  const double g = 3.0 * (std::sin(x) - x * std::cos(x)) / (x * x * x);
+  const double want = 2.0 * (1.0 + 2.0 * g);
+  struct Case {
+    const char* what;
+    float (*kernel)(RunContext&, const Mat3&);
+    double tol;
+  };
+  // The table in |h|^2 is read without interpolation: within one step of G.
+  const Case kCases[] = {{"rotfu1", rotfu1, 2e-2},
+                         {"rotfu2", rotfu2, 1e-4},
+                         {"rotfu3", rotfu3, 1e-5},
+                         {"rotfu4", rotfu4, 1e-5}};
+  testing::TestRun s;
+  s("ACEL 40 40 60 90 90 120\nASYM P3\nRADI 20");
+  chekin(s.run, 1);
+  s.run.acryst.nrefa = 1;
+  s.run.memory.ipak = {pack_hkl(1, 0, 0)};
+  s.run.memory.fa = {2.0f};
+  expand(s.run, 1);
+  s.run.bcryst.nbig = 1;
+  s.run.memory.bigb = {BigTerm{1, 0, 0, 1.0f, 0.0f}};
+  gtgfun(s.run);
+  gtggrd(s.run);
+  filbox(s.run);
+  build_kernel_table(s.run);
+  ASSERT_TRUE(integration_region(s.run).metric);
+  EXPECT_NEAR(integration_region(s.run).radius, 1.5 * astar, 1e-6);
+  Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(c.kernel(s.run, one), want, c.tol);
+  }
+}
+
+// The index box stays where A's operators permute the indices: the monoclinic,
+// orthorhombic, tetragonal and cubic groups; on hexagonal axes the trigonal, rhombohedral
+// and hexagonal groups sum the disc.
+TEST(Kernels, MetricRegionOnlyWhereAnOperatorMixesHAndK) {
+  struct Case {
+    const char* cell;
+    const char* group;
+    bool metric;
+  };
+  const Case kCases[] = {
+      {"40 40 60 90 90 90", "P1", false},        {"35 30 40 90 105 90", "P21", false},
+      {"30 35 40 90 90 90", "P212121", false},   {"40 40 60 90 90 90", "P41212", false},
+      {"50 50 50 90 90 90", "P213", false},      {"40 40 60 90 90 120", "P3", true},
+      {"40 40 60 90 90 120", "P3121", true},     {"40 40 60 90 90 120", "P6522", true},
+      {"80 80 60 90 90 120", "R3", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.group);
+    testing::TestRun s;
+    s(std::string("ACEL ") + c.cell + "\nASYM " + c.group);
+    chekin(s.run, 1);
+    EXPECT_EQ(integration_region(s.run).metric, c.metric);
+  }
+}
+
+// Over the hexagonal region the fine-grid kernel takes G from its table against the
+// squared distance, linearly interpolated: it agrees with G computed directly (GEVA 4)
+// to well within the map's rounding, for odd and even boxes, up to five layers in l, and
+// both are 1000 at the identity.
+TEST(Kernels, HexagonalFineGridAgreesWithDirectG) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p61.hkl";
+  for (const char* box : {"3 3 3", "4 4 4", "5 5 5", "3 3 5", "5 4 3"}) {
+    SCOPED_TRACE(box);
+    const std::string crystal = "ACEL 40 40 60 90 90 120\nASYM P61\nAOBS " + data +
+                                "\nRESO 10 4\nRADI 15\nBOXS " + box + "\n";
+    Prepared fine(crystal);
+    Prepared direct(crystal + "GEVA 4\n");
+    for (const auto& a : {std::array<float, 3>{0, 0, 0},
+                          {17, 33, 251},
+                          {123.4f, 77.7f, 5.5f},
+                          {30, 0, 0},
+                          {0, 90, 30},
+                          {45, 90, 0}}) {
+      SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+      Mat3 r, mf, md;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(fine.run, r, mf);
+      kernel_matrix(direct.run, r, md);
+      const float vf = rotfu2(fine.run, mf), vd = rotfu4(direct.run, md);
+      EXPECT_NEAR(vf, vd, 0.005f);
+      if (a[0] == 0 && a[1] == 0 && a[2] == 0) {
+        EXPECT_NEAR(vf, 1000.0f, 0.05f);
+      }
+    }
+  }
+}
+
 // A rotated index a quarter of the way between two lattice points lies half-way between
 // two nodes of the fine grid (0.2 and 0.3 from the point): G is the mean of the two,
 // the same for the index and its mirror image, inside the data (the grouped sum) and at

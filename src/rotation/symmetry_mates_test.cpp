@@ -52,16 +52,6 @@ bool on_grid(char type, const char* conv, float step, const Mat3& r, float g[3])
   return true;
 }
 
-// Does crystal A's operator a act on the indices as a signed permutation?
-bool signed_permutation(const RunContext& run, int a) {
-  for (int i = 0; i < 3; ++i) {
-    int nonzero = 0;
-    for (int j = 0; j < 3; ++j) nonzero += run.spgcym.symr[0][a - 1][i][j] != 0;
-    if (nonzero != 1) return false;
-  }
-  return true;
-}
-
 struct Grid {
   const char* what;
   char type;
@@ -97,12 +87,10 @@ const Crystal kCrystals[] = {
 constexpr float kTolerance = 0.5f;
 
 // Every pair of a sampled grid point and a symmetry mate on the grid agrees, in the
-// rotation function's own scale. In the hexagonal cells the mates through crystal A's
-// operators that mix h and k (the threefolds, and the twofolds that go with them) are
-// not compared: the integration box of lattice points around h' S is not the image of
-// the box around h', so those mates differ by the part of G that the box leaves out, by
-// the same amount in the direct evaluation of G (IGEVAL 4). The mates through every
-// operator of crystal B, and through A's operators that permute the indices, are.
+// rotation function's own scale, through every operator of crystal A and of crystal B.
+// In the hexagonal cells that includes A's operators that mix h and k (the threefolds
+// and the twofolds that go with them), which the index box around the nearest point
+// does not commute with: the kernels sum a region defined by A's metric there.
 TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
   for (const Crystal& x : kCrystals) {
     Prepared p(x.commands + "RESO 10 4\nRADI 15\n");
@@ -132,7 +120,6 @@ TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
             Mat3 r;
             build_rotation(g.type, g.conv, a[0], a[1], a[2], r);
             for (int ia = 1; ia <= static_cast<int>(sym.a_inverse.size()); ++ia) {
-              if (!signed_permutation(run, ia)) continue;
               for (int ib = 1; ib <= static_cast<int>(sym.b.size()); ++ib) {
                 Mat3 mate;
                 sym.related(ia, ib, r, mate);
@@ -151,6 +138,53 @@ TEST(SymmetryMates, SelfRotationMapsAgreeAtEveryMate) {
       EXPECT_LE(worst, kTolerance)
           << "at " << where[0] << " " << where[1] << " " << where[2] << " and its mate " << where[3]
           << " " << where[4] << " " << where[5];
+    }
+  }
+}
+
+// Every kernel commutes with crystal A's Laue operators: a term's rotated index h' and
+// its image h' S (A's data being the same at p and p S) give the same value, whichever
+// way G is obtained, with the term listing too, at general orientations and at rotations
+// about c and the ab diagonal, where many h' fall on the edges of the hexagonal cells of
+// their planes (ties between nearest points, and points on the rim of the region).
+TEST(SymmetryMates, EveryKernelCommutesWithTheLaueOperatorsOfA) {
+  struct Case {
+    const char* group;
+    const char* cell;
+    const char* file;
+  };
+  const Case kCases[] = {
+      {"P3121", "40 40 60 90 90 120", "p3121.hkl"},
+      {"P61", "40 40 60 90 90 120", "p61.hkl"},
+      {"P212121", "30 35 40", "p212121.hkl"},
+  };
+  const std::array<float, 3> kAngles[] = {
+      {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {30, 0, 0}, {0, 90, 30}, {45, 90, 0}, {60, 90, 90}};
+  for (const Case& c : kCases) {
+    for (int geva = 1; geva <= 4; ++geva) {
+      SCOPED_TRACE(::testing::Message() << c.group << ", GEVA " << geva);
+      Prepared p("ACEL " + std::string(c.cell) + "\nASYM " + c.group + "\nAOBS " + kData + c.file +
+                 "\nRESO 10 4\nRADI 15\nGEVA " + std::to_string(geva) + "\n");
+      RunContext& run = p.run;
+      for (const auto& a : kAngles) {
+        SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+        Mat3 r, m;
+        build_rotation('E', "ZYZ", a[0], a[1], a[2], r);
+        kernel_matrix(run, r, m);
+        const float v = rotfun(run, m);
+        const float listed = geva == 2 ? rotfn2(run, m) : 0.0f;
+        for (int op = 0; op < run.spgcym.nsym(1); ++op) {
+          Mat3 ms = {};
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+              for (int k = 0; k < 3; ++k)
+                ms[i][j] += m[i][k] * static_cast<float>(run.spgcym.symr[0][op][k][j]);
+          EXPECT_NEAR(rotfun(run, ms), v, 0.05f) << "operator " << op + 1;
+          if (geva == 2) {
+            EXPECT_NEAR(rotfn2(run, ms), listed, 0.05f) << "operator " << op + 1;
+          }
+        }
+      }
     }
   }
 }

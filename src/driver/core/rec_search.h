@@ -44,6 +44,7 @@ struct Dshell {
 constexpr int kMaxBox = 5;
 constexpr int kGgridN = 10 * kMaxBox + 1;  // fine-grid nodes per direction at most
 constexpr int kGtableN = 400;
+constexpr int kGdistN = 4096;
 
 // The interference function G of a sphere: how it is evaluated and its tables.
 struct Geegee {
@@ -59,6 +60,11 @@ struct Geegee {
   // tabulated grid hold 0. Rebuilt by the kernel when empty or made for another box.
   std::vector<float> gpack;
   int gpack_box[3] = {};
+  // G against the squared distance |h' - p|^2 (A^-2), kGdistN + 1 nodes gdstep apart
+  // (the last held twice), read with linear interpolation: the fine-grid kernel's G on the lattices summed over
+  // the metric region (see integration_region). Built with the fine grid.
+  std::vector<float> gdist;
+  float gdstep = 0.0f;
   float ggrid_at(int i, int j, int k) const {
     return ggrid[static_cast<std::size_t>((i - 1) + kGgridN * ((j - 1) + kGgridN * (k - 1)))];
   }
