@@ -307,8 +307,7 @@ bool p1pc_data(RunContext& run) {
   put(run.log(), "(' P1POPC> ','Number of atoms in search model ',I5)", a.natom);
   atmfff(run);
   gtgrup(run);
-  run.slimtz.bigcut = run.pcrefi.pcbcut;
-  bobsin(run);
+  bobsin(run, run.pcrefi.pcbcut);
   run.results.p1pc_large_terms = run.bcryst.nbig;
   expanb(run);
   inifft(run);
@@ -428,7 +427,7 @@ void p1popc(RunContext& run) {
   put(run.prt(), "(/,/,5X,'P1PC refinement of ',I3,' rotation function ','peaks',/)", npk);
   put(run.prt(),
       "(10X,'Number of cycles per refinement step ',I3,/,/,10X,'Large-term cut-off for P1PC refinement ',F6.1)",
-      p.ncycle, run.slimtz.bigcut);
+      p.ncycle, run.pcrefi.pcbcut);
   put(run.prt(),
       "(/,10X,'Target of the overall step : -sum(Iobs*Icalc), the overlap of observed and ','calculated intensities')");
   if (p.ngroup > 0)

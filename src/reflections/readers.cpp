@@ -533,6 +533,7 @@ struct LargeTermTarget {
   std::vector<BigTerm>& list;  // the large terms
   int& nbig;                   // their count
   float& avgint;               // their average intensity
+  float cutoff;                // kept: stronger than cutoff times their shell's average
 };
 
 // The failure of a large-term reader's file, naming the file.
@@ -610,10 +611,10 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
   list.clear();
   r.nbig = 0;
   put(run.prt(), tx.power, sc.fpower);
-  put(run.prt(), tx.cut, run.slimtz.bigcut);
+  put(run.prt(), tx.cut, r.cutoff);
   auto too_many = [&](long long n) { fatal(run, tx.too_many, n, kMaxBig); };
 
-  // Second pass: keep the terms stronger than bigcut times their shell's average.
+  // Second pass: keep the terms stronger than the cut-off times their shell's average.
   while (file.next(h, k, l, f, sig, phi, r.phases)) {
     if (l < 0) {
       h = -h;
@@ -624,7 +625,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
     if (screen(run, sc, h, k, l, f, sig) != kAccept) continue;
     float inten = intensity(f, power);
     int j = shell_of(run, s2_of(run, h, k, l, r.cell));
-    if (!(inten > run.slimtz.bigcut * avg[j - 1])) continue;
+    if (!(inten > r.cutoff * avg[j - 1])) continue;
     if (static_cast<int>(list.size()) >= kMaxBig) too_many(static_cast<long long>(list.size()) + 1);
     if (r.index_range) widen_index_range(a, h, k, l);
     list.push_back(BigTerm{h, k, l, inten, r.phases ? phi : 0.0f});
@@ -650,19 +651,21 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
 
 }  // namespace
 
-void bobsin(RunContext& run) {
+void bobsin(RunContext& run) { bobsin(run, run.slimtz.bigcut); }
+
+void bobsin(RunContext& run, float cutoff) {
   const std::string name = file_name_of(run.bcryst.obsfil);
   const std::unique_ptr<std::istream> in =
       open_reflections(name, large_term_failure(run, kBobsinTexts, name));
-  bobsin(run, *in, name);
+  bobsin(run, *in, name, cutoff);
 }
 
-void bobsin(RunContext& run, std::istream& in, const std::string& name) {
+void bobsin(RunContext& run, std::istream& in, const std::string& name, float cutoff) {
   Bcryst& b = run.bcryst;
   Screen sc = screen_for(run, b.sigcut, b.fmincu, b.fmaxcu, b.fpower, 2);
   read_large_terms(run,
                    LargeTermTarget{kBobsinTexts, &kBobsinColumns, 2, true, phase_mode(run),
-                                   run.memory.bigb, b.nbig, b.avgint},
+                                   run.memory.bigb, b.nbig, b.avgint, cutoff},
                    in, name, b.obsfmt, sc);
 }
 
@@ -678,7 +681,7 @@ void cobsin(RunContext& run, std::istream& in, const std::string& name) {
   Screen sc = screen_for(run, c.sigcut, c.fmincu, c.fmaxcu, c.fpower, 3);
   read_large_terms(run,
                    LargeTermTarget{kCobsinTexts, &kCobsinColumns, 3, false, false, run.memory.bigc,
-                                   c.nbigc, c.avgint},
+                                   c.nbigc, c.avgint, run.slimtz.bigcut},
                    in, name, c.obsfmt, sc);
 }
 

@@ -18,9 +18,12 @@ namespace zent {
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int) = nullptr);
 void fobsin(RunContext& run, int which, std::istream& in, const std::string& name,
             void (*coefficients)(RunContext&, int) = nullptr);
-// Crystal B's file, keeping only its large terms.
+// Crystal B's file, keeping only its large terms: those stronger than `cutoff` times
+// their shell's average (without it, the search's cut-off BIGC). A follow-on job reads B
+// with its own cut-off and leaves the search's as it is.
 void bobsin(RunContext& run);
-void bobsin(RunContext& run, std::istream& in, const std::string& name);
+void bobsin(RunContext& run, float cutoff);
+void bobsin(RunContext& run, std::istream& in, const std::string& name, float cutoff);
 // Crystal C's file, keeping only its large terms.
 void cobsin(RunContext& run);
 void cobsin(RunContext& run, std::istream& in, const std::string& name);

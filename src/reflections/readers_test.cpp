@@ -324,7 +324,7 @@ TEST(Readers, StreamFormsReadAsTheFileForms) {
       fobsin(by_stream.run, 1, in, c.file);
     } else if (reader == "bobsin") {
       bobsin(by_name.run);
-      bobsin(by_stream.run, in, c.file);
+      bobsin(by_stream.run, in, c.file, by_stream.run.slimtz.bigcut);
     } else {
       cobsin(by_name.run);
       cobsin(by_stream.run, in, c.file);

@@ -98,7 +98,9 @@ namespace {
 
 }  // namespace
 
-void gtnbig(RunContext& run, int p) {
+void gtnbig(RunContext& run, int p) { gtnbig(run, p, run.slimtz.bigcut); }
+
+void gtnbig(RunContext& run, int p, float cutoff) {
   const char* letter = p == 1 ? "A" : "B";
   const bool fast = run.cntrol.lfast != 0;
   const bool phases = phase_mode(run);
@@ -111,7 +113,7 @@ void gtnbig(RunContext& run, int p) {
     unpack_hkl(m.ipak[u], hkl);
     float s2 = s2_of(run, hkl[0], hkl[1], hkl[2], p);
     int j = shell_of(run, s2);
-    if (m.fa[u] > run.slimtz.bigcut * run.dshell.avshel[j - 1]) {
+    if (m.fa[u] > cutoff * run.dshell.avshel[j - 1]) {
       if (static_cast<int>(m.bigb.size()) >= kMaxBig)
         nbig_fatal(run, static_cast<long long>(m.bigb.size()) + 1);
       m.bigb.push_back(
@@ -126,7 +128,7 @@ void gtnbig(RunContext& run, int p) {
 
   put(run.prt(),
       "(/,/,5X,'Reflections with I > ',F5.2,' * I(average) ','will be saved as large terms for crystal ',A)",
-      run.slimtz.bigcut, letter);
+      cutoff, letter);
   put(run.prt(),
       "(/,5X,'Number of strong reflections picked from ','the data set of crystal ',A,I8,/,5X,'This accounts ','for about ',F6.2,'% of the available data')",
       letter, nbig, 100.0f * static_cast<float>(nbig) / static_cast<float>(nrefa));

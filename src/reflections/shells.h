@@ -30,8 +30,10 @@ void insert(RunContext& run, int h, int k, int l, float inten, float phi, int li
 // were added: the list that adding the terms one by one with insert would give.
 void sort_large_terms(std::vector<BigTerm>& list);
 
-// Large terms of crystal p (1 A, 2 B) selected from the A list.
+// Large terms of crystal p (1 A, 2 B) selected from the A list: those stronger than
+// `cutoff` times their shell's average (without it, the search's cut-off BIGC).
 void gtnbig(RunContext& run, int p);
+void gtnbig(RunContext& run, int p, float cutoff);
 
 // Normalized (E) values of the B large terms, with the cell of crystal p.
 void gtnorm(RunContext& run, int p);

@@ -91,13 +91,12 @@ void reread_data(RunContext& run) {
   Cntrol& c = run.cntrol;
   c.lfast = 0;
   fobsin(run, 1);
-  run.slimtz.bigcut = run.svpeak.fitcut;
   // A self search's B is A; after a map read no search has made it so yet.
   if (!c.lcros && c.lmapin) copy_a_to_b(run);
   if (!c.lcros)
-    gtnbig(run, 2);
+    gtnbig(run, 2, run.svpeak.fitcut);
   else
-    bobsin(run);
+    bobsin(run, run.svpeak.fitcut);
   if (run.ccryst.nbtoc > 0) cobsin(run);
   if (c.lorig) rmorgn(run, 1);
   chekin(run, 3);

@@ -248,5 +248,18 @@ TEST(Fitpks, AFastSearchStaysFastAfterTheFitting) {
   EXPECT_EQ(results_json(r.run, 0)["search"]["method"], "fast");
 }
 
+// The fitting reads the large terms with its own cut-off (PKFI's second value); the
+// search's (CUTO) stays the run's, for the plot and the jobs that follow.
+TEST(Fitpks, FittingCutOffLeavesTheSearchCutOff) {
+  FullRun r(kThreefold +
+            "CUTO 2.0\nSLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nPEAK 1 20\nPKFI 2 1.2\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  EXPECT_GE(r.run.svpeak.nfitted, 1);
+  EXPECT_EQ(r.run.slimtz.bigcut, 2.0f);
+  const std::string prt = r.prt.str();
+  EXPECT_NE(prt.find("Reflections with I >  1.20 * I(average)"), std::string::npos);
+  EXPECT_NE(prt.find("Reflections with I >  2.00 * I(average)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zent

@@ -82,8 +82,7 @@ class SavedState {
 // on which the identity scores 1000.
 void load_b_self(RunContext& run) {
   fobsin(run, 2);
-  run.slimtz.bigcut = 1.5f;
-  gtnbig(run, 2);
+  gtnbig(run, 2, 1.5f);
   rmorgn(run, 2);
   expand(run, 2);
   expanb(run);

@@ -441,8 +441,7 @@ void pcgltf(RunContext& run) {
   put(run.log(), "(' PCGLTF> ','Number of atoms in search model ',I5)", m.natom);
   atmfff(run);
 
-  run.slimtz.bigcut = g.ltfcut;
-  bobsin(run);
+  bobsin(run, g.ltfcut);
   run.results.gltf_large_terms = run.bcryst.nbig;
   expanb(run);
   inifft(run);
@@ -488,7 +487,7 @@ void pcgltf(RunContext& run) {
     put(run.prt(),
         "(15X,'Coordinate',I2,' -- Starting : ',F9.2,', Ending : ',F9.2,', Increment : ',F6.2,', Number ','of grid points ',I3)",
         c + 1, g.ltflim[c][0], g.ltflim[c][1], g.ltflim[c][2], g.ltfnpt[c]);
-  put(run.prt(), "(/,10X,'Large-term cut-off for GLTF calculation ',F6.2)", run.slimtz.bigcut);
+  put(run.prt(), "(/,10X,'Large-term cut-off for GLTF calculation ',F6.2)", g.ltfcut);
   float axis[3];
   if (common_axis(run, axis))
     put(run.prt(),
