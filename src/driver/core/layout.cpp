@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace zent {
@@ -171,8 +172,12 @@ Layout::Layout(std::string_view text) {
 }
 
 const Layout& layout_of(std::string_view text) {
-  // Layouts are immutable once parsed; the cache only saves parsing again.
+  // Layouts are immutable once parsed; the cache only saves parsing again. It is shared
+  // by every run of the process, so runs in several threads take turns at it (a parsed
+  // layout stays where it is: the reference handed out remains valid).
+  static std::mutex guard;
   static std::unordered_map<std::string, std::unique_ptr<Layout>> cache;
+  const std::lock_guard<std::mutex> lock(guard);
   auto it = cache.find(std::string(text));
   if (it != cache.end()) return *it->second;
   auto lay = std::make_unique<Layout>(text);
