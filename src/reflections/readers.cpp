@@ -596,6 +596,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, const FileName&
   float avg[kMaxShl] = {};
   for (int j = 0; j < kMaxShl; ++j)
     avg[j] = count[j] > 0 ? static_cast<float>(sum[j] / count[j]) : 0.0f;
+  if (r.cell == 2) std::copy(avg, avg + kMaxShl, run.dshell.avshlb);
   std::vector<BigTerm>& list = r.list;
   list.clear();
   r.nbig = 0;
