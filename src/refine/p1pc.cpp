@@ -17,6 +17,7 @@
 #include "reflections/expand.h"
 #include "reflections/packing.h"
 #include "reflections/readers.h"
+#include "reflections/shells.h"
 #include "rotation/search_map.h"
 #include "translation/model.h"
 
@@ -131,8 +132,21 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();
   if (work.w.size() != nbig) {
+    // The intensities of B for the group step; their normalised amplitudes
+    // E = (I/<I>shell)^1/2 for the overall step, <I>shell the average over all of B's
+    // accepted reflections of the shell.
     work.w.resize(nbig);
-    for (std::size_t i = 0; i < nbig; ++i) work.w[i] = mem.bigb[i].f;
+    work.e.resize(nbig);
+    work.shell.resize(nbig);
+    for (std::size_t i = 0; i < nbig; ++i) {
+      const BigTerm& t = mem.bigb[i];
+      const int j = shell_of(run, s2_of(run, t.h, t.k, t.l, 2));
+      const float avg = run.dshell.avshlb[j - 1];
+      work.w[i] = t.f;
+      work.e[i] = std::sqrt(std::max(0.0f, avg > 0.0f ? t.f / avg : t.f));
+      work.shell[i] = j;
+    }
+    work.e_scaled = false;
   }
   work.dfdre.resize(nbig);
   work.dfdim.resize(nbig);
@@ -151,18 +165,43 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
     overlap += static_cast<double>(work.w[i]) * ic;
     norm2 += ic * ic;
   }
+  if (step == -1 && !work.e_scaled) {
+    // The model's side normalised alike, once: E of the model is |Fc| over the root of
+    // its mean intensity on the shell's terms here, at the first evaluation of the job.
+    double sum[kMaxShl] = {};
+    int count[kMaxShl] = {};
+    for (std::size_t i = 0; i < nbig; ++i) {
+      const float a = work.dfdre[i], b = work.dfdim[i];
+      sum[work.shell[i] - 1] += static_cast<double>(a * a + b * b);
+      ++count[work.shell[i] - 1];
+    }
+    for (std::size_t i = 0; i < nbig; ++i) {
+      const int j = work.shell[i] - 1;
+      const double mean = sum[j] / count[j];
+      work.e[i] = mean > 0.0 ? static_cast<float>(static_cast<double>(work.e[i]) / std::sqrt(mean))
+                             : 0.0f;
+    }
+    work.e_scaled = true;
+  }
   const double norm = std::sqrt(norm2);
   double f = 0.0;
   if (step != 2) {
-    // The overall step: f = -S. Crystal B holds copies that one model in P1 does not
-    // describe (symmetry mates, other molecules), and with them the plain overlap is
-    // best nearer the true orientation than the normalised one (for a protein in
-    // P212121, 0.2 against 0.7 degrees).
-    f = -overlap;
+    // The overall step: f = -sum Eobs |Fc|, the overlap of the normalised amplitudes.
+    // Crystal B's Patterson holds the vectors between the model and the copies that one
+    // model in P1 does not describe (symmetry mates, other molecules of the asymmetric
+    // unit); in the intensities they enter squared, and the optimum of an overlap of
+    // intensities sits a degree off the true orientation when the model is half of the
+    // asymmetric unit. Amplitudes weigh the strongest terms, where the vectors between
+    // copies add most, less; normalised per shell, every shell counts alike.
     for (std::size_t i = 0; i < nbig; ++i) {
-      const double w2 = 2.0 * static_cast<double>(work.w[i]);
-      work.dfdre[i] = static_cast<float>(-w2 * static_cast<double>(work.dfdre[i]));
-      work.dfdim[i] = static_cast<float>(-w2 * static_cast<double>(work.dfdim[i]));
+      const double a = static_cast<double>(work.dfdre[i]);
+      const double b = static_cast<double>(work.dfdim[i]);
+      const double fc = std::sqrt(a * a + b * b);
+      const double e = static_cast<double>(work.e[i]);
+      f -= e * fc;
+      // d|Fc|/da = a/|Fc|, d|Fc|/db = b/|Fc|.
+      work.dfdre[i] = fc > 0.0 ? static_cast<float>(-e * a / fc) : 0.0f;
+      work.dfdim[i] = fc > 0.0 ? static_cast<float>(-e * b / fc) : 0.0f;
     }
   } else {
     // The group step: f = -N0 S/N, -f/N0 being the cosine of the angle between the
@@ -185,15 +224,19 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
     }
   }
   if (step == -1) {
-    // The scale that makes the first peak start at 1000; the weights keep it.
-    if (!(f < 0.0))
+    // The scales that make the first peak start at 1000: the amplitude weights for the
+    // overall step, the intensities so that the group step's -N0 S/N is 1000 at the same
+    // placement. The weights keep them.
+    if (!(f < 0.0) || !(overlap > 0.0))
       fatal(
           run,
           "(/,' GTP1PC> *Fatal* ','The model of file ',A,' gives no calculated ','intensity at the large terms of crystal B',/,' PROGRAM ABORT')",
           run.pcrefi.modfil.trimmed());
     const float c = static_cast<float>(-1000.0 / f);
+    const float cw = static_cast<float>(1000.0 / overlap);
     for (std::size_t i = 0; i < nbig; ++i) {
-      work.w[i] *= c;
+      work.e[i] *= c;
+      work.w[i] *= cw;
       work.dfdre[i] *= c;
       work.dfdim[i] *= c;
     }
@@ -429,7 +472,7 @@ void p1popc(RunContext& run) {
       "(10X,'Number of cycles per refinement step ',I3,/,/,10X,'Large-term cut-off for P1PC refinement ',F6.1)",
       p.ncycle, run.pcrefi.pcbcut);
   put(run.prt(),
-      "(/,10X,'Target of the overall step : -sum(Iobs*Icalc), the overlap of observed and ','calculated intensities')");
+      "(/,10X,'Target of the overall step : -sum(Eobs*|Fcalc|), the overlap of observed and ','calculated amplitudes, normalised per shell')");
   if (p.ngroup > 0)
     put(run.prt(),
         "(10X,'Target of the group step   : -sum(Iobs*Icalc)/sum(Icalc**2)**0.5, the overlap ','over the norm of the calculated intensities')");

@@ -1,22 +1,24 @@
 // Patterson-correlation refinement in P1 of the orientation of a search model at the
 // peaks of a cross-rotation function, as one rigid body and then as rigid groups.
 //
-// The target compares the observed and the calculated Patterson functions of crystal B,
-// both in P1, through their overlap, a sum over B's large terms. The overall step takes
-// the overlap itself,
+// The target compares the observed and the calculated data of crystal B, both in P1,
+// through sums over B's large terms. The overall step takes the overlap of normalised
+// amplitudes,
 //
-//   f1 = -sum_i I_obs(i) |Fc(i)|^2,
+//   f1 = -sum_i Eobs(i) |Fc(i)| / <|Fc|^2>shell^1/2,
 //
-// the group step the overlap divided by the norm of the calculated intensities,
+// Eobs = (Iobs/<Iobs>shell)^1/2 over all of B's accepted reflections of the shell, and the
+// model's shell means taken once at the first evaluation of the job; the group step the
+// overlap of intensities divided by the norm of the calculated ones,
 //
 //   f2 = -N0 sum_i I_obs(i) |Fc(i)|^2 / (sum_i |Fc(i)|^4)^1/2,
 //
 // so that rigid groups cannot score by sheer intensity on the large terms (the plain
-// overlap pulls them apart to get it). The plain overlap is the better judge of the
-// model's orientation as a whole when crystal B holds more than the model describes
-// (symmetry mates in P1, other molecules): the normalised one is then best a degree or
-// so off the true orientation. The first evaluation of the job puts both on the scale of
-// -1000 (N0 is the norm there).
+// overlap pulls them apart to get it). When crystal B holds more than the model describes
+// (symmetry mates in P1, other molecules) the vectors between the copies enter the
+// intensities squared; an overlap of intensities is then best up to a degree off the
+// true orientation, the amplitude overlap within a few tenths. The first evaluation of
+// the job puts both on the scale of -1000 (N0 is the norm there).
 // Fc from the transform of the model density on the grid of inifft. Its gradient comes
 // from one more transform: with D(x) the map of the coefficients
 // (df/dRe Fc, df/dIm Fc) scaled like Fc, D = 2 df/drho(x), and the derivative with
@@ -38,7 +40,10 @@ struct PcWork {
   std::vector<float> grid;                 // the model density, then its transform (full complex)
   std::vector<float> dmap;                 // the derivative coefficients (half-complex), then D(x)
   std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
-  std::vector<float> w;                    // weight of every B large term
+  std::vector<float> w;                    // B's intensity of every large term (group step)
+  std::vector<float> e;                    // its normalised amplitude (overall step)
+  std::vector<int> shell;                  // its resolution shell (1-based)
+  bool e_scaled = false;                   // e divided by the model's shell means yet
   std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
   double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
 };

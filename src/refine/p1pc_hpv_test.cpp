@@ -66,7 +66,7 @@ struct Hpv {
 };
 
 // The overall step from the answer and from 3 degrees off ends within 0.3 degrees of the
-// answer (about 0.22 degrees for these data): on clean data, and with every B raised by
+// answer (about 0.2 degrees for these data): on clean data, and with every B raised by
 // 5 A^2 and 5 % noise on the amplitudes. The first peak starts at 1000.
 void expect_on_the_truth(const std::string& bfile) {
   Hpv h(bfile, data("model.pdb"));
@@ -84,7 +84,8 @@ TEST(P1pcHpv, OverallStepEndsOnTheTruthOnNoisyData) { expect_on_the_truth("noisy
 
 // The normalised overlap, refined alike from the answer (the group step with the whole
 // model as one group), is best about 0.65 degrees off: crystal B's symmetry mates pull
-// it away. That is why the overall step refines the plain overlap.
+// it away. That is why the overall step refines another target (the overlap of normalised
+// amplitudes).
 TEST(P1pcHpv, NormalisedOverlapIsBestFartherOff) {
   Hpv h("clean.hkl", data("model.pdb"));
   RunContext& run = h.t.run;
@@ -104,10 +105,10 @@ TEST(P1pcHpv, NormalisedOverlapIsBestFartherOff) {
 }
 
 // A model of one chain where crystal B holds both: the other chain's self-vectors and
-// the vectors between the chains are not in the model, and either target is best about
-// a degree off (the plain overlap 1.0, the normalised 0.9 for these data), from any
-// start.
-TEST(P1pcHpv, HalfModelEndsAboutADegreeOff) {
+// the vectors between the chains are not in the model. The overlap of intensities was
+// best a degree off here; the overlap of normalised amplitudes of the overall step ends
+// within 0.3 degrees (about 0.21), from either start.
+TEST(P1pcHpv, HalfModelEndsOnTheTruth) {
   const std::filesystem::path half = testing::scratch_path("zent_hpv_a.pdb");
   {
     std::ifstream in(data("model.pdb"));
@@ -120,7 +121,7 @@ TEST(P1pcHpv, HalfModelEndsAboutADegreeOff) {
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE("start " + std::to_string(s));
     p1pc_peak(h.t.run, h.target, s + 1, kStarts[s]);
-    EXPECT_LT(h.error(h.t.run.pcrefi.pcang), 1.1);
+    EXPECT_LT(h.error(h.t.run.pcrefi.pcang), 0.3);
   }
   std::filesystem::remove(half);
 }

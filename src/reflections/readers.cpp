@@ -607,6 +607,7 @@ void read_large_terms(RunContext& run, const LargeTermTarget& r, std::istream& i
   cmplet(run, cnt.accepted, r.cell);
   const ShellStats first = accepted.stats();
   const float* avg = first.avg;
+  if (r.cell == 2) std::copy(avg, avg + kMaxShl, run.dshell.avshlb);
   std::vector<BigTerm>& list = r.list;
   list.clear();
   r.nbig = 0;

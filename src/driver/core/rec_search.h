@@ -39,6 +39,8 @@ struct Dshell {
   float shlim[kMaxShl] = {};   // upper limit of each shell in 1/d^2
   int nrshel[kMaxShl] = {};    // reflections per shell
   float avshel[kMaxShl] = {};  // average intensity per shell
+  float avshlb[kMaxShl] = {};  // crystal B: average intensity per shell of its accepted
+                               // reflections (the large-term reader)
 };
 
 constexpr int kMaxBox = 5;
