@@ -510,7 +510,7 @@ void mapinp(RunContext& run, std::istream& file, const std::string& name,
   std::string rest;
   while (in.more(rest))
     if (!blank(rest)) mismatch();
-  std::copy(values.begin(), values.end(), search_map(run).begin());
+  std::copy(values.begin(), values.end(), search_map(run, values.size()).begin());
 }
 
 }  // namespace zent

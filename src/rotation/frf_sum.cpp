@@ -97,7 +97,7 @@ void frfsum(RunContext& run) {
   const bool direct = direct_grid(run);
   if (direct) cklmts(run, 1);
   gtclmm(run);
-  search_map(run);
+  search_map(run, direct ? 1 : static_cast<std::size_t>(kOrfN1) * kOrfN2 * kOrfN3);
 
   const int nsect = direct ? run.slimtz.ngrid[1] : kOrfN2;
   const float beg = direct ? run.slimtz.angbeg[1] : 0.0f;

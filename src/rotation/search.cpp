@@ -360,8 +360,8 @@ void search(RunContext& run) {
 }
 
 void orfsto(RunContext& run, std::vector<float>& dest) {
-  std::vector<float>& map = search_map(run);
   const std::size_t n = static_cast<std::size_t>(kOrfN1) * kOrfN2 * kOrfN3;
+  std::vector<float>& map = search_map(run, n);
   float vmax = -3.0e38f;
   for (std::size_t i = 0; i < n; ++i) vmax = std::max(vmax, map[i]);
   if (!(vmax > 0.0f))

@@ -1,10 +1,16 @@
 #include "rotation/search_map.h"
 
+#include <algorithm>
+
 namespace zent {
 
-std::vector<float>& search_map(RunContext& run) {
+std::vector<float>& search_map(RunContext& run) { return search_map(run, 1); }
+
+std::vector<float>& search_map(RunContext& run, std::size_t points) {
   std::vector<float>& map = run.memory.map;
-  if (map.empty()) map.assign(static_cast<std::size_t>(kMaxGrd), kNotComputed);
+  const long long grid = std::clamp(grid_points(run), 1LL, static_cast<long long>(kMaxGrd));
+  const std::size_t need = std::max(points, static_cast<std::size_t>(grid));
+  if (map.size() < need) map.resize(need, kNotComputed);
   return map;
 }
 

@@ -31,9 +31,13 @@ constexpr float kLowMark = -998.0f;
 constexpr float kPackRejected = -1.0e10f;
 constexpr float kPackRejectedLimit = -1.0e9f;
 
-// The search map of run.memory, allocated on first use with kMaxGrd points that
-// hold kNotComputed.
+// The search map of run.memory, holding at least the points of the current grid (or
+// `points`, when more): it grows as a larger grid needs it, the new points holding
+// kNotComputed, and never shrinks, so that the values of an earlier grid stay where they
+// are. A small search allocates no more than its grid. (Growing moves the values: a span
+// of the map taken before a call that may grow it is not used after.)
 std::vector<float>& search_map(RunContext& run);
+std::vector<float>& search_map(RunContext& run, std::size_t points);
 
 // n(1) n(2) n(3) of the current grid, formed in 64 bits.
 long long grid_points(const RunContext& run);
