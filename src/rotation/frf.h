@@ -48,6 +48,23 @@ void for_each_lmm(const Frfdat& f, F&& fn) {
 // integral of their square over cos theta from -1 to 1 is 1, by the recursion in m down
 // from P_l^l; t = cot theta. Within 1e-4 of the z axis only m = 0 is left.
 void legendre_row(int l, double sin_theta, double t, std::vector<double>& p);
+
+// The square roots of the recursion of legendre_row, taken once for the orders up to
+// lmax: row(l, ...) gives exactly legendre_row's values (the same operations in the same
+// order), without the three square roots per m.
+class LegendreTable {
+ public:
+  explicit LegendreTable(int lmax);
+  void row(int l, double sin_theta, double t, std::vector<double>& p) const;
+
+ private:
+  struct Order {
+    double start = 0.0;             // sqrt(l + 1/2)
+    std::vector<double> rise;       // [u - 1]: sqrt((l + u) / u), u = 1..l
+    std::vector<double> up, below;  // [m]: sqrt((m + l + 2)(l - m - 1)), sqrt((l - m)(l + m + 1))
+  };
+  std::vector<Order> orders_;
+};
 // The coefficients a_lmn of crystal p (1 = A, 2 = B) from the current large terms.
 void gtalmn(RunContext& run, int p);
 // The products C_lmm' of A's and B's coefficients, in the running order.

@@ -65,6 +65,38 @@ void legendre_row(int l, double sin_theta, double t, std::vector<double>& p) {
   }
 }
 
+LegendreTable::LegendreTable(int lmax) : orders_(static_cast<std::size_t>(std::max(lmax, 0)) + 1) {
+  for (int l = 0; l <= lmax; ++l) {
+    Order& o = orders_[static_cast<std::size_t>(l)];
+    o.start = std::sqrt(static_cast<double>(l) + 0.5);
+    for (int u = 1; u <= l; ++u)
+      o.rise.push_back(std::sqrt(static_cast<double>(l + u) / static_cast<double>(u)));
+    o.up.assign(static_cast<std::size_t>(l) + 1, 0.0);
+    o.below.assign(static_cast<std::size_t>(l) + 1, 0.0);
+    for (int m = l - 1; m >= 0; --m) {
+      const auto i = static_cast<std::size_t>(m);
+      o.up[i] = std::sqrt(static_cast<double>((m + l + 2) * (l - m - 1)));
+      o.below[i] = std::sqrt(static_cast<double>((l - m) * (l + m + 1)));
+    }
+  }
+}
+
+void LegendreTable::row(int l, double sin_theta, double t, std::vector<double>& p) const {
+  const Order& o = orders_[static_cast<std::size_t>(l)];
+  p.assign(static_cast<std::size_t>(l) + 3, 0.0);
+  if (sin_theta > 1.0e-4) {
+    double v = o.start;
+    for (int u = 1; u <= l; ++u) v *= o.rise[static_cast<std::size_t>(u - 1)] * sin_theta * 0.5;
+    p[static_cast<std::size_t>(l)] = v;
+    for (int m = l - 1; m >= 0; --m) {
+      const auto i = static_cast<std::size_t>(m);
+      p[i] = (2.0 * (m + 1) * t * p[i + 1] - o.up[i] * p[i + 2]) / o.below[i];
+    }
+  } else {
+    p[0] = o.start;
+  }
+}
+
 void wigner_d(int lmax, double beta, std::vector<std::vector<double>>& d) {
   d.resize(static_cast<std::size_t>(lmax) + 1);
   for (int l = 0; l <= lmax; ++l)
@@ -129,6 +161,9 @@ void gtalmn(RunContext& run, int p) {
   const int fold = f.nzfold[c];
   const int nbt = static_cast<int>(f.bestbl.size() / kBesTbl);
   std::vector<double> leg;
+  const LegendreTable legendre(f.lmax);
+  // Per order, the radial terms of one reflection: k_ln, and k^2 - k_ln^2 (0 on a node).
+  std::vector<double> kln_of, dd_of;
   for (const BigTerm& t : run.memory.bigb) {
     const int hkl[3] = {t.h, t.k, t.l};
     const double inten = static_cast<double>(t.f);
@@ -160,15 +195,25 @@ void gtalmn(RunContext& run, int p) {
           bes = static_cast<double>(row[j - 1]) * (1.0 - frac) + static_cast<double>(row[j]) * frac;
         }
         const double jl = bes * inten;
-        legendre_row(l, sin_theta, cot, leg);
+        legendre.row(l, sin_theta, cot, leg);
+        const int nmax = f.nmaxl[i - 1];
+        kln_of.resize(static_cast<std::size_t>(std::max(nmax, 0)));
+        dd_of.resize(kln_of.size());
+        for (int n = 1; n <= nmax; ++n) {
+          const double kln = static_cast<double>(f.bzero[i - 1][n - 1]);
+          const double dd = k2 - kln * kln;
+          kln_of[static_cast<std::size_t>(n - 1)] = kln;
+          // On the node of this radial term: left out.
+          dd_of[static_cast<std::size_t>(n - 1)] = std::fabs(dd) < 1.0e-4 ? 0.0 : dd;
+        }
         for (int m = 0; m <= l; m += fold) {
           const double angle = l * kPi / 2.0 - m * phi;
           const double ca = std::cos(angle), sa = std::sin(angle);
-          for (int n = 1; n <= f.nmaxl[i - 1]; ++n) {
-            const double kln = static_cast<double>(f.bzero[i - 1][n - 1]);
-            const double dd = k2 - kln * kln;
-            if (std::fabs(dd) < 1.0e-4) continue;  // on the node of this radial term
-            const double v = kln * leg[static_cast<std::size_t>(m)] * jl / dd;
+          const double lm = leg[static_cast<std::size_t>(m)];
+          for (int n = 1; n <= nmax; ++n) {
+            const double dd = dd_of[static_cast<std::size_t>(n - 1)];
+            if (dd == 0.0) continue;
+            const double v = kln_of[static_cast<std::size_t>(n - 1)] * lm * jl / dd;
             const std::size_t at = almn_index(l, m, n);
             are[at] += v * ca;
             if (m > 0) aim[at] += v * sa;

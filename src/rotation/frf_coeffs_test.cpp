@@ -64,6 +64,22 @@ TEST(FrfCoeffs, LegendreAgainstTheRecursionInL) {
   for (int m = 1; m <= 8; ++m) EXPECT_EQ(p[static_cast<std::size_t>(m)], 0.0);
 }
 
+// The table's rows are legendre_row's values bit for bit, on and off the axis.
+TEST(FrfCoeffs, LegendreTableRowsAreTheRecursionsValues) {
+  const LegendreTable table(60);
+  std::vector<double> want, got;
+  for (int l = 0; l <= 60; l += 2) {
+    for (double deg : {0.0, 0.004, 2.0, 30.0, 90.0, 133.7, 179.0}) {
+      SCOPED_TRACE("l=" + std::to_string(l) + " theta=" + std::to_string(deg));
+      const double th = deg * M_PI / 180.0;
+      const double st = std::sin(th), t = st > 0.0 ? std::cos(th) / st : 0.0;
+      legendre_row(l, st, t, want);
+      table.row(l, st, t, got);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 // d^l_{m m'}(beta) by the explicit sum over k (Wigner), for small l.
 double wigner_explicit(int j, int m, int mp, double beta) {
   const double c = std::cos(beta / 2.0), s = std::sin(beta / 2.0);
