@@ -76,6 +76,10 @@ void gtdlmm(RunContext& run, float beta);
 // the identity within half a degree of 0, the signed anti-diagonal within half a degree
 // of 180.
 void wigner_d(int lmax, double beta, std::vector<std::vector<double>>& d);
+// The same values for the pairs a section uses only (m a multiple of fa, m' >= 0 a
+// multiple of fb); every other entry is left 0. Each pair's recursion in l is the one
+// wigner_d runs, so the values are its own bit for bit.
+void wigner_d(int lmax, double beta, int fa, int fb, std::vector<std::vector<double>>& d);
 
 // --- Summation ------------------------------------------------------------------
 

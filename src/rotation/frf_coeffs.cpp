@@ -98,6 +98,12 @@ void LegendreTable::row(int l, double sin_theta, double t, std::vector<double>& 
 }
 
 void wigner_d(int lmax, double beta, std::vector<std::vector<double>>& d) {
+  wigner_d(lmax, beta, 0, 0, d);
+}
+
+// fa = fb = 0: every pair, m' < 0 included.
+void wigner_d(int lmax, double beta, int fa, int fb, std::vector<std::vector<double>>& d) {
+  const bool all = fa == 0;
   d.resize(static_cast<std::size_t>(lmax) + 1);
   for (int l = 0; l <= lmax; ++l)
     d[static_cast<std::size_t>(l)].assign(static_cast<std::size_t>((2 * l + 1) * (2 * l + 1)), 0.0);
@@ -120,7 +126,8 @@ void wigner_d(int lmax, double beta, std::vector<std::vector<double>>& d) {
   const double b = beta * kPi / 180.0;
   const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b), cb = std::cos(b);
   for (int m = -lmax; m <= lmax; ++m) {
-    for (int mp = -lmax; mp <= lmax; ++mp) {
+    if (!all && m % fa != 0) continue;
+    for (int mp = all ? -lmax : 0; mp <= lmax; mp += all ? 1 : fb) {
       const int l0 = std::max(std::abs(m), std::abs(mp));
       double prev = 0.0, cur = edge_value(m, mp, ch, sh);
       at(l0, m, mp) = cur;
@@ -263,7 +270,7 @@ void gtclmm(RunContext& run) {
 void gtdlmm(RunContext& run, float beta) {
   Frfdat& f = run.frfdat;
   std::vector<std::vector<double>> d;
-  wigner_d(f.lmax, static_cast<double>(beta), d);
+  wigner_d(f.lmax, static_cast<double>(beta), f.nzfold[0], f.nzfold[1], d);
   f.dlmm.clear();
   for_each_lmm(f, [&](int l, int mp, int m) {
     const auto& dl = d[static_cast<std::size_t>(l)];

@@ -80,6 +80,27 @@ TEST(FrfCoeffs, LegendreTableRowsAreTheRecursionsValues) {
   }
 }
 
+// The d-matrices of a section's pairs only are the full ones' values there, bit for bit.
+TEST(FrfCoeffs, SectionPairsOfTheDMatricesAreTheFullOnes) {
+  std::vector<std::vector<double>> full, some;
+  for (double beta : {0.2, 37.5, 90.0, 151.0, 179.8}) {
+    wigner_d(40, beta, full);
+    for (const auto& [fa, fb] : {std::pair{1, 1}, {2, 3}, {4, 2}, {6, 6}}) {
+      SCOPED_TRACE("beta=" + std::to_string(beta) + " folds " + std::to_string(fa) + "," +
+                   std::to_string(fb));
+      wigner_d(40, beta, fa, fb, some);
+      for (int l = 0; l <= 40; ++l)
+        for (int m = -l; m <= l; m += 1)
+          for (int mp = 0; mp <= l; mp += fb) {
+            if (m % fa != 0) continue;
+            const auto at = static_cast<std::size_t>((m + l) * (2 * l + 1) + mp + l);
+            ASSERT_EQ(some[static_cast<std::size_t>(l)][at], full[static_cast<std::size_t>(l)][at])
+                << l << " " << m << " " << mp;
+          }
+    }
+  }
+}
+
 // d^l_{m m'}(beta) by the explicit sum over k (Wigner), for small l.
 double wigner_explicit(int j, int m, int mp, double beta) {
   const double c = std::cos(beta / 2.0), s = std::sin(beta / 2.0);

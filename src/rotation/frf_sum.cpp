@@ -3,6 +3,8 @@
 // sum_l C_lmm' d^l_mm'(theta2); one 128 x 128 transform gives the whole section.
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <vector>
 #include <utility>
 
 #include "driver/core/layout.h"
@@ -28,50 +30,86 @@ bool direct_grid(const RunContext& run) {
 // Position of order m (-64 < m < 64) along a transform axis, 0-based.
 int wrap(int m) { return m >= 0 ? m : m + kFrfN; }
 
-// One radix-2 transform along a line of n points `stride` apart: bit-reversal
-// reordering, then the Danielson-Lanczos butterflies with the twiddle factors from the
-// trigonometric recurrence in double precision.
-void fft_line(std::complex<float>* data, int n, int stride) {
-  auto at = [&](int i) -> std::complex<float>& {
-    return data[static_cast<std::ptrdiff_t>(i) * stride];
-  };
-  for (int i = 0, j = 0; i < n; ++i) {
-    if (j > i) std::swap(at(i), at(j));
-    int m = n >> 1;
-    while (m >= 1 && j >= m) {
-      j -= m;
-      m >>= 1;
-    }
-    j += m;
-  }
-  const double pi = std::acos(-1.0);
-  for (int len = 2; len <= n; len <<= 1) {
-    const double theta = -2.0 * pi / len;
-    const double wtemp = std::sin(0.5 * theta);
-    const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
-    double wr = 1.0, wi = 0.0;
-    const int half = len / 2;
-    for (int m = 0; m < half; ++m) {
-      const auto fr = static_cast<float>(wr), fi = static_cast<float>(wi);
-      for (int i = m; i < n; i += len) {
-        std::complex<float>& a = at(i);
-        std::complex<float>& b = at(i + half);
-        const std::complex<float> t(fr * b.real() - fi * b.imag(), fr * b.imag() + fi * b.real());
-        b = a - t;
-        a += t;
+// The radix-2 transform of a line of n points: bit-reversal reordering, then the
+// Danielson-Lanczos butterflies with the twiddle factors from the trigonometric
+// recurrence in double precision. The permutation and the twiddle factors (rounded to
+// 4-byte reals as the butterflies use them) depend on n only: they are made once per
+// length and every line takes them from the table.
+class LineTransform {
+ public:
+  explicit LineTransform(int n) : n_(n) {
+    for (int i = 0, j = 0; i < n; ++i) {
+      if (j > i) swaps_.emplace_back(i, j);
+      int m = n >> 1;
+      while (m >= 1 && j >= m) {
+        j -= m;
+        m >>= 1;
       }
-      const double w = wr;
-      wr = wr * wpr - wi * wpi + wr;
-      wi = wi * wpr + w * wpi + wi;
+      j += m;
+    }
+    const double pi = std::acos(-1.0);
+    for (int len = 2; len <= n; len <<= 1) {
+      const double theta = -2.0 * pi / len;
+      const double wtemp = std::sin(0.5 * theta);
+      const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+      double wr = 1.0, wi = 0.0;
+      for (int m = 0; m < len / 2; ++m) {
+        twiddles_.emplace_back(static_cast<float>(wr), static_cast<float>(wi));
+        const double w = wr;
+        wr = wr * wpr - wi * wpi + wr;
+        wi = wi * wpr + w * wpi + wi;
+      }
     }
   }
+
+  // One line of contiguous points.
+  void run(std::complex<float>* at) const {
+    for (const auto& [i, j] : swaps_) std::swap(at[i], at[j]);
+    std::size_t w = 0;
+    for (int len = 2; len <= n_; len <<= 1) {
+      const int half = len / 2;
+      for (int m = 0; m < half; ++m, ++w) {
+        const float fr = twiddles_[w].first, fi = twiddles_[w].second;
+        for (int i = m; i < n_; i += len) {
+          std::complex<float>& a = at[i];
+          std::complex<float>& b = at[i + half];
+          const std::complex<float> t(fr * b.real() - fi * b.imag(), fr * b.imag() + fi * b.real());
+          b = a - t;
+          a += t;
+        }
+      }
+    }
+  }
+
+  int size() const { return n_; }
+
+ private:
+  int n_;
+  std::vector<std::pair<int, int>> swaps_;
+  std::vector<std::pair<float, float>> twiddles_;
+};
+
+const LineTransform& line_transform(int n) {
+  static const LineTransform section(kFrfN);
+  if (n == kFrfN) return section;
+  thread_local std::unique_ptr<LineTransform> other;
+  if (!other || other->size() != n) other = std::make_unique<LineTransform>(n);
+  return *other;
 }
 
 }  // namespace
 
 void frffft(std::vector<std::complex<float>>& t, int n) {
-  for (int k = 0; k < n; ++k) fft_line(&t[static_cast<std::size_t>(k) * n], n, 1);
-  for (int i = 0; i < n; ++i) fft_line(&t[static_cast<std::size_t>(i)], n, n);
+  const LineTransform& line = line_transform(n);
+  const auto un = static_cast<std::size_t>(n);
+  for (std::size_t k = 0; k < un; ++k) line.run(&t[k * un]);
+  // The columns through a contiguous copy: the same arithmetic, without the strided reads.
+  std::vector<std::complex<float>> column(un);
+  for (std::size_t i = 0; i < un; ++i) {
+    for (std::size_t k = 0; k < un; ++k) column[k] = t[k * un + i];
+    line.run(column.data());
+    for (std::size_t k = 0; k < un; ++k) t[k * un + i] = column[k];
+  }
 }
 
 void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int section) {
