@@ -17,8 +17,10 @@ namespace zent {
 // Set-up of the fast function: Bessel zeros, the largest order from the radius and the
 // resolution, the Bessel table and the folds about z, with the listing page.
 void chkfrf(RunContext& run);
-// The first 30 zeros of j_l for l = 2, 4, ..., 60 into frfdat.bzero.
+// The first 30 zeros of j_l for l = 2, 4, ..., 60 into frfdat.bzero, from their table.
 void gtzero(RunContext& run);
+// The same zeros found by marching along x (the table's source).
+void search_bessel_zeros(float zeros[kFrfOrders][kFrfZeros]);
 // Spherical Bessel function j_l(x) by upward recurrence; for l = 0 and |x| <= 1e-8
 // `result` is left as it is.
 void gtbess(int l, double x, double& result);

@@ -37,27 +37,6 @@ void gtbess(int l, double x, double& result) {
   result = cur;
 }
 
-void gtzero(RunContext& run) {
-  put(run.log(), "(' GTZERO> ','Calculating Bessel function zeros')");
-  Frfdat& f = run.frfdat;
-  for (int i = 1; i <= kFrfOrders; ++i) {
-    const int l = 2 * i;
-    // March from x = l in steps of 0.01; a change of sign puts a zero half a step back.
-    double v = 0.0;
-    gtbess(l, static_cast<double>(l) + 0.01, v);
-    bool positive = v > 0.0;
-    int found = 0;
-    for (long step = 2; found < kFrfZeros; ++step) {
-      const double x = static_cast<double>(l) + 0.01 * static_cast<double>(step);
-      gtbess(l, x, v);
-      if ((v > 0.0) != positive) {
-        f.bzero[i - 1][found++] = static_cast<float>(x - 0.005);
-        positive = !positive;
-      }
-    }
-  }
-}
-
 void sphbes(RunContext& run, double xmax) {
   Frfdat& f = run.frfdat;
   const int npts = static_cast<int>(xmax / kTableStep) + 3;

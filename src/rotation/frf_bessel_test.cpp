@@ -84,6 +84,17 @@ TEST(FrfBessel, ZerosWithinHalfAStep) {
   }
 }
 
+// The table of zeros is the march's result, bit for bit.
+TEST(FrfBessel, ZeroTableIsTheSearch) {
+  static float searched[kFrfOrders][kFrfZeros];
+  search_bessel_zeros(searched);
+  TestRun t;
+  gtzero(t.run);
+  for (int i = 0; i < kFrfOrders; ++i)
+    for (int n = 0; n < kFrfZeros; ++n)
+      ASSERT_EQ(t.run.frfdat.bzero[i][n], searched[i][n]) << "l=" << 2 * (i + 1) << " n=" << n + 1;
+}
+
 // The set-up of the fast function for a radius and a resolution.
 struct FastSetup : TestRun {
   FastSetup(float radius, float dmin) {
