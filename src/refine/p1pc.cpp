@@ -65,10 +65,9 @@ void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, con
   for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
-  for_each_point_near(run, x0, ag.rcut, [&](const float* d, float r2, std::size_t at) {
+  for_each_gaussian_point(run, x0, ag, [&](const float* d, float, std::size_t at, const double* e) {
     float v = 0.0f;
-    for (int j = 0; j < 5; ++j)
-      v += cj[j] * static_cast<float>(std::exp(-static_cast<double>(ag.k[j] * r2)));
+    for (int j = 0; j < 5; ++j) v += cj[j] * static_cast<float>(e[j]);
     const double dv = static_cast<double>(work.dmap[at] * v);
     for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
   });

@@ -485,8 +485,11 @@ void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid)
   for (int c = 0; c < 3; ++c) x0[c] = x[c] - std::floor(x[c]);
 
   const AtomGaussians ag = atom_gaussians(run, ia);
-  for_each_point_near(run, x0, ag.rcut,
-                      [&](const float*, float r2, std::size_t at) { grid[2 * at] += ag.rho(r2); });
+  for_each_gaussian_point(run, x0, ag, [&](const float*, float, std::size_t at, const double* e) {
+    float v = 0.0f;
+    for (int j = 0; j < 5; ++j) v += ag.a[j] * static_cast<float>(e[j]);
+    grid[2 * at] += v;
+  });
 }
 
 void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,

@@ -22,6 +22,7 @@
 //   model_fc(run, w, shift, grid, fc);   // fc[i] for B large term i (0-based)
 #pragma once
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -98,42 +99,103 @@ AtomGaussians atom_gaussians(const RunContext& run, std::size_t i);
 // place in a real grid (x fastest), the grid indices taken modulo the sizes. The points
 // are those of the box holding the sphere: along each axis its half-width is rcut times
 // the reciprocal axis length, which for an oblique cell is more than rcut over the edge.
-template <class F>
-void for_each_point_near(const RunContext& run, const float x0[3], float rcut, F&& f) {
+// The box of grid points that holds an atom's sphere (see for_each_point_near).
+struct SphereBox {
+  int n[3];
+  int lo[3], hi[3];
+  float rcut2;
+};
+inline SphereBox sphere_box(const RunContext& run, const float x0[3], float rcut) {
   const Fft3do& g = run.fft3do;
-  const int n[3] = {g.nxfft, g.nyfft, g.nzfft};
+  SphereBox b{{g.nxfft, g.nyfft, g.nzfft}, {}, {}, rcut * rcut};
   const float* cell = run.celdim.cell[1];
   const float* rc = run.celdim.rcell[1];
-  const float rcut2 = rcut * rcut;
-  int lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
     const float inv = std::max(1.0f / cell[c], rc[c]);
-    const float centre = x0[c] * static_cast<float>(n[c]);
-    const float w = static_cast<float>(n[c]) * rcut * inv;
-    lo[c] = nint(static_cast<double>(centre - w));
-    hi[c] = nint(static_cast<double>(centre + w));
+    const float centre = x0[c] * static_cast<float>(b.n[c]);
+    const float w = static_cast<float>(b.n[c]) * rcut * inv;
+    b.lo[c] = nint(static_cast<double>(centre - w));
+    b.hi[c] = nint(static_cast<double>(centre + w));
   }
+  return b;
+}
+
+// Walks the box, z outermost: f(d, r2, index, ix - lo, iy - lo, iz - lo) for the points
+// within the sphere.
+template <class F>
+void walk_sphere_box(const RunContext& run, const SphereBox& b, const float x0[3], F&& f) {
+  const int* n = b.n;
   auto wrap = [](int i, int nn) {
     const int r = i % nn;
     return r < 0 ? r + nn : r;
   };
-  for (int iz = lo[2]; iz <= hi[2]; ++iz) {
+  for (int iz = b.lo[2]; iz <= b.hi[2]; ++iz) {
     const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
     const std::size_t oz =
         static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
-    for (int iy = lo[1]; iy <= hi[1]; ++iy) {
+    for (int iy = b.lo[1]; iy <= b.hi[1]; ++iy) {
       const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
       const std::size_t oy =
           (oz + static_cast<std::size_t>(wrap(iy, n[1]))) * static_cast<std::size_t>(n[0]);
-      for (int ix = lo[0]; ix <= hi[0]; ++ix) {
+      for (int ix = b.lo[0]; ix <= b.hi[0]; ++ix) {
         const float d[3] = {static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0], dy, dz};
         float r2 = 0.0f;
         gtrdst(run, d, r2, 2);
-        if (r2 > rcut2) continue;
-        f(d, r2, oy + static_cast<std::size_t>(wrap(ix, n[0])));
+        if (r2 > b.rcut2) continue;
+        f(d, r2, oy + static_cast<std::size_t>(wrap(ix, n[0])), ix - b.lo[0], iy - b.lo[1],
+          iz - b.lo[2]);
       }
     }
   }
+}
+
+template <class F>
+void for_each_point_near(const RunContext& run, const float x0[3], float rcut, F&& f) {
+  const SphereBox b = sphere_box(run, x0, rcut);
+  walk_sphere_box(run, b, x0,
+                  [&](const float* d, float r2, std::size_t at, int, int, int) { f(d, r2, at); });
+}
+
+// As for_each_point_near, with the five Gaussians of the atom at each point:
+// f(d, r2, index, e) with e[j] = exp(-k_j r^2). In a cell whose metric has no cross terms
+// (every angle 90 degrees) the exponential is a product of one factor per axis, taken
+// once for each column, row and plane of the atom's box instead of once per point;
+// otherwise each is taken at the point.
+template <class F>
+void for_each_gaussian_point(const RunContext& run, const float x0[3], const AtomGaussians& ag,
+                             F&& f) {
+  const SphereBox b = sphere_box(run, x0, ag.rcut);
+  const float* gm = run.celdim.dmetr[1];
+  if (gm[3] != 0.0f || gm[4] != 0.0f || gm[5] != 0.0f) {
+    walk_sphere_box(run, b, x0, [&](const float* d, float r2, std::size_t at, int, int, int) {
+      double e[5];
+      for (int j = 0; j < 5; ++j) e[j] = std::exp(-static_cast<double>(ag.k[j] * r2));
+      f(d, r2, at, e);
+    });
+    return;
+  }
+  // exp(-k (gx dx^2 + gy dy^2 + gz dz^2)) = ex(dx) ey(dy) ez(dz).
+  thread_local std::vector<std::array<double, 5>> axis[3];
+  for (int c = 0; c < 3; ++c) {
+    axis[c].resize(static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0)));
+    for (int i = b.lo[c]; i <= b.hi[c]; ++i) {
+      const float dc = static_cast<float>(i) / static_cast<float>(b.n[c]) - x0[c];
+      const double q =
+          static_cast<double>(gm[c]) * static_cast<double>(dc) * static_cast<double>(dc);
+      auto& row = axis[c][static_cast<std::size_t>(i - b.lo[c])];
+      for (int j = 0; j < 5; ++j) row[static_cast<std::size_t>(j)] =
+          std::exp(-static_cast<double>(ag.k[j]) * q);
+    }
+  }
+  walk_sphere_box(run, b, x0,
+                  [&](const float* d, float r2, std::size_t at, int ix, int iy, int iz) {
+                    const auto& ex = axis[0][static_cast<std::size_t>(ix)];
+                    const auto& ey = axis[1][static_cast<std::size_t>(iy)];
+                    const auto& ez = axis[2][static_cast<std::size_t>(iz)];
+                    double e[5];
+                    for (std::size_t j = 0; j < 5; ++j) e[j] = ex[j] * ey[j] * ez[j];
+                    f(d, r2, at, e);
+                  });
 }
 
 // Structure factors of the whole model placed in crystal B: atom position x (centred

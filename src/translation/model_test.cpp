@@ -393,6 +393,42 @@ TEST(Model, ReflectionTables) {
 // Structure factors through the density and the FFT against a direct summation of the
 // same form factors, F(h) = sum f(s) exp(-B s^2) exp(2 pi i h.x), in an orthogonal and
 // an oblique cell.
+// The atom's Gaussians over its sphere: the per-axis products of a right-angled cell, and
+// the values at the points of an oblique one, are exp(-k r^2) at the same points that
+// for_each_point_near visits.
+TEST(Model, GaussiansOfTheSphereAreTheLiteralExponentials) {
+  const float kCells[][6] = {{22, 25, 28, 90, 90, 90}, {23, 26, 24, 78, 104, 95}};
+  for (const auto& cell : kCells) {
+    SCOPED_TRACE(cell[3]);
+    TestRun t;
+    set_cell_b(t.run, cell);
+    std::stringstream in;
+    in << pdb_line("ATOM", 1, "SG", ' ', "CYS", 'A', "1", 1.0, 2.0, 0.5, 12) << "\n";
+    read_pdb(t.run, in, "x");
+    atmfff(t.run);
+    t.run.fft3do.nxfft = 48;
+    t.run.fft3do.nyfft = 50;
+    t.run.fft3do.nzfft = 54;
+    const AtomGaussians ag = atom_gaussians(t.run, 0);
+    const float x0[3] = {0.013f, 0.47f, 0.995f};
+    std::vector<std::size_t> literal, factored;
+    for_each_point_near(t.run, x0, ag.rcut,
+                        [&](const float*, float, std::size_t at) { literal.push_back(at); });
+    double worst = 0.0;
+    for_each_gaussian_point(t.run, x0, ag, [&](const float*, float r2, std::size_t at, const double* e) {
+      factored.push_back(at);
+      for (int j = 0; j < 5; ++j) {
+        const double want = std::exp(-static_cast<double>(ag.k[j]) * static_cast<double>(r2));
+        worst = std::max(worst, std::fabs(e[j] - want) / std::max(want, 1e-30));
+      }
+    });
+    EXPECT_EQ(factored, literal);
+    EXPECT_GT(literal.size(), 300u);
+    // r^2 itself is a 4-byte real: the exponentials agree to its rounding.
+    EXPECT_LT(worst, 2e-5);
+  }
+}
+
 TEST(Model, StructureFactorsMatchDirectSummation) {
   struct Atom {
     const char* name;
