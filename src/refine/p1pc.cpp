@@ -343,16 +343,9 @@ void atmout(RunContext& run, std::ostream& out) {
 }
 
 bool p1pc_data(RunContext& run) {
-  atminp(run);
-  Atmdat& a = run.atmdat;
-  if (a.natom <= 0) return false;
-  put(run.log(), "(' P1POPC> ','Number of atoms in search model ',I5)", a.natom);
-  atmfff(run);
+  if (!read_search_model(run, "P1POPC")) return false;
   gtgrup(run);
-  bobsin(run, run.pcrefi.pcbcut);
-  run.results.p1pc_large_terms = run.bcryst.nbig;
-  expanb(run);
-  inifft(run);
+  run.results.p1pc_large_terms = read_b_for_model(run, run.pcrefi.pcbcut);
   return true;
 }
 

@@ -435,16 +435,8 @@ void pcgltf(RunContext& run) {
   const int npk = std::min(g.nrfpk, pk.npeak);
   if (!threshold) put(run.log(), "(' PCGLTF> ','GLTF calculation of ',I3,' rotation peaks')", npk);
 
-  atminp(run);
-  Atmdat& m = run.atmdat;
-  if (m.natom <= 0) return;
-  put(run.log(), "(' PCGLTF> ','Number of atoms in search model ',I5)", m.natom);
-  atmfff(run);
-
-  bobsin(run, g.ltfcut);
-  run.results.gltf_large_terms = run.bcryst.nbig;
-  expanb(run);
-  inifft(run);
+  if (!read_search_model(run, "PCGLTF")) return;
+  run.results.gltf_large_terms = read_b_for_model(run, g.ltfcut);
 
   nupage(run);
   const float v = (static_cast<float>(g.nrfpk) - 2000.0f) / 100.0f - 2.0f;

@@ -15,6 +15,8 @@
 #include "driver/core/messages.h"
 #include "driver/core/tokenizer.h"
 #include "fft/fft.h"
+#include "reflections/expand.h"
+#include "reflections/readers.h"
 #include "translation/fft_run.h"
 #include "translation/modelcif.h"
 
@@ -340,6 +342,23 @@ void atmfff(RunContext& run) {
         run,
         "(' ATMFFF> *Fatal* ','No atom of the model file ',A,' has a scattering type',/,' Program Abort')",
         run.pcrefi.modfil.trimmed());
+}
+
+bool read_search_model(RunContext& run, std::string_view who) {
+  atminp(run);
+  const Atmdat& m = run.atmdat;
+  if (m.natom <= 0) return false;
+  put(run.log(), "(' " + std::string(who) + "> ','Number of atoms in search model ',I5)", m.natom);
+  atmfff(run);
+  return true;
+}
+
+int read_b_for_model(RunContext& run, float cutoff) {
+  bobsin(run, cutoff);
+  const int nbig = run.bcryst.nbig;
+  expanb(run);
+  inifft(run);
+  return nbig;
 }
 
 void inifft(RunContext& run) {

@@ -70,6 +70,13 @@ void atmfff(RunContext& run);
 // folds the large terms to h >= 0 and fills memory.ixcplx, ixhalf, ixmate, fscale.
 void inifft(RunContext& run);
 
+// The data of a job that places the model in crystal B (GLTF, P1PC), in two steps: the
+// model (atminp, its atom count on the log after `who`, atmfff), false when it has no
+// atoms; then crystal B's large terms with the job's own cut-off, expanded to P1, and the
+// FFT grid (bobsin, expanb, inifft), returning their count.
+bool read_search_model(RunContext& run, std::string_view who);
+int read_b_for_model(RunContext& run, float cutoff);
+
 // Adds the density of atom iatom (1-based), at fractional position x of crystal B, to
 // the real parts of grid, a full complex grid (2 nx ny nz reals) of run.fft3do.
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid);
