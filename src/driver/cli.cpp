@@ -1,6 +1,8 @@
 #include "driver/cli.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "driver/core/layout.h"
 #include "driver/core/rec_run.h"
 #include "driver/core/run_context.h"
+#include "driver/core/threads.h"
 
 namespace zent {
 
@@ -31,6 +34,8 @@ constexpr std::string_view kUsage[] = {
     "Options:",
     "  -h, --help  this text",
     "  --version   the version of the program",
+    "  --threads N the number of threads (1 to 64); without it THRE, else the",
+    "              environment variable ZENT_THREADS, else every core",
     "",
     "The manual page zent(1) lists the commands by purpose; commands.md, installed",
     "beside it, gives every command with its arguments, defaults and ranges.",
@@ -46,6 +51,15 @@ int refuse(std::ostream& err, std::string_view what, std::string_view arg) {
   put(err, "('zent: ',A,' ',A)", what, arg);
   usage(err);
   return 2;
+}
+
+// A number of threads, 1 to kMaxThreads; 0 when the text is not one.
+int thread_count(std::string_view text) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end || v < 1 || v > kMaxThreads) return 0;
+  return v;
 }
 
 }  // namespace
@@ -64,8 +78,21 @@ int zent_main(std::span<const char* const> args, std::istream& in, std::ostream&
               std::ostream& err) {
   std::string file;
   bool have_file = false;
-  for (const char* a : args) {
-    const std::string_view arg(a);
+  int threads = 0;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string_view arg(args[at]);
+    if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+      std::string_view value;
+      if (arg == "--threads") {
+        if (at + 1 >= args.size()) return refuse(err, "a number of threads must follow", arg);
+        value = args[++at];
+      } else {
+        value = arg.substr(10);
+      }
+      threads = thread_count(value);
+      if (threads == 0) return refuse(err, "the number of threads must be 1 to 64, not", value);
+      continue;
+    }
     if (arg == "-h" || arg == "--help") {
       usage(out);
       return 0;
@@ -91,6 +118,9 @@ int zent_main(std::span<const char* const> args, std::istream& in, std::ostream&
   }
   RunContext run(commands ? *commands : in, out, err);
   if (commands) run.input_name = "command file " + file;
+  run.threads_option = threads;
+  // The environment's setting counts only when it is a valid count.
+  if (const char* env = std::getenv("ZENT_THREADS")) run.threads_environment = thread_count(env);
   return run_program(run);
 }
 

@@ -24,10 +24,11 @@ namespace zent {
   X(Cntf, "CNTF") X(Cntl, "CNTL") X(Prer, "PRER") X(Orba, "ORBA") X(Cnts, "CNTS")          \
   X(Cxta, "CXTA") X(Rsrf, "RSRF") X(Syms, "SYMS") X(Fast, "FAST") X(Loco, "LOCO")          \
   X(Coor, "COOR") X(P1pc, "P1PC") X(Grou, "GROU") X(Gltf, "GLTF") X(Pkfi, "PKFI")          \
-  X(Loci, "LOCI") X(Norm, "NORM") X(Angl, "ANGL") X(Xcor, "XCOR") X(Symr, "SYMR")
+  X(Loci, "LOCI") X(Norm, "NORM") X(Angl, "ANGL") X(Xcor, "XCOR") X(Symr, "SYMR")          \
+  X(Thre, "THRE")
 // clang-format on
 
-// Command numbers: kTitl = 1 ... kSymr = 65; 0 is no command.
+// Command numbers: kTitl = 1 ... kThre = 66; 0 is no command.
 enum Command {
   kNoCommand = 0,
 #define ZENT_COMMAND_NUMBER(name, keyword) k##name,
@@ -43,6 +44,6 @@ inline constexpr const char* kKeywords[] = {
 };
 
 static_assert(std::size(kKeywords) == kNumCommands);
-static_assert(kSymr == kNumCommands);
+static_assert(kThre == kNumCommands);
 
 }  // namespace zent

@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "driver/core/messages.h"
 #include "driver/core/numeric.h"
+#include "driver/core/threads.h"
 #include "driver/core/tokenizer.h"
 #include "driver/results_file.h"
 
@@ -166,7 +167,7 @@ int min_arguments(int cmd) {
     case kEule: case kAfor: case kBfor: case kApow: case kBpow: case kOrth: case kAcut:
     case kBcut: case kCuto: case kNshe: case kSang: case kOang: case kPeak: case kMapf:
     case kBoxs: case kGeva: case kRcut: case kSect: case kFast: case kNorm: case kPkfi:
-    case kCntf: case kLoci: case kXcor: case kSymr: case kOrba:
+    case kCntf: case kLoci: case kXcor: case kSymr: case kOrba: case kThre:
       return 1;
     default:
       return 0;
@@ -249,6 +250,11 @@ bool core_command(const CommandLine& c, int& n) {
     case kCuto:
       c.take_real(
           1, run.slimtz.bigcut, [](float v) { return v >= 0.1f; }, ">= 0.1", "large-term cut-off");
+      break;
+    case kThre:
+      c.take_integer(
+          1, run.cntrol.nthreads, [](int v) { return v >= 1 && v <= kMaxThreads; }, "1 to 64",
+          "number of threads");
       break;
     case kNshe:
       c.take_integer(

@@ -45,6 +45,7 @@ const NumCase kNumCases[] = {
     {"ACUT 2 5 100", F(r.acryst.fmaxcu), 100.0}, {"ACUT 30 0 -1", F(r.acryst.sigcut), 1.0},
     {"ACUT 30 0 -1", F(r.acryst.fmincu), 1.0}, {"BCUT 29.9", F(r.bcryst.sigcut), 29.9f},
     {"CUTO 0.1", F(r.slimtz.bigcut), 0.1f}, {"CUTO 0.09", F(r.slimtz.bigcut), 1.5},
+    {"THRE 4", F(r.cntrol.nthreads), 4},    {"THRE 0", F(r.cntrol.nthreads), 0}, {"THRE 65", F(r.cntrol.nthreads), 0},
     {"NSHE 15", F(r.dshell.nshell), 10},    {"NSHE 4", F(r.dshell.nshell), 4}, {"NSHE 0", F(r.dshell.nshell), 10},
     {"PEAK 2.5 100", F(r.slimtz.pkcut), 2.5},  {"PEAK 2.5 100", F(r.slimtz.npeaks), 100},
     {"PEAK 10 2001", F(r.slimtz.pkcut), 3.0},  {"PEAK 10 2001", F(r.slimtz.npeaks), 40},
@@ -713,13 +714,14 @@ TEST(Intprt, ListsAppendAndDroppedEntriesFreeTheirPlace) {
 TEST(Initss, Defaults) {
   TestRun s;
   const RunContext& r = s.run;
-  EXPECT_EQ(r.comand.ncmnd, 65);
+  EXPECT_EQ(r.comand.ncmnd, 66);
   const char* const kFirstLast[] = {"TITL", "RESO", "ACEL", "SYMR"};
   EXPECT_EQ(r.comand.cmnd(1).str(), kFirstLast[0]);
   EXPECT_EQ(r.comand.cmnd(2).str(), kFirstLast[1]);
   EXPECT_EQ(r.comand.cmnd(65).str(), kFirstLast[3]);
   EXPECT_EQ(r.comand.cmnd(45).str(), "SECT");
-  for (int i = 66; i <= 70; ++i) EXPECT_TRUE(r.comand.cmnd(i).blank());
+  EXPECT_EQ(r.comand.cmnd(66).str(), "THRE");
+  for (int i = 67; i <= 70; ++i) EXPECT_TRUE(r.comand.cmnd(i).blank());
   EXPECT_EQ(r.lunits.header.str(), std::string(41, ' ') + "PROGRAM ZENT" + std::string(57, ' ') +
                                        "ZENT - V4.4 - 11/03   ");
   EXPECT_EQ(r.acryst.hklmin[1], 9999);

@@ -8,6 +8,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "geometry/matrix.h"
 #include "reflections/expand.h"
 #include "rotation/frf.h"
@@ -167,10 +168,14 @@ void gtalmn(RunContext& run, int p) {
   const double r = static_cast<double>(run.slimtz.radint);
   const int fold = f.nzfold[c];
   const int nbt = static_cast<int>(f.bestbl.size() / kBesTbl);
-  std::vector<double> leg;
-  const LegendreTable legendre(f.lmax);
-  // Per order, the radial terms of one reflection: k_ln, and k^2 - k_ln^2 (0 on a node).
-  std::vector<double> kln_of, dd_of;
+  // The geometry of every equivalent of every large term, in their order; then each order
+  // l sums over them in that order, on its own coefficients, so that the threads share
+  // the orders and every sum is the one a single thread makes.
+  struct Point {
+    double inten, sin_theta, cot, phi, k2, frac;
+    int j;
+  };
+  std::vector<Point> points;
   for (const BigTerm& t : run.memory.bigb) {
     const int hkl[3] = {t.h, t.k, t.l};
     const double inten = static_cast<double>(t.f);
@@ -188,47 +193,52 @@ void gtalmn(RunContext& run, int p) {
         phi = std::atan2(s[1], s[0]);
         cot = s[2] / rho;
       }
-      const double sin_theta = rho / slen;
       const double x = twopi * slen * r;
       const double pos = 5.0 * x + 1.0;
       const int j = static_cast<int>(pos);
-      const double frac = pos - j;
-      const double k2 = twopi * twopi * slen * slen;
-      for (int l = 2; l <= f.lmax; l += 2) {
-        const int i = l / 2;
-        double bes = 0.0;
-        if (i <= nbt && j >= 1 && j + 1 <= kBesTbl) {
-          const float* row = &f.bestbl[static_cast<std::size_t>(i - 1) * kBesTbl];
-          bes = static_cast<double>(row[j - 1]) * (1.0 - frac) + static_cast<double>(row[j]) * frac;
-        }
-        const double jl = bes * inten;
-        legendre.row(l, sin_theta, cot, leg);
-        const int nmax = f.nmaxl[i - 1];
-        kln_of.resize(static_cast<std::size_t>(std::max(nmax, 0)));
-        dd_of.resize(kln_of.size());
+      points.push_back(Point{inten, rho / slen, cot, phi, twopi * twopi * slen * slen, pos - j, j});
+    }
+  }
+  const LegendreTable legendre(f.lmax);
+  parallel_for(job_threads(run), static_cast<std::size_t>(f.lmax / 2), [&](std::size_t order) {
+    const int i = static_cast<int>(order) + 1;
+    const int l = 2 * i;
+    std::vector<double> leg;
+    // The radial terms of one reflection: k_ln, and k^2 - k_ln^2 (0 on a node).
+    const int nmax = f.nmaxl[i - 1];
+    std::vector<double> kln_of(static_cast<std::size_t>(std::max(nmax, 0)));
+    std::vector<double> dd_of(kln_of.size());
+    for (const Point& q : points) {
+      double bes = 0.0;
+      if (i <= nbt && q.j >= 1 && q.j + 1 <= kBesTbl) {
+        const float* row = &f.bestbl[static_cast<std::size_t>(i - 1) * kBesTbl];
+        bes = static_cast<double>(row[q.j - 1]) * (1.0 - q.frac) +
+              static_cast<double>(row[q.j]) * q.frac;
+      }
+      const double jl = bes * q.inten;
+      legendre.row(l, q.sin_theta, q.cot, leg);
+      for (int n = 1; n <= nmax; ++n) {
+        const double kln = static_cast<double>(f.bzero[i - 1][n - 1]);
+        const double dd = q.k2 - kln * kln;
+        kln_of[static_cast<std::size_t>(n - 1)] = kln;
+        // On the node of this radial term: left out.
+        dd_of[static_cast<std::size_t>(n - 1)] = std::fabs(dd) < 1.0e-4 ? 0.0 : dd;
+      }
+      for (int m = 0; m <= l; m += fold) {
+        const double angle = l * kPi / 2.0 - m * q.phi;
+        const double ca = std::cos(angle), sa = std::sin(angle);
+        const double lm = leg[static_cast<std::size_t>(m)];
         for (int n = 1; n <= nmax; ++n) {
-          const double kln = static_cast<double>(f.bzero[i - 1][n - 1]);
-          const double dd = k2 - kln * kln;
-          kln_of[static_cast<std::size_t>(n - 1)] = kln;
-          // On the node of this radial term: left out.
-          dd_of[static_cast<std::size_t>(n - 1)] = std::fabs(dd) < 1.0e-4 ? 0.0 : dd;
-        }
-        for (int m = 0; m <= l; m += fold) {
-          const double angle = l * kPi / 2.0 - m * phi;
-          const double ca = std::cos(angle), sa = std::sin(angle);
-          const double lm = leg[static_cast<std::size_t>(m)];
-          for (int n = 1; n <= nmax; ++n) {
-            const double dd = dd_of[static_cast<std::size_t>(n - 1)];
-            if (dd == 0.0) continue;
-            const double v = kln_of[static_cast<std::size_t>(n - 1)] * lm * jl / dd;
-            const std::size_t at = almn_index(l, m, n);
-            are[at] += v * ca;
-            if (m > 0) aim[at] += v * sa;
-          }
+          const double dd = dd_of[static_cast<std::size_t>(n - 1)];
+          if (dd == 0.0) continue;
+          const double v = kln_of[static_cast<std::size_t>(n - 1)] * lm * jl / dd;
+          const std::size_t at = almn_index(l, m, n);
+          are[at] += v * ca;
+          if (m > 0) aim[at] += v * sa;
         }
       }
     }
-  }
+  });
   f.are[c].assign(kAlmnSize, 0.0f);
   f.aim[c].assign(kAlmnSize, 0.0f);
   for (int i = 0; i < kAlmnSize; ++i) {

@@ -9,6 +9,10 @@
 # Every PostScript file the run writes is also read by Ghostscript, which must draw it
 # without a word, and turned into PDF by ps2pdf, which must give as many pages as the
 # file's trailer announces and its page comments count.
+#
+# The case then runs again with each thread count of THREADS (ZENT_THREADS), in folders
+# beside the first, and every file the first run wrote must come out the same, the
+# number of threads on the log aside.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -20,6 +24,7 @@ foreach(f IN LISTS inputs)
   endif()
 endforeach()
 
+unset(ENV{ZENT_THREADS})
 execute_process(COMMAND ${ZENT} INPUT_FILE ${WORK}/input.cmd OUTPUT_FILE ${WORK}/got.log
                 ERROR_FILE ${WORK}/got.err WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
 
@@ -36,6 +41,7 @@ function(masked in out)
   file(READ ${in} text)
   string(REGEX REPLACE "[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
          "DD-MMM-YY HH:MM:SS" text "${text}")
+  string(REGEX REPLACE "Threads used: +[0-9]+" "Threads used: N" text "${text}")
   file(WRITE ${out} "${text}")
 endfunction()
 
@@ -97,6 +103,40 @@ foreach(ps IN LISTS plots)
   if(NOT r EQUAL 0 OR NOT r2 EQUAL 0 OR NOT pdf_pages STREQUAL announced)
     string(APPEND failed "ps2pdf on ${n}: ${pdf_pages} pages, ${announced} announced\n${o}${e}${e2}\n")
   endif()
+endforeach()
+
+# The same run on other numbers of threads: the same files.
+file(GLOB written LIST_DIRECTORIES false RELATIVE ${WORK} ${WORK}/*)
+list(FILTER written EXCLUDE REGEX "^cmp[.]|[.]pdf$")
+foreach(t IN LISTS THREADS)
+  set(other ${WORK}-t${t})
+  file(REMOVE_RECURSE ${other})
+  file(MAKE_DIRECTORY ${other})
+  foreach(f IN LISTS inputs)
+    get_filename_component(n ${f} NAME)
+    if(NOT n MATCHES "^expected")
+      file(COPY ${f} DESTINATION ${other})
+    endif()
+  endforeach()
+  set(ENV{ZENT_THREADS} ${t})
+  execute_process(COMMAND ${ZENT} INPUT_FILE ${other}/input.cmd OUTPUT_FILE ${other}/got.log
+                  ERROR_FILE ${other}/got.err WORKING_DIRECTORY ${other} RESULT_VARIABLE rc_t)
+  if(NOT rc_t STREQUAL rc)
+    string(APPEND failed "${t} threads: exit status ${rc_t}, with the default threads ${rc}\n")
+  endif()
+  foreach(n IN LISTS written)
+    masked(${WORK}/${n} ${other}/cmp.first)
+    if(NOT EXISTS ${other}/${n})
+      string(APPEND failed "${t} threads: no ${n}\n")
+      continue()
+    endif()
+    masked(${other}/${n} ${other}/cmp.this)
+    execute_process(COMMAND diff -u ${other}/cmp.first ${other}/cmp.this RESULT_VARIABLE d
+                    OUTPUT_VARIABLE out)
+    if(NOT d EQUAL 0)
+      string(APPEND failed "${t} threads: ${n} differs from the default threads' run:\n${out}\n")
+    endif()
+  endforeach()
 endforeach()
 
 if(failed)

@@ -31,7 +31,7 @@ struct Parsin {
   Array1<int, kMaxTok> iend;
 };
 
-constexpr int kNumCommands = 65;
+constexpr int kNumCommands = 66;
 
 // The keyword table of the interpreter: four-letter keywords by command number.
 struct Comand {
@@ -41,6 +41,7 @@ struct Comand {
 
 // Job and option flags, 0 off and 1 on.
 struct Cntrol {
+  int nthreads = 0;  // THRE: threads to use (0: not given)
   int lorig = 1;   // remove the origin peak of crystal A's Patterson
   int lself = 1;   // self-rotation function
   int lcros = 0;   // cross-rotation function

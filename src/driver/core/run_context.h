@@ -145,6 +145,12 @@ struct RunContext {
   // 1 when a file could not be written, after its fatal message.
   std::function<int(RunContext&, int)> finish_results;
 
+  // The threads the caller asks for (--threads, the Python module's argument) and its
+  // environment's setting (ZENT_THREADS); 0 when not given (driver/core/threads.h).
+  int threads_option = 0;
+  int threads_environment = 0;
+  bool threads_said = false;  // the log has said how many threads are used
+
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
   // when it was opened by name.
