@@ -73,6 +73,8 @@ void gtalmn(RunContext& run, int p);
 void gtclmm(RunContext& run);
 // d^l_mm'(beta) for the current section into frfdat.dlmm, in the running order.
 void gtdlmm(RunContext& run, float beta);
+// The same into `dlmm`, for a section worked on apart from the others.
+void section_dlmm(const Frfdat& f, float beta, std::vector<float>& dlmm);
 // The reduced rotation matrices d^l_mm'(beta) of the orders l = 0..lmax in double
 // precision, d[l][(m + l) * (2l + 1) + (m' + l)] for -l <= m, m' <= l (beta in degrees):
 // the identity within half a degree of 0, the signed anti-diagonal within half a degree

@@ -277,14 +277,15 @@ void gtclmm(RunContext& run) {
   });
 }
 
-void gtdlmm(RunContext& run, float beta) {
-  Frfdat& f = run.frfdat;
+void gtdlmm(RunContext& run, float beta) { section_dlmm(run.frfdat, beta, run.frfdat.dlmm); }
+
+void section_dlmm(const Frfdat& f, float beta, std::vector<float>& dlmm) {
   std::vector<std::vector<double>> d;
   wigner_d(f.lmax, static_cast<double>(beta), f.nzfold[0], f.nzfold[1], d);
-  f.dlmm.clear();
+  dlmm.clear();
   for_each_lmm(f, [&](int l, int mp, int m) {
     const auto& dl = d[static_cast<std::size_t>(l)];
-    f.dlmm.push_back(
+    dlmm.push_back(
         static_cast<float>(dl[static_cast<std::size_t>((m + l) * (2 * l + 1) + mp + l)]));
   });
 }

@@ -1,6 +1,7 @@
 // The fast rotation function summed section by section: for a constant theta2 the
 // function is a two-dimensional Fourier series in theta1 and theta3 whose coefficients are
 // sum_l C_lmm' d^l_mm'(theta2); one 128 x 128 transform gives the whole section.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "rotation/frf.h"
 #include "rotation/limits.h"
 #include "rotation/search.h"
@@ -112,8 +114,11 @@ void frffft(std::vector<std::complex<float>>& t, int n) {
   }
 }
 
-void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int section) {
-  std::vector<float>& map = search_map(run);
+namespace {
+
+// The section's values into the map (already holding the grid's points).
+void save_section(const RunContext& run, std::vector<float>& map,
+                  const std::vector<std::complex<float>>& t, int section) {
   if (direct_grid(run)) {
     const Slimtz& s = run.slimtz;
     for (int k = 1; k <= s.ngrid[2]; ++k)
@@ -127,6 +132,12 @@ void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int sect
     for (int i = 1; i <= kOrfN1; ++i)
       map[grid_offset(kFixed, i, section, k)] =
           t[static_cast<std::size_t>((i - 1) + kFrfN * (k - 1))].real();
+}
+
+}  // namespace
+
+void frfsav(RunContext& run, const std::vector<std::complex<float>>& t, int section) {
+  save_section(run, search_map(run), t, section);
 }
 
 void frfsum(RunContext& run) {
@@ -143,17 +154,21 @@ void frfsum(RunContext& run) {
   put(run.log(), "(' FRFSUM> ','Number of sections in theta_2 ',I5)", nsect);
 
   const int fa = f.nzfold[0], fb = f.nzfold[1];
-  std::vector<std::complex<float>> t(static_cast<std::size_t>(kFrfN) * kFrfN);
-  auto cell = [&](int mp, int m) -> std::complex<float>& {
-    return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
-  };
-  for (int sect = 1; sect <= nsect; ++sect) {
+  std::vector<float>& map = search_map(run);
+  // Each section is its own transform into its own points of the map: the threads share
+  // the sections.
+  parallel_for(job_threads(run), static_cast<std::size_t>(std::max(nsect, 0)), [&](std::size_t s) {
+    const int sect = static_cast<int>(s) + 1;
     const float beta = beg + static_cast<float>(sect - 1) * step;
-    gtdlmm(run, beta);
-    std::fill(t.begin(), t.end(), std::complex<float>(0.0f, 0.0f));
+    std::vector<float> dlmm;
+    section_dlmm(f, beta, dlmm);
+    std::vector<std::complex<float>> t(static_cast<std::size_t>(kFrfN) * kFrfN);
+    auto cell = [&](int mp, int m) -> std::complex<float>& {
+      return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
+    };
     std::size_t e = 0;
     for_each_lmm(f, [&](int, int mp, int m) {
-      const float d = f.dlmm[e];
+      const float d = dlmm[e];
       cell(mp, m) += std::complex<float>(f.clmm_re[e] * d, f.clmm_im[e] * d);
       ++e;
     });
@@ -162,9 +177,10 @@ void frfsum(RunContext& run) {
       for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)
         cell(mp, m) = std::conj(cell(-mp, -m));
     frffft(t, kFrfN);
-    frfsav(run, t, sect);
-    if (sect % 10 == 0) put(run.log(), "(' FRFSUM> ','Completed ',I2,' sections')", sect);
-  }
+    save_section(run, map, t, sect);
+  });
+  for (int sect = 10; sect <= nsect; sect += 10)
+    put(run.log(), "(' FRFSUM> ','Completed ',I2,' sections')", sect);
   if (!direct) {
     setup_orth_symops(run);
     setup_locked_cross(run);
