@@ -22,6 +22,7 @@
 
 #include "driver/commands.h"
 #include "driver/driver.h"
+#include "driver/core/threads.h"
 #include "driver/intprt.h"
 #include "localsym/locsym.h"
 #include "reflections/readers.h"
@@ -80,12 +81,14 @@ BENCHMARK(BM_FastAgainstDirect)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The parts of the fast function: the coefficients of the crystal, and the summation
 // split into the section sums (d-matrices and products into the 128 x 128 array) and
-// the transforms.
+// the transforms (one thread's worth: the transforms alone, one after another). The
+// argument is the number of threads, 0 for every core.
 void BM_FastParts(benchmark::State& state) {
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream log, prt;
     RunContext run(in, log);
+    run.threads_option = static_cast<int>(state.range(0));
     run.bind_listing(prt);
     initss(run);
     feed_commands(run, commands() + "FAST T\n");
@@ -114,15 +117,15 @@ void BM_FastParts(benchmark::State& state) {
 
     state.counters["gtalmn_s"] = t_almn;
     state.counters["frfsum_s"] = t_sum;
-    state.counters["transforms_s"] = t_fft;
-    state.counters["section_sums_s"] = t_sum - t_fft;
+    state.counters["transforms_s_one_thread"] = t_fft;
+    state.counters["threads"] = run_threads(run);
     state.counters["sections"] = nsect;
     state.counters["lmax"] = run.frfdat.lmax;
     state.counters["large_terms"] = run.bcryst.nbig;
   }
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
-BENCHMARK(BM_FastParts)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FastParts)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
