@@ -14,7 +14,6 @@ import collections
 import math
 import os
 import tempfile
-import threading
 
 import numpy as np
 
@@ -67,13 +66,12 @@ class Axis(collections.namedtuple("Axis", ["name", "begin", "step", "count"])):
         return self.begin + self.step * np.arange(self.count, dtype=np.float64)
 
     def index(self, value):
-        """The 0-based index of the grid value nearest to ``value`` (ValueError off the grid)."""
+        """The 0-based index of the grid value ``value`` (within 0.05; ValueError off the grid)."""
         if self.count == 1 or self.step == 0:
             i = 0
         else:
             i = int(round((value - self.begin) / self.step))
-        if not 0 <= i < self.count or abs(self.begin + self.step * i - value) > 1e-3 + abs(
-                self.step) / 2:
+        if not 0 <= i < self.count or abs(self.begin + self.step * i - value) > 0.05:
             raise ValueError(f"{self.name} = {value} is not on the grid of the map")
         return i
 
@@ -303,9 +301,6 @@ def _named_outputs(results):
     if written:
         names.append(written)
     return [n for n in names if os.path.isabs(n)]
-
-
-_write_lock = threading.Lock()
 
 
 def _crystal_file(value, folder, default_name):
