@@ -99,7 +99,7 @@ fuzz: deps
 
 # The C++ sources as .clang-format lays them out: format-check fails on the first file that
 # differs (CI runs it), format rewrites them.
-FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'bench/*.h' 'tests/*.cpp' 'tests/*.h')
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'python/*.cpp' 'bench/*.cpp' 'bench/*.h' 'tests/*.cpp' 'tests/*.h')
 format-check: deps
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 

@@ -125,8 +125,7 @@ RunOutcome run_commands(const std::string& commands, const std::string& folder) 
       out.map.assign(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(points));
     const zent::Angtyp& at = run->angtyp;
     out.angle_type = std::string(at.santyp.trimmed());
-    out.convention =
-        std::string(out.angle_type == "E" ? at.eulcnv.trimmed() : at.polcnv.trimmed());
+    out.convention = std::string(out.angle_type == "E" ? at.eulcnv.trimmed() : at.polcnv.trimmed());
     out.kind = kind_name(zent::map_kind(*run));
   }
   return out;

@@ -478,7 +478,8 @@ bool write_results(RunContext& run, int status, std::string* failed) {
     const Json j = results_json(run, status);
     text = j.dump(1) + "\n";
     if (report)
-      html = report_html(j, [&run](const std::string& svg) { return read_svg_page(run_file(run, svg)); });
+      html = report_html(
+          j, [&run](const std::string& svg) { return read_svg_page(run_file(run, svg)); });
   } catch (const std::exception&) {
     if (failed) *failed = name;
     return false;  // no half-made file
