@@ -5,6 +5,7 @@ gemmi-made MTZ file as crystal A; the map file read back."""
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -31,6 +32,12 @@ def example_folder(tmp_path, name="run"):
     folder.mkdir()
     shutil.copy(os.path.join(EXAMPLE, "ncs-dimer.hkl"), folder)
     return folder
+
+
+def undated(text):
+    """A listing without the date and time of its page headers."""
+    return re.sub(r"[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]",
+                  "DD-MMM-YY HH:MM:SS", text)
 
 
 def nint(v):
@@ -74,9 +81,7 @@ def test_example_gives_the_peaks_and_map_of_the_program(tmp_path, binary_run):
     assert r.log == bproc.stdout
     with open(bfolder / "zent.prt") as f:
         listing = f.read()
-    strip = lambda t: [l for l in t.splitlines() if "Date" not in l and "Time" not in l]
-    assert len(r.listing.splitlines()) == len(listing.splitlines())
-    assert strip(r.listing)[5:] == strip(listing)[5:]
+    assert undated(r.listing) == undated(listing)
     # The map: the values the program saved, its grid and angles.
     m = r.map
     assert m.values.dtype == np.float32 and m.values.shape == (61, 31, 1)
