@@ -41,7 +41,8 @@ all: $(CONFIG_STAMP)
 	cmake --build $(BUILD) -j $(JOBS)
 
 install: $(CONFIG_STAMP)
-	cmake --build $(BUILD) -j $(JOBS) --target zent
+	cmake --build $(BUILD) -j $(JOBS) --target zent \
+	  $$(grep -q '^ZENT_PYTHON_INSTALL_DIR' $(BUILD)/CMakeCache.txt && echo zent_python)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 deps:
@@ -72,6 +73,9 @@ bench: deps
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	@# Run in the build folder: some jobs write their plot files where they run.
 	@cd $(BUILD_BENCH) && for b in ./bench_*; do [ -x "$$b" ] && "$$b" || true; done
+	@# The Python module against the program, when the module was built.
+	@if [ -d $(BUILD_BENCH)/python/zent ]; then \
+	  PYTHONPATH=$(abspath $(BUILD_BENCH))/python /usr/bin/python3 bench/bench_python.py $(BUILD_BENCH)/zent; fi
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer,
 # from its seed corpus (new inputs go to a scratch copy, never into the repository). Built
@@ -95,7 +99,7 @@ fuzz: deps
 
 # The C++ sources as .clang-format lays them out: format-check fails on the first file that
 # differs (CI runs it), format rewrites them.
-FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'bench/*.h' 'tests/*.cpp' 'tests/*.h')
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'python/*.cpp' 'bench/*.cpp' 'bench/*.h' 'tests/*.cpp' 'tests/*.h')
 format-check: deps
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 

@@ -7,7 +7,8 @@
 set -u
 pkgs=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev ghostscript python3-gemmi gemmi-dev
       tao-pegtl-dev groff-base ccache nlohmann-json3-dev python3-jsonschema zlib1g-dev
-      libccp4-data clang clang-format libclang-rt-14-dev chromium)
+      libccp4-data clang clang-format libclang-rt-14-dev chromium pybind11-dev python3-pybind11
+      python3-numpy python3-pytest python3-matplotlib)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -55,7 +55,7 @@ void check_outputs(RunContext& run) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     check_output_name(run, out[i].name, out[i].command);
     for (std::size_t j = 0; j < i; ++j)
-      if (same_file(out[i].name, out[j].name))
+      if (same_file(run, out[i].name, out[j].name))
         output_clash(run, out[i], "the output file of", out[j].command);
   }
 }

@@ -458,8 +458,8 @@ bool write_results(RunContext& run, int status, std::string* failed) {
   // Beside a listing that is a file: a listing sent to a device (/dev/null) has no
   // folder of its own to write into.
   std::error_code ec;
-  if (!run.results_stream && std::filesystem::exists(listing, ec) &&
-      !std::filesystem::is_regular_file(listing, ec))
+  if (!run.results_stream && std::filesystem::exists(run_file(run, listing), ec) &&
+      !std::filesystem::is_regular_file(run_file(run, listing), ec))
     return true;
   const std::string name = results_file_name(listing);
   const std::string page = report_file_name(listing);
@@ -477,7 +477,9 @@ bool write_results(RunContext& run, int status, std::string* failed) {
   try {
     const Json j = results_json(run, status);
     text = j.dump(1) + "\n";
-    if (report) html = report_html(j, read_svg_page);
+    if (report)
+      html = report_html(
+          j, [&run](const std::string& svg) { return read_svg_page(run_file(run, svg)); });
   } catch (const std::exception&) {
     if (failed) *failed = name;
     return false;  // no half-made file
@@ -488,7 +490,7 @@ bool write_results(RunContext& run, int status, std::string* failed) {
       bound->flush();
       return static_cast<bool>(*bound);
     }
-    std::ofstream f(file, std::ios::out | std::ios::trunc);
+    std::ofstream f(run_file(run, file), std::ios::out | std::ios::trunc);
     f << what;
     f.close();
     return !f.fail();

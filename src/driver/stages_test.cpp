@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/core/messages.h"
 #include "driver/test_support.h"
@@ -81,6 +83,66 @@ TEST(Stages, TwoJobsOnTwoRunContextsInOneProcessMatchTwoRunsOfTheProgram) {
     fs::remove_all(binary);
     fs::remove_all(staged);
   }
+}
+
+// One run through the stages with its files taken in `dir` by the run context's folder,
+// the current folder left as it is.
+Staged run_in_folder(const fs::path& dir) {
+  Staged s;
+  std::ifstream in(dir / "input.cmd");
+  std::ostringstream log, err;
+  RunContext run(in, log, err);
+  run.folder = dir;
+  try {
+    read_commands(run);
+    prepare(run);
+    run_selected_job(run);
+  } catch (const RunEnd& e) {
+    s.status = e.status;
+  }
+  s.log = log.str();
+  s.err = err.str();
+  return s;
+}
+
+// Every file in a folder but the program's own captures of the log and standard error.
+std::vector<std::string> files_of(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "zent.log" && e.path().filename() != "zent.err")
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run in a folder of its own reads and writes the files of the program's run in the
+// current folder: the data, the map read back, the ORBA map, the model; the listing,
+// results, report, peak table, map file, plots with their SVG pages, coefficient files
+// and placed models. Nothing lands in the current folder.
+TEST(Stages, ARunInAFolderOfItsOwnWritesTheFilesOfTheProgram) {
+  const fs::path here = testing::scratch_folder("stages_folder_cwd");
+  const fs::path back = fs::current_path();
+  fs::current_path(here);
+  for (const std::string name : {"self_search", "plot_polar", "tfun_type1", "peak_map_self",
+                                 "orba_map", "locr_self", "p1pc_cross", "gltf_fft", "fc_cross"}) {
+    SCOPED_TRACE(name);
+    const fs::path binary = case_copy(name, "stages_fbinary_" + name);
+    const fs::path folder = case_copy(name, "stages_folder_" + name);
+    const int status = testing::run_zent(binary);
+    const Staged s = run_in_folder(folder);
+    EXPECT_EQ(s.status, status);
+    EXPECT_EQ(s.log, read_file(binary / "zent.log"));
+    EXPECT_EQ(s.err, read_file(binary / "zent.err"));
+    const std::vector<std::string> written = files_of(folder);
+    EXPECT_EQ(written, files_of(binary));
+    for (const std::string& f : written)
+      EXPECT_EQ(undated(read_file(folder / f)), undated(read_file(binary / f))) << f;
+    fs::remove_all(binary);
+    fs::remove_all(folder);
+  }
+  EXPECT_TRUE(fs::is_empty(here));
+  fs::current_path(back);
+  fs::remove_all(here);
 }
 
 // A run that ends in a fatal message stops at its stage with status 1; the next run

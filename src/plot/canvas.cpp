@@ -5,6 +5,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/rec_plot.h"
+#include "driver/core/run_context.h"
 
 namespace zent {
 
@@ -18,9 +19,10 @@ std::string number(float v, int decimals) {
 
 }  // namespace
 
-PsCanvas::PsCanvas(std::ostream& out, std::string_view ps_name)
+PsCanvas::PsCanvas(std::ostream& out, std::string_view ps_name, std::filesystem::path folder)
     : out_(out),
       ps_name_(ps_name),
+      folder_(std::move(folder)),
       svg_file_(svg_name(ps_name, 1)),
       svg_(std::make_unique<SvgCanvas>()) {}
 
@@ -31,7 +33,7 @@ bool PsCanvas::finish_svg() {
   const std::unique_ptr<SvgCanvas> svg = std::move(svg_);
   for (int n = 1; n <= svg->pages(); ++n) {
     svg_file_ = svg_name(ps_name_, n);
-    std::ofstream f(svg_file_, std::ios::out | std::ios::trunc);
+    std::ofstream f(path_in(folder_, svg_file_), std::ios::out | std::ios::trunc);
     svg->write_page(f, n, title_);
     f.close();
     if (f.fail()) return false;

@@ -5,6 +5,7 @@
 // so that another output format can stand beside PostScript.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -126,7 +127,9 @@ class SvgCanvas final : public Canvas {
 class PsCanvas final : public Canvas {
  public:
   explicit PsCanvas(std::ostream& out) : out_(out) {}
-  PsCanvas(std::ostream& out, std::string_view ps_name);
+  // The SVG files are written in `folder` when the plot file's name is relative to it
+  // (empty: the current folder); their names as recorded stay beside ps_name.
+  PsCanvas(std::ostream& out, std::string_view ps_name, std::filesystem::path folder = {});
   ~PsCanvas() override;
   // Writes the SVG files (once; the destructor does it otherwise); false when one
   // could not be written, whose name svg_file() then gives. True when there are none.
@@ -172,6 +175,7 @@ class PsCanvas final : public Canvas {
   void point(float x, float y, int decimals, std::string_view op);
   std::ostream& out_;
   std::string ps_name_;
+  std::filesystem::path folder_;
   std::string svg_file_;
   std::vector<std::string> svg_files_;
   std::string title_;

@@ -51,7 +51,7 @@ std::ofstream open_plot(RunContext& run, std::string_view who) {
           run,
           "(/,' ',A,'> *Fatal* ','The PostScript file ',A,' is ',A,' of this run',/,' PROGRAM ABORT')",
           prefix, name, o.what);
-  std::ofstream out(name);
+  std::ofstream out(run_file(run, name));
   if (!out)
     fatal(run, "(/,' ',A,'> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')", prefix,
           "Opening", name);
@@ -253,7 +253,7 @@ void contur(RunContext& run) {
 
   // ckcont: the plot file and its report.
   std::ofstream out = open_plot(run, "CKCONT");
-  PsCanvas ps(out, t.pltfil.trimmed());
+  PsCanvas ps(out, t.pltfil.trimmed(), run.folder);
   psinit(run, ps, 1);
   nupage(run);
   put(run.prt(), "(5X,'The contour plot is written to file ',A,/)", t.pltfil.trimmed());
@@ -330,7 +330,7 @@ void plot2d(RunContext& run) {
   const int npts = s.ngrid[vary - 1];
 
   std::ofstream out = open_plot(run, "PLOT2D");
-  PsCanvas c(out, run.contor.pltfil.trimmed());
+  PsCanvas c(out, run.contor.pltfil.trimmed(), run.folder);
   psinit(run, c, 1);
   nupage(run);
   put(run.log(), "(' PLOT2D> ','One-dimensional search. ','A 2D plot will be created.')");

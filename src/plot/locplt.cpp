@@ -318,11 +318,11 @@ void locplt_pages(RunContext& run, Canvas& c) {
 void locplt(RunContext& run) {
   check_convention(run);
   const std::string name(kPsFile.trimmed());
-  std::ofstream out(name);
+  std::ofstream out(run_file(run, name));
   if (!out)
     fatal(run, "(/,' LOCPLT> *Fatal* ','Error ',A,' PostScript file ',A,/,' PROGRAM ABORT')",
           "Opening", kPsFile);
-  PsCanvas ps(out, name);
+  PsCanvas ps(out, name, run.folder);
   psinit(run, ps, 0);
   locplt_pages(run, ps);
   ps.trailer();

@@ -474,7 +474,7 @@ void p1popc(RunContext& run) {
   const std::string name(p.outfil.trimmed());
   std::ofstream out;
   if (!name.empty()) {
-    out.open(name, std::ios::out | std::ios::trunc);
+    out.open(run_file(run, name), std::ios::out | std::ios::trunc);
     if (!out)
       fatal(run,
             "(/,' P1POPC> *Fatal* ','Error opening output coordinate file ',A,/,' PROGRAM ABORT')",

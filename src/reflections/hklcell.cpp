@@ -76,7 +76,7 @@ FileCrystals take_file_crystals(RunContext& run) {
     FileCrystals::One& one = out.crystal[static_cast<std::size_t>(c - 1)];
     one.file = read_file_of(run, c);
     if (one.file.empty()) continue;
-    one.header = hkl_file_header(one.file);
+    one.header = hkl_file_header(run_file(run, one.file));
     if (!one.header) continue;
     const HklHeader& h = *one.header;
     float* cell = run.celdim.cell[c - 1];

@@ -351,7 +351,7 @@ std::string fobsin_letter(int which) { return which == 1 ? "A" : "B"; }
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int)) {
   const std::string name = file_name_of(which == 1 ? run.acryst.obsfil : run.bcryst.obsfil);
   const std::unique_ptr<std::istream> in =
-      open_reflections(name, fobsin_failure(run, fobsin_letter(which), name));
+      open_reflections(run_file(run, name), fobsin_failure(run, fobsin_letter(which), name));
   fobsin(run, which, *in, name, coefficients);
 }
 
@@ -657,7 +657,7 @@ void bobsin(RunContext& run) { bobsin(run, run.slimtz.bigcut); }
 void bobsin(RunContext& run, float cutoff) {
   const std::string name = file_name_of(run.bcryst.obsfil);
   const std::unique_ptr<std::istream> in =
-      open_reflections(name, large_term_failure(run, kBobsinTexts, name));
+      open_reflections(run_file(run, name), large_term_failure(run, kBobsinTexts, name));
   bobsin(run, *in, name, cutoff);
 }
 
@@ -673,7 +673,7 @@ void bobsin(RunContext& run, std::istream& in, const std::string& name, float cu
 void cobsin(RunContext& run) {
   const std::string name = file_name_of(run.ccryst.obsfil);
   const std::unique_ptr<std::istream> in =
-      open_reflections(name, large_term_failure(run, kCobsinTexts, name));
+      open_reflections(run_file(run, name), large_term_failure(run, kCobsinTexts, name));
   cobsin(run, *in, name);
 }
 

@@ -247,7 +247,7 @@ void mapout(RunContext& run) {
     return;
   }
   const std::string name(run.lunits.mapfil.trimmed());
-  std::ofstream out(name);
+  std::ofstream out(run_file(run, name));
   if (!out) {
     put(run.log(), "(' MAPOUT> *Warning* ','Error ',A,' map file : ',A)", "Opening", name);
     return;
@@ -353,7 +353,7 @@ void mapinp(RunContext& run, CommandInterpreter interpret) {
   const std::string name(run.lunits.mapfil.trimmed());
   std::unique_ptr<std::istream> file;
   try {
-    file = open_input(name);
+    file = open_input(run_file(run, name));
   } catch (const InputFileError& e) {
     if (e.kind == InputFileError::kOpen)
       fatal(run, "(/,' MAPINP> *Fatal* ','Error opening map file ',A,/,' PROGRAM ABORT')", name);

@@ -109,7 +109,7 @@ void orbain(RunContext& run) {
   orbain_grid(run, name);
   std::unique_ptr<std::istream> file;
   try {
-    file = open_input(name);
+    file = open_input(run_file(run, name));
   } catch (const InputFileError& e) {
     fatal(run, "(/,' ORBAIN> *Fatal* ','Error ',A,' ORBA file ',A,/,' PROGRAM ABORT')",
           e.kind == InputFileError::kOpen ? "opening" : "reading", name);

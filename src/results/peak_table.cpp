@@ -56,7 +56,8 @@ void write_peak_table(RunContext& run, std::span<const PeakRow> rows) {
   };
   if (!run.peak_table) {
     if (!run.listing_is_file()) return;
-    run.peak_table_file = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
+    run.peak_table_file =
+        std::make_unique<std::ofstream>(run_file(run, name), std::ios::out | std::ios::trunc);
     if (!*run.peak_table_file) failed("opening");
     run.peak_table = run.peak_table_file.get();
   }

@@ -451,7 +451,8 @@ void pcgltf(RunContext& run) {
   const std::string outname(run.pcrefi.outfil.trimmed());
   if (!outname.empty()) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(outname, ec)) out.open(outname);
+    const std::string path = run_file(run, outname);
+    if (!std::filesystem::is_directory(path, ec)) out.open(path);
     if (!out.is_open())
       fatal(
           run,

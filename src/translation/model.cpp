@@ -276,7 +276,7 @@ void atminp(RunContext& run) {
   const std::string name(run.pcrefi.modfil.trimmed());
   std::unique_ptr<std::istream> in;
   try {
-    in = open_input(name);
+    in = open_input(run_file(run, name));
   } catch (const InputFileError& e) {
     unreadable_model(run, e, name);
   }

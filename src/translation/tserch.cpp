@@ -130,7 +130,7 @@ void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& lis
                 std::vector<TfCoef>& kept) {
   const std::string name = tfun_file(s.type);
   check_output_name(run, name, "TFUN");
-  std::ofstream out(name);
+  std::ofstream out(run_file(run, name));
   if (!out)
     fatal(run,
           message("(/,", s.type,

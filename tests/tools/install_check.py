@@ -15,6 +15,16 @@ import sys
 import tempfile
 
 
+def python_install_dir(build):
+    """Where the Python package goes under the prefix; None when it was not built."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("ZENT_PYTHON_INSTALL_DIR:"):
+                built = os.path.isdir(os.path.join(build, "python", "zent"))
+                return line.split("=", 1)[1].strip() if built else None
+    return None
+
+
 def main():
     cmake, build, source = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as dest:
@@ -53,6 +63,22 @@ def main():
         # The command reference is installed beside the manual page.
         doc = os.path.join(dest, "opt/zent/share/doc/zent/commands.md")
         assert os.path.isfile(doc), doc
+        # The Python package, when it was built: under the prefix's Python path, and it
+        # runs a job there.
+        pydir = python_install_dir(build)
+        if pydir:
+            package = os.path.join(dest, "opt/zent", pydir)
+            assert os.path.isfile(os.path.join(package, "zent", "__init__.py")), package
+            code = "\n".join([
+                "import os, zent",
+                "try:",
+                "    zent.run('STOP')",
+                "except zent.ZentError as e:",
+                "    print(e.result.status, os.path.dirname(zent.__file__))"])
+            p = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True,
+                               cwd=dest, env=dict(os.environ, PYTHONPATH=package, TMPDIR=dest))
+            assert p.returncode == 0, p.stderr
+            assert p.stdout.split() == ["1", os.path.join(package, "zent")], p.stdout
 
     groff = shutil.which("groff")
     if groff:

@@ -27,11 +27,12 @@ struct NamedInput {
 // The data files that the header of a map file names: a run that reads the map reads
 // them again for the fitting and the refinements that follow. The header is only looked
 // at here; reading it for real, with every check, is the map reader's.
-std::vector<NamedInput> map_header_inputs(const std::string& map) {
+std::vector<NamedInput> map_header_inputs(const RunContext& run, const std::string& map) {
   std::vector<NamedInput> in;
   struct stat st {};
-  if (stat(map.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return in;
-  std::ifstream f(map);
+  const std::string path = run_file(run, map);
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return in;
+  std::ifstream f(path);
   std::string line;
   for (int n = 0; n < 200 && std::getline(f, line); ++n) {
     std::istringstream words(line);
@@ -92,12 +93,16 @@ std::filesystem::path link_target(std::filesystem::path p) {
   return p;
 }
 
-// Standard input, when it is a file a name could reach.
-bool stdin_is(const std::string& name) {
+// Standard input, when it is a file a name could reach. A run in a folder of its own is
+// run inside another program, which hands it its commands: the process's standard input
+// is none of its files.
+bool stdin_is(const RunContext& run, const std::string& name) {
+  if (!run.folder.empty()) return false;
   struct stat a {
   }, b{};
   if (fstat(STDIN_FILENO, &a) != 0 || !S_ISREG(a.st_mode)) return false;
-  return stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const std::string path = run_file(run, name);
+  return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -113,8 +118,9 @@ bool stdin_is(const std::string& name) {
 
 void check_plain_file(RunContext& run, const std::string& name, std::string_view command) {
   struct stat st {};
+  const std::string path = run_file(run, name);
   // Character devices (/dev/null, a terminal) neither block nor end half way.
-  if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return;
   fatal(run,
         "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' is not a plain file (',A,') -- nothing has been written',/,' PROGRAM ABORT')",
         name, command,
@@ -136,22 +142,26 @@ bool same_file(const std::string& a, const std::string& b) {
   return !e1 && !e2 && pa == pb;
 }
 
+bool same_file(const RunContext& run, const std::string& a, const std::string& b) {
+  return same_file(run_file(run, a), run_file(run, b));
+}
+
 bool is_run_input(const RunContext& run, const std::string& name) {
-  if (stdin_is(name)) return true;
+  if (stdin_is(run, name)) return true;
   for (const NamedFile& in : run_inputs(run))
-    if (same_file(name, in.name)) return true;
+    if (same_file(run, name, in.name)) return true;
   return false;
 }
 
 void check_output_name(RunContext& run, const std::string& name, std::string_view command) {
   const NamedFile out{name, command};
   check_plain_file(run, name, command);
-  if (stdin_is(name)) output_clash(run, out, "the command input on", kStandardInput);
+  if (stdin_is(run, name)) output_clash(run, out, "the command input on", kStandardInput);
   for (const NamedFile& in : run_inputs(run))
-    if (same_file(name, in.name)) output_clash(run, out, "the input file of", in.command);
+    if (same_file(run, name, in.name)) output_clash(run, out, "the input file of", in.command);
   if (run.cntrol.lmapin)
-    for (const NamedInput& in : map_header_inputs(std::string(run.lunits.mapfil.trimmed())))
-      if (same_file(name, in.name)) output_clash(run, out, "the input file of", in.command);
+    for (const NamedInput& in : map_header_inputs(run, std::string(run.lunits.mapfil.trimmed())))
+      if (same_file(run, name, in.name)) output_clash(run, out, "the input file of", in.command);
 }
 
 std::string beside_listing(std::string_view listing, std::string_view suffix) {

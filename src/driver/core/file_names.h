@@ -25,6 +25,8 @@ std::vector<NamedFile> run_inputs(const RunContext& run);
 // True when the two names are one file: by device and inode when both exist (so that
 // "./a", "a" and a link to it match), otherwise by their absolute, normalized paths.
 bool same_file(const std::string& a, const std::string& b);
+// The same for two names of the run, each taken in the run's folder.
+bool same_file(const RunContext& run, const std::string& a, const std::string& b);
 
 // Checks one output name, given by `command`, against every input of the run (the
 // reflection files, the map file read, the ORBA map, the fit files and the model that

@@ -13,6 +13,11 @@ Clock system_clock() {
   };
 }
 
+std::string path_in(const std::filesystem::path& folder, std::string_view name) {
+  if (folder.empty() || name.empty() || name.front() == '/') return std::string(name);
+  return (folder / std::filesystem::path(name)).string();
+}
+
 std::ostream& RunContext::prt() {
   // Before the listing is open its lines have nowhere to go.
   return prt_ ? *prt_ : no_listing_;
@@ -21,7 +26,7 @@ std::ostream& RunContext::prt() {
 bool RunContext::open_listing() {
   if (prt_) return true;
   std::string name(lunits.prtfil.trimmed());
-  auto f = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
+  auto f = std::make_unique<std::ofstream>(run_file(*this, name), std::ios::out | std::ios::trunc);
   if (!*f) return false;
   prt_file_ = std::move(f);
   prt_ = prt_file_.get();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -121,6 +122,11 @@ struct RunContext {
   long long echoed = 0;
   static constexpr long long kMaxEchoKept = 10000;
 
+  // The folder that the run's relative file names are taken in: empty for the program
+  // (the current folder), a folder of its own for a run inside another program, which
+  // must not change the process's current folder.
+  std::filesystem::path folder;
+
   // The clock of the page headers; tests set a fixed one.
   Clock clock = system_clock();
 
@@ -165,6 +171,14 @@ struct RunContext {
   // Where listing lines go before the listing is open.
   std::ostringstream no_listing_;
 };
+
+// The path under which a file of the run is opened: a relative name taken in `folder`,
+// an absolute one (and any name when the folder is empty) as it stands. Messages and
+// records keep the name as the commands gave it.
+std::string path_in(const std::filesystem::path& folder, std::string_view name);
+inline std::string run_file(const RunContext& run, std::string_view name) {
+  return path_in(run.folder, name);
+}
 
 // What the run's map holds: rotation-function values (every rotation search and a map
 // read back), the translation function along a local axis (TFUN), or the real-space
