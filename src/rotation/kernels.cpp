@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "driver/core/messages.h"
 #include "geometry/matrix.h"
@@ -231,18 +236,43 @@ struct PlanePoint {
   float q;     // squared distance in the hk plane, A^-2
 };
 
-template <class Visitor>
-double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vector<BigTerm>& terms,
-                  std::size_t nterms, const Mat3& m, bool plus, Visitor visit) {
-  // (The visitor by value: a local, whose running sums the loop keeps in registers.)
-  Xxpand& x = run.xxpand;
-  if (x.lh < 0) build_kernel_table(run);
-  const int lo = -run.slimtz.boxsiz[2] / 2, hi = run.slimtz.boxsiz[2] / 2;
-  const float* r = run.celdim.rmetr[0];
-  const float* lut = x.lut.data();
-  const long sz = static_cast<long>(2 * x.lh + 1) * (2 * x.lk + 1);
+// What every term of a sum over the metric region shares: the layers in l, A's metric,
+// the look-up table and the coefficients of the rim's rows.
+struct MetricWalk {
+  RunContext& run;
+  const IntegrationRegion& reg;
+  int lo, hi;      // the box's layers in l around the nearest layer
+  const float* r;  // A's reciprocal metric
+  const float* lut;
+  long sz;  // from one layer of the look-up table to the next
   // Roots of m0 u^2 + (m5 v) u + (m1 v^2 - rim^2) = 0 along a row.
-  const float inv_a2 = 0.5f / r[0], disc_v = r[5] * r[5] - 4.0f * r[0] * r[1];
+  float inv_a2, disc_v;
+  MetricWalk(RunContext& run_, const IntegrationRegion& reg_)
+      : run(run_),
+        reg(reg_),
+        lo(-run_.slimtz.boxsiz[2] / 2),
+        hi(run_.slimtz.boxsiz[2] / 2),
+        r(run_.celdim.rmetr[0]),
+        lut(run_.xxpand.lut.data()),
+        sz(static_cast<long>(2 * run_.xxpand.lh + 1) * (2 * run_.xxpand.lk + 1)),
+        inv_a2(0.5f / r[0]),
+        disc_v(r[5] * r[5] - 4.0f * r[0] * r[1]) {}
+};
+
+// The rotated index h' = -h M of a term, held within kIndexLimit.
+inline void rotated_index(const BigTerm& t, const Mat3& m, float hp[3]) {
+  for (int c = 0; c < 3; ++c) {
+    float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+              static_cast<float>(t.l) * m[2][c];
+    v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
+    hp[c] = -v;
+  }
+}
+
+// One term of the sum over the metric region, walked row by row of k.
+template <class Visitor>
+void metric_term(const MetricWalk& mw, const BigTerm& t, const Mat3& m, bool plus, Visitor& visit,
+                 double& sum) {
   // The smallest integer at or above x, the largest at or below (|x| well below 2^31).
   auto up = [](float v) {
     const int c = static_cast<int>(v);
@@ -252,65 +282,68 @@ double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vect
     const int c = static_cast<int>(v);
     return c - (static_cast<float>(c) > v);
   };
-  const int reach = reg.reach;
-  double sum = 0.0;
-  nterms = std::min(nterms, terms.size());
-  for (std::size_t i = 0; i < nterms; ++i) {
-    const BigTerm& t = terms[i];
-    float hp[3];
-    int n[3];
-    for (int c = 0; c < 3; ++c) {
-      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
-                static_cast<float>(t.l) * m[2][c];
-      v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
-      hp[c] = -v;
-    }
-    const float tol = tie_tolerance(hp);
-    for (int c = 0; c < 3; ++c)
-      n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
-    const bool legal = std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 &&
-                       std::abs(n[2]) + hi <= 149;
-    if (legal && (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
-                  std::abs(n[2]) > x.lmax + hi))
-      continue;  // the region meets only empty cells
-    const float rim = reg.radius + 2.0f * tol * reg.edge;
-    const float rim2 = rim * rim;
-    const float vmax = rim * reg.vwidth;
-    const int k0 = std::max(n[1] - reach, up(hp[1] - vmax));
-    const int k1 = std::min(n[1] + reach, down(hp[1] + vmax));
-    visit.begin(t, hp, n, tol);
-    for (int p1 = k0; p1 <= k1; ++p1) {
-      const float v = hp[1] - static_cast<float>(p1);
-      const float disc = disc_v * v * v + 4.0f * r[0] * rim2;
-      if (disc < 0.0f) continue;
-      const float root = std::sqrt(disc), bv = r[5] * v;
-      // u = h' - p in [(-bv - root) / a2, (-bv + root) / a2].
-      const int h0 = std::max(n[0] - reach, up(hp[0] - (root - bv) * inv_a2));
-      const int h1 = std::min(n[0] + reach, down(hp[0] + (root + bv) * inv_a2));
-      for (int p0 = h0; p0 <= h1; ++p0) {
-        PlanePoint pp;
-        pp.p0 = p0;
-        pp.p1 = p1;
-        pp.u = hp[0] - static_cast<float>(p0);
-        pp.v = v;
-        pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
-        visit.plane(pp);
-        const float* col = legal ? lut + x.lut_index(p0, p1, n[2]) : nullptr;
-        if (legal && visit.column(pp, col, sz)) continue;
-        for (int d = lo; d <= hi; ++d) {
-          const int p2 = n[2] + d;
-          const float ia = legal ? col[sz * d] : ckbhkl(run, p0, p1, p2);
-          // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
-          // branch on it.
-          if (!Visitor::kEmptyCells && ia == 0.0f) continue;
-          const float w = hp[2] - static_cast<float>(p2);
-          const float d2 = pp.q + (w * w * r[2] + (v * w * r[3] + pp.u * w * r[4]));
-          visit.point(pp, p2, ia, std::max(d2, 0.0f));
-        }
+  const Xxpand& x = mw.run.xxpand;
+  const IntegrationRegion& reg = mw.reg;
+  const float* r = mw.r;
+  const int reach = reg.reach, lo = mw.lo, hi = mw.hi;
+  float hp[3];
+  int n[3];
+  rotated_index(t, m, hp);
+  const float tol = tie_tolerance(hp);
+  for (int c = 0; c < 3; ++c) n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
+  const bool legal =
+      std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 && std::abs(n[2]) + hi <= 149;
+  if (legal && (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
+                std::abs(n[2]) > x.lmax + hi))
+    return;  // the region meets only empty cells
+  const float rim = reg.radius + 2.0f * tol * reg.edge;
+  const float rim2 = rim * rim;
+  const float vmax = rim * reg.vwidth;
+  const int k0 = std::max(n[1] - reach, up(hp[1] - vmax));
+  const int k1 = std::min(n[1] + reach, down(hp[1] + vmax));
+  visit.begin(t, hp, n, tol);
+  for (int p1 = k0; p1 <= k1; ++p1) {
+    const float v = hp[1] - static_cast<float>(p1);
+    const float disc = mw.disc_v * v * v + 4.0f * r[0] * rim2;
+    if (disc < 0.0f) continue;
+    const float root = std::sqrt(disc), bv = r[5] * v;
+    // u = h' - p in [(-bv - root) / a2, (-bv + root) / a2].
+    const int h0 = std::max(n[0] - reach, up(hp[0] - (root - bv) * mw.inv_a2));
+    const int h1 = std::min(n[0] + reach, down(hp[0] + (root + bv) * mw.inv_a2));
+    for (int p0 = h0; p0 <= h1; ++p0) {
+      PlanePoint pp;
+      pp.p0 = p0;
+      pp.p1 = p1;
+      pp.u = hp[0] - static_cast<float>(p0);
+      pp.v = v;
+      pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
+      visit.plane(pp);
+      const float* col = legal ? mw.lut + x.lut_index(p0, p1, n[2]) : nullptr;
+      if (legal && visit.column(pp, col, mw.sz)) continue;
+      for (int d = lo; d <= hi; ++d) {
+        const int p2 = n[2] + d;
+        const float ia = legal ? col[mw.sz * d] : ckbhkl(mw.run, p0, p1, p2);
+        // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
+        // branch on it.
+        if (!Visitor::kEmptyCells && ia == 0.0f) continue;
+        const float w = hp[2] - static_cast<float>(p2);
+        const float d2 = pp.q + (w * w * r[2] + (v * w * r[3] + pp.u * w * r[4]));
+        visit.point(pp, p2, ia, std::max(d2, 0.0f));
       }
     }
-    visit.end(sum);
   }
+  visit.end(sum);
+}
+
+template <class Visitor>
+double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vector<BigTerm>& terms,
+                  std::size_t nterms, const Mat3& m, bool plus, Visitor visit) {
+  // (The visitor by value: a local, whose running sums the loop keeps in registers.)
+  if (run.xxpand.lh < 0) build_kernel_table(run);
+  const MetricWalk mw(run, reg);
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) metric_term(mw, terms[i], m, plus, visit, sum);
   return sum;
 }
 
@@ -391,13 +424,226 @@ struct FineByDistance {
   }
 };
 
+// The in-plane points that the disc around h' can hold, as offsets from n, the lattice
+// point nearest to h'. h' - n lies in the square of half-width one half (widened by the
+// tie rule's rounding) around n. The square is cut into kCells x kCells cells; which
+// cell h' lies in is known per term, and the discs of the rim around the points of one
+// cell meet a fixed set of offsets, found once per region: those whose least distance
+// from the cell is within the widest rim. Each candidate is then put to the same test,
+// in the same 4-byte operations, as the row-by-row walk (row within vmax of h', root of
+// the row's quadratic, point between the roots), so that a term sums the same points;
+// the candidates run in the walk's order (k outer, h inner), so that the sums are formed
+// in the same order too. Each cell's list is padded to whole groups of four with offsets
+// that never pass (valid 0).
+struct DiscCandidates {
+  static constexpr int kCells = 4;
+  static constexpr int kMax = 84;  // (2 reach + 1)^2 with reach at most 4, in fours
+  bool usable = false;             // false: a disc wider than the lists
+  int groups[kCells * kCells] = {};
+  std::int32_t du[kCells * kCells][kMax], dv[kCells * kCells][kMax], valid[kCells * kCells][kMax];
+  // The cell of h' - n = (a, b): the cell index along each direction.
+  static int cell(float a) {
+    const int c = static_cast<int>((a + 0.5f) * static_cast<float>(kCells));
+    return std::clamp(c, 0, kCells - 1);
+  }
+};
+
+// The least of the quadratic form m0 x^2 + m1 y^2 + m5 x y over x in [x0, x1], y in
+// [y0, y1] (a positive definite form: on the rectangle's rim unless 0 is inside).
+double least_form(const double m[6], double x0, double x1, double y0, double y1) {
+  if (x0 <= 0.0 && 0.0 <= x1 && y0 <= 0.0 && 0.0 <= y1) return 0.0;
+  auto form = [m](double x, double y) { return m[0] * x * x + m[1] * y * y + m[5] * x * y; };
+  double best = std::numeric_limits<double>::max();
+  for (double x : {x0, x1})
+    best = std::min(best, form(x, std::clamp(-m[5] * x / (2.0 * m[1]), y0, y1)));
+  for (double y : {y0, y1})
+    best = std::min(best, form(std::clamp(-m[5] * y / (2.0 * m[0]), x0, x1), y));
+  return best;
+}
+
+DiscCandidates disc_candidates(const float* metric, const IntegrationRegion& reg) {
+  DiscCandidates dc{};
+  constexpr int kCells = DiscCandidates::kCells;
+  double m[6];
+  for (int c = 0; c < 6; ++c) m[c] = static_cast<double>(metric[c]);
+  // The widest rim (a tie tolerance below 5E-4 inside the storable indices), with a
+  // margin far beyond the rounding of the 4-byte test; and each cell widened well beyond
+  // the rounding of h' - n and of the tie rule.
+  const double rim =
+      (static_cast<double>(reg.radius) + 2.0e-3 * static_cast<double>(reg.edge)) * 1.001;
+  const double margin = 2.0e-3, step = 1.0 / kCells;
+  for (int ci = 0; ci < kCells * kCells; ++ci) {
+    const double a0 = -0.5 + step * (ci % kCells) - margin, a1 = a0 + step + 2.0 * margin;
+    const double b0 = -0.5 + step * (ci / kCells) - margin, b1 = b0 + step + 2.0 * margin;
+    int count = 0;
+    for (int dv = -reg.reach; dv <= reg.reach; ++dv)
+      for (int du = -reg.reach; du <= reg.reach; ++du) {
+        // h' - p = (a - du, b - dv) for h' = n + (a, b), p = n + (du, dv).
+        if (least_form(m, a0 - du, a1 - du, b0 - dv, b1 - dv) > rim * rim) continue;
+        if (count >= DiscCandidates::kMax) return dc;
+        dc.du[ci][count] = du;
+        dc.dv[ci][count] = dv;
+        dc.valid[ci][count] = -1;
+        ++count;
+      }
+    dc.groups[ci] = (count + 3) / 4;
+  }
+  dc.usable = true;
+  return dc;
+}
+
+// G against the squared distance as pairs (G at node j, G at node j + 1 less G at node
+// j), for one load per look-up: the same differences as formed in the look-up.
+std::vector<float> distance_pairs(const std::vector<float>& table) {
+  std::vector<float> pairs(2 * (kGdistN + 1));
+  for (int j = 0; j <= kGdistN; ++j) {
+    pairs[static_cast<std::size_t>(2 * j)] = table[static_cast<std::size_t>(j)];
+    pairs[static_cast<std::size_t>(2 * j + 1)] =
+        table[static_cast<std::size_t>(j + 1)] - table[static_cast<std::size_t>(j)];
+  }
+  return pairs;
+}
+
+constexpr Quad kZero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// Two pairs of the pair table, at nodes i and j, as one group of four.
+typedef double Pair2 __attribute__((vector_size(16)));
+inline Quad load_pairs(const float* pairs, int i, int j) {
+  double a, b;
+  std::memcpy(&a, pairs + 2 * i, sizeof a);
+  std::memcpy(&b, pairs + 2 * j, sizeof b);
+  return reinterpret_cast<Quad>(Pair2{a, b});
+}
+
+// The square root lane by lane, correctly rounded as std::sqrt.
+inline Quad sqrt4(Quad v) {
+#if defined(__SSE__)
+  return reinterpret_cast<Quad>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return Quad{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+inline IQuad load_iquad(const std::int32_t* p) {
+  IQuad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+// The fine-grid kernel over the metric region, G by distance: per term, the candidates
+// of its quarter four at a time, the test of the row walk as a mask, and for each layer
+// in l the distance, G interpolated from its table and the cell of the look-up table;
+// the four candidates' columns are then added to the term's running column sum one
+// after another, as the walk adds them (a candidate outside the rim adds 0). Terms that
+// the fast path does not hold (near the edge of the storable indices, or more than four
+// layers) take the row walk.
 float metric_fine_sum(RunContext& run, const IntegrationRegion& reg,
                       const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
   if (run.geegee.gdist.empty()) gtgdst(run);
+  if (run.xxpand.lh < 0) build_kernel_table(run);
   const int box = run.slimtz.boxsiz[2];
-  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
-                       -box / 2, box / 2 * 2 + 1};
-  return static_cast<float>(metric_sum(run, reg, terms, nterms, m, false, visit));
+  const float* r = run.celdim.rmetr[0];
+  const float* table = run.geegee.gdist.data();
+  const float per_step = 1.0f / run.geegee.gdstep;
+  FineByDistance visit{table, per_step, r, -box / 2, box / 2 * 2 + 1};
+  const MetricWalk mw(run, reg);
+  const Xxpand& x = run.xxpand;
+  const DiscCandidates dc = disc_candidates(r, reg);
+  const int reach = reg.reach, lo = mw.lo, hi = mw.hi, layers = visit.layers;
+  const bool columns = layers <= 4 && dc.usable;
+  const std::vector<float> pairs = distance_pairs(run.geegee.gdist);
+  const float* gp = pairs.data();
+  const long sy = 2 * x.lh + 1, sz = mw.sz;
+  const float* centre = mw.lut + x.lut_index(0, 0, 0);
+  const float inv_a2 = mw.inv_a2, disc_v = mw.disc_v;
+  const Quad m3 = {r[3], r[3], r[3], r[3]}, m4 = {r[4], r[4], r[4], r[4]};
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) {
+    const BigTerm& t = terms[i];
+    float hp[3];
+    int n[3];
+    rotated_index(t, m, hp);
+    const float tol = tie_tolerance(hp);
+    for (int c = 0; c < 3; ++c) n[c] = nearest_point(hp[c], tol);
+    const bool legal = std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 &&
+                       std::abs(n[2]) + hi <= 149;
+    if (!legal || !columns) {
+      metric_term(mw, t, m, false, visit, sum);
+      continue;
+    }
+    if (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
+        std::abs(n[2]) > x.lmax + hi)
+      continue;  // the region meets only empty cells
+    const float rim = reg.radius + 2.0f * tol * reg.edge;
+    const float rim2 = rim * rim;
+    const float vmax = rim * reg.vwidth;
+    // The row test: p1 within [h'2 - vmax, h'2 + vmax], the row's discriminant not
+    // negative, p0 between the roots.
+    const float row_lo = hp[1] - vmax, row_hi = hp[1] + vmax;
+    const float c4 = 4.0f * r[0] * rim2;
+    const int q = DiscCandidates::cell(hp[0] - static_cast<float>(n[0])) +
+                  DiscCandidates::kCells * DiscCandidates::cell(hp[1] - static_cast<float>(n[1]));
+    // h' - p along l for each layer, its square times the metric's l term.
+    float w[4], ww[4];
+    for (int d = 0; d < 4; ++d) {
+      w[d] = hp[2] - static_cast<float>(n[2] + lo + d);
+      ww[d] = w[d] * w[d] * r[2];
+    }
+    // The candidates of the term's cell, for one number of layers.
+    auto column_sums = [&](auto layers_c) {
+      constexpr int kLayers = decltype(layers_c)::value;
+      const float* cl = centre + (n[0] + sy * n[1] + sz * (n[2] + lo));
+      const IQuad n0 = {n[0], n[0], n[0], n[0]}, n1 = {n[1], n[1], n[1], n[1]};
+      Quad acc = kZero4;
+      for (int g = 0; g < dc.groups[q]; ++g) {
+        const IQuad du = load_iquad(dc.du[q] + 4 * g), dv = load_iquad(dc.dv[q] + 4 * g);
+        const Quad pf0 = __builtin_convertvector(n0 + du, Quad);
+        const Quad pf1 = __builtin_convertvector(n1 + dv, Quad);
+        const Quad u = hp[0] - pf0, v = hp[1] - pf1;
+        const Quad disc = disc_v * v * v + c4;
+        const Quad root = sqrt4(disc < 0.0f ? kZero4 : disc);
+        const Quad bv = r[5] * v;
+        const IQuad inside = load_iquad(dc.valid[q] + 4 * g) & (disc >= 0.0f) & (pf1 >= row_lo) &
+                             (pf1 <= row_hi) & (pf0 >= hp[0] - (root - bv) * inv_a2) &
+                             (pf0 <= hp[0] + (root + bv) * inv_a2);
+        const Quad pq = u * u * r[0] + v * v * r[1] + u * v * r[5];
+        const IQuad off = du + static_cast<std::int32_t>(sy) * dv;
+        Quad layer[4] = {kZero4, kZero4, kZero4, kZero4};
+        for (int d = 0; d < kLayers; ++d) {
+          Quad d2 = pq + (ww[d] + (v * w[d] * m3 + u * w[d] * m4));
+          d2 = d2 < 0.0f ? kZero4 : d2;
+          Quad at = d2 * per_step;
+          at = at < static_cast<float>(kGdistN) ? at : static_cast<float>(kGdistN);
+          const IQuad j = __builtin_convertvector(at, IQuad);
+          const Quad frac = at - __builtin_convertvector(j, Quad);
+          // (G at j, difference to j + 1) of lanes 0, 1 and of lanes 2, 3.
+          const Quad p01 = load_pairs(gp, j[0], j[1]), p23 = load_pairs(gp, j[2], j[3]);
+          const Quad g0 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+          const Quad dg = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
+          const float* cd = cl + sz * d;
+          const Quad ia = {cd[off[0]], cd[off[1]], cd[off[2]], cd[off[3]]};
+          const Quad c = ia * (g0 + frac * dg);
+          layer[d] = reinterpret_cast<Quad>(reinterpret_cast<IQuad>(c) & inside);
+        }
+        // Candidate by candidate, each its column of layers.
+        const Quad t01l = __builtin_shufflevector(layer[0], layer[1], 0, 4, 1, 5);
+        const Quad t23l = __builtin_shufflevector(layer[2], layer[3], 0, 4, 1, 5);
+        const Quad t01h = __builtin_shufflevector(layer[0], layer[1], 2, 6, 3, 7);
+        const Quad t23h = __builtin_shufflevector(layer[2], layer[3], 2, 6, 3, 7);
+        acc += __builtin_shufflevector(t01l, t23l, 0, 1, 4, 5);
+        acc += __builtin_shufflevector(t01l, t23l, 2, 3, 6, 7);
+        acc += __builtin_shufflevector(t01h, t23h, 0, 1, 4, 5);
+        acc += __builtin_shufflevector(t01h, t23h, 2, 3, 6, 7);
+      }
+      return acc;
+    };
+    // (An odd number of layers up to four: one or three.)
+    const Quad acc = layers == 1 ? column_sums(std::integral_constant<int, 1>{})
+                                 : column_sums(std::integral_constant<int, 3>{});
+    sum += static_cast<double>(t.f * (0.0f + ((acc[0] + acc[1]) + (acc[2] + acc[3]))));
+  }
+  return static_cast<float>(sum);
 }
 
 // The fine-grid kernel's view of the packed G table for the current box.
@@ -755,12 +1001,14 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
 class OffsetG {
  public:
   OffsetG(const RunContext& run, const IntegrationRegion& reg)
-      : run_(run), reach_(2 * reg.reach + 1), lo_(-run.slimtz.boxsiz[2] / 2),
+      : run_(run),
+        reach_(2 * reg.reach + 1),
+        lo_(-run.slimtz.boxsiz[2] / 2),
         side_(2 * reach_ + 1),
         values_(static_cast<std::size_t>(side_ * side_ * (1 - 2 * lo_)), kSkip) {}
   float operator()(int i, int j, int k) {
-    float& v =
-        values_[static_cast<std::size_t>((i + reach_) + side_ * ((j + reach_) + side_ * (k - lo_)))];
+    float& v = values_[static_cast<std::size_t>((i + reach_) +
+                                                side_ * ((j + reach_) + side_ * (k - lo_)))];
     if (v == kSkip) v = g_at_offset(run_, i, j, k);
     return v;
   }
@@ -813,8 +1061,8 @@ struct NearestPoint {
       ++count;
       float box_sum = 0.0f;
       for (int q = 0; q < npts; ++q)
-        box_sum += pts_[q].ia * (*g_of)(pts_[q].p0 - plane_[c].p0, pts_[q].p1 - plane_[c].p1,
-                                        pts_[q].p2 - nl);
+        box_sum += pts_[q].ia *
+                   (*g_of)(pts_[q].p0 - plane_[c].p0, pts_[q].p1 - plane_[c].p1, pts_[q].p2 - nl);
       s += box_sum;
     }
     sum += static_cast<double>(f * (s / static_cast<float>(count)));
@@ -837,9 +1085,8 @@ float rotfu1(RunContext& run, const Mat3& m) {
   const IntegrationRegion reg = integration_region(run);
   if (reg.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
-                                         term));
+    return static_cast<float>(metric_sum(
+        run, reg, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, false, term));
   }
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
@@ -861,8 +1108,7 @@ float rotfu3(RunContext& run, const Mat3& m) {
     OffsetG cache(run, reg);
     NearestPoint term{&cache, &reg};
     return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, true,
-                                         term));
+                                         static_cast<std::size_t>(run.bcryst.nbig), m, true, term));
   }
   int lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
@@ -885,9 +1131,8 @@ float rotfu4(RunContext& run, const Mat3& m) {
   const IntegrationRegion reg = integration_region(run);
   if (reg.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
-                                         term));
+    return static_cast<float>(metric_sum(
+        run, reg, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, false, term));
   }
   int lo[3], hi[3];
   symmetric_box(run, lo, hi);
@@ -896,6 +1141,17 @@ float rotfu4(RunContext& run, const Mat3& m) {
   });
   return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
                     false, w);
+}
+
+float rotfu2_rows(RunContext& run, const Mat3& m) {
+  if (run.geegee.gdist.empty()) gtgdst(run);
+  const IntegrationRegion reg = integration_region(run);
+  if (!reg.metric || run.geegee.ggrid.empty()) return rotfu2(run, m);
+  const int box = run.slimtz.boxsiz[2];
+  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
+                       -box / 2, box / 2 * 2 + 1};
+  return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
+                                       static_cast<std::size_t>(run.bcryst.nbig), m, false, visit));
 }
 
 float rotfu6(RunContext& run, const Mat3& m) {

@@ -22,6 +22,9 @@ float rotfu1(RunContext& run, const Mat3& m);
 float rotfu2(RunContext& run, const Mat3& m);
 float rotfu3(RunContext& run, const Mat3& m);
 float rotfu4(RunContext& run, const Mat3& m);
+// internal: rotfu2 over the hexagonal region walked row by row of k, the reference of
+// its fast sum.
+float rotfu2_rows(RunContext& run, const Mat3& m);
 // rotfu2 over crystal C's large terms.
 float rotfu6(RunContext& run, const Mat3& m);
 // The kernel that IGEVAL selects.

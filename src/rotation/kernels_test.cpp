@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "driver/test_support.h"
 #include "localsym/locsym.h"
@@ -113,10 +114,10 @@ TEST(Kernels, MetricRegionOnlyWhereAnOperatorMixesHAndK) {
     bool metric;
   };
   const Case kCases[] = {
-      {"40 40 60 90 90 90", "P1", false},        {"35 30 40 90 105 90", "P21", false},
-      {"30 35 40 90 90 90", "P212121", false},   {"40 40 60 90 90 90", "P41212", false},
-      {"50 50 50 90 90 90", "P213", false},      {"40 40 60 90 90 120", "P3", true},
-      {"40 40 60 90 90 120", "P3121", true},     {"40 40 60 90 90 120", "P6522", true},
+      {"40 40 60 90 90 90", "P1", false},      {"35 30 40 90 105 90", "P21", false},
+      {"30 35 40 90 90 90", "P212121", false}, {"40 40 60 90 90 90", "P41212", false},
+      {"50 50 50 90 90 90", "P213", false},    {"40 40 60 90 90 120", "P3", true},
+      {"40 40 60 90 90 120", "P3121", true},   {"40 40 60 90 90 120", "P6522", true},
       {"80 80 60 90 90 120", "R3", true},
   };
   for (const Case& c : kCases) {
@@ -157,6 +158,35 @@ TEST(Kernels, HexagonalFineGridAgreesWithDirectG) {
       if (a[0] == 0 && a[1] == 0 && a[2] == 0) {
         EXPECT_NEAR(vf, 1000.0f, 0.05f);
       }
+    }
+  }
+}
+
+// The fast sum over the hexagonal region (fixed candidate offsets around the nearest
+// point, tested as a mask) gives the same floats as the walk of the disc row by row:
+// the same points, the same operations in the same order. At general orientations and
+// at the special ones of the hexagonal axes (about c by multiples of 30 degrees, the
+// twofolds in the plane), where many rotated indices lie on the rim or half-way between
+// lattice points; with three layers in l and with one.
+TEST(Kernels, HexagonalFastSumIsTheRowWalkToTheBit) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p61.hkl";
+  for (const char* box : {"3 3 3", "2 2 2", "3 3 1"}) {
+    SCOPED_TRACE(box);
+    Prepared p("ACEL 40 40 60 90 90 120\nASYM P61\nAOBS " + data + "\nRESO 10 3\nRADI 15\nBOXS " +
+               box + "\n");
+    std::vector<std::array<float, 3>> angles = {{0, 0, 0},     {30, 0, 0},           {0, 90, 30},
+                                                {45, 90, 0},   {60, 180, 0},         {90, 90, 90},
+                                                {17, 33, 251}, {123.4f, 77.7f, 5.5f}};
+    for (int i = 0; i < 40; ++i)
+      angles.push_back({std::fmod(37.3f * i, 360.0f), std::fmod(11.9f * i, 180.0f),
+                        std::fmod(71.1f * i + 3.0f, 360.0f)});
+    for (const auto& a : angles) {
+      SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+      Mat3 r, m;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(p.run, r, m);
+      EXPECT_EQ(rotfu2(p.run, m), rotfu2_rows(p.run, m));
     }
   }
 }
