@@ -38,31 +38,32 @@ void kernel_matrix(const RunContext& run, const Mat3& r, Mat3& m) {
   clean_matrix(m);
 }
 
-void build_kernel_table(RunContext& run) {
-  Xxpand& x = run.xxpand;
+// Crystal A's look-up table: the expanded half-sphere with its Friedel mates.
+void fill_lut(KernelInput& in, const Xxpand& x) {
   int b = 0;
-  for (int c = 0; c < 3; ++c) b = std::max(b, run.slimtz.boxsiz[c] / 2);
+  for (int c = 0; c < 3; ++c) b = std::max(b, in.boxsiz[c] / 2);
   // A term's region meets the data while its nearest point lies within the reach of
   // them: twice the reach, of the box or of the hexagonal disc, beyond the data.
-  x.pad = 2 * std::max(b, integration_region(run).reach);
-  x.lh = x.hmax + x.pad;
-  x.lk = x.kmax + x.pad;
-  x.ll = x.lmax + x.pad;
-  const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) *
-                        static_cast<std::size_t>(2 * x.lk + 1) *
-                        static_cast<std::size_t>(2 * x.ll + 1);
-  // A few cells beyond the end: the fine-grid kernel reads whole groups of four
-  // along h, the cells past the box weighted by zero.
-  x.lut.assign(n + 8, 0.0f);
+  const int pad = 2 * std::max(b, in.region.reach);
+  in.hmax = x.hmax;
+  in.kmax = x.kmax;
+  in.lmax = x.lmax;
+  in.lh = x.hmax + pad;
+  in.lk = x.kmax + pad;
+  in.ll = x.lmax + pad;
+  const std::size_t n = static_cast<std::size_t>(2 * in.lh + 1) *
+                        static_cast<std::size_t>(2 * in.lk + 1) *
+                        static_cast<std::size_t>(2 * in.ll + 1);
+  in.lut.assign(n + 8, 0.0f);
   if (x.fexp.empty()) return;
   for (int l = 0; l <= x.lmax; ++l) {
     for (int k = -x.kmax; k <= x.kmax; ++k) {
       for (int h = -x.hmax; h <= x.hmax; ++h) {
         float v = x.fexp[static_cast<std::size_t>(
             (h + x.hmax) + static_cast<long>(x.nh) * ((k + x.kmax) + static_cast<long>(x.nk) * l))];
-        x.lut[static_cast<std::size_t>(x.lut_index(h, k, l))] = v;
+        in.lut[static_cast<std::size_t>(in.lut_index(h, k, l))] = v;
         // The Friedel mate (only the half l >= 0 is stored; on l = 0 both are there).
-        if (l > 0) x.lut[static_cast<std::size_t>(x.lut_index(-h, -k, -l))] = v;
+        if (l > 0) in.lut[static_cast<std::size_t>(in.lut_index(-h, -k, -l))] = v;
       }
     }
   }
@@ -73,6 +74,22 @@ namespace {
 // Rotated indices are formed in 4-byte reals; beyond this they cannot be an index of
 // the table (at most 150) and are held here before they become integers.
 constexpr float kIndexLimit = 1.0e6f;
+
+// The intensity of A at hkl, as the expanded table's look-up gives it: an index beyond
+// the storable ones (h, k in -149..150, l in 0..150 after the Friedel reduction) is
+// refused, a cell beyond the data reads 0.
+float lookup(const KernelInput& in, int h, int k, int l) {
+  if (l < 0) {
+    h = -h;
+    k = -k;
+    l = -l;
+  }
+  if (h + 150 < 1 || h + 150 > 301) throw IndexBeyondTable{"MAXH"};
+  if (k + 150 < 1 || k + 150 > 301) throw IndexBeyondTable{"MAXK"};
+  if (l + 1 < 1 || l + 1 > 151) throw IndexBeyondTable{"MAXL"};
+  if (std::abs(h) > in.lh || std::abs(k) > in.lk || l > in.ll) return 0.0f;
+  return in.lut[static_cast<std::size_t>(in.lut_index(h, k, l))];
+}
 
 // A rotated index h' is formed in 4-byte reals from a matrix that carries the rounding
 // of its sines and cosines and of the cells' matrices: a few units in the last place of
@@ -121,10 +138,9 @@ PointWeight<Fn> point_weight(Fn fn) {
 // weight.term(h', n) once per term, then weight.point(q, d) for box point q at offset
 // d, which returns G for the pair (h', p = n + d), or a negative value to skip it.
 template <class Weight>
-float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+float kernel_sum(const KernelInput& in, const std::vector<BigTerm>& terms, std::size_t nterms,
                  const Mat3& m, const int lo[3], const int hi[3], bool plus, Weight& weight) {
-  Xxpand& x = run.xxpand;
-  if (x.lh < 0) build_kernel_table(run);
+  const KernelInput& x = in;
   const long sy = 2 * x.lh + 1;
   const long sz = sy * (2 * x.lk + 1);
   BoxPoint box[125];
@@ -168,7 +184,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       for (int q = 0; q < npts; ++q) {
         const int* d = box[q].d;
         int p[3] = {n[0] + d[0], n[1] + d[1], n[2] + d[2]};
-        float ia = ckbhkl(run, p[0], p[1], p[2]);
+        float ia = lookup(in, p[0], p[1], p[2]);
         if (ia == 0.0f) continue;
         float g = weight.point(q, d);
         if (g < -1.0f) continue;
@@ -193,16 +209,16 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
 }
 
 // Box offsets -box/2 .. +box/2 (box + 1 values for an even size).
-void symmetric_box(const RunContext& run, int lo[3], int hi[3]) {
+void symmetric_box(const KernelInput& in, int lo[3], int hi[3]) {
   for (int c = 0; c < 3; ++c) {
-    lo[c] = -run.slimtz.boxsiz[c] / 2;
-    hi[c] = run.slimtz.boxsiz[c] / 2;
+    lo[c] = -in.boxsiz[c] / 2;
+    hi[c] = in.boxsiz[c] / 2;
   }
 }
 
 // Squared reciprocal length of h' - p in crystal A's metric.
-float dist2(const RunContext& run, const float hp[3], const int n[3], const int d[3]) {
-  const float* r = run.celdim.rmetr[0];
+float dist2(const KernelInput& in, const float hp[3], const int n[3], const int d[3]) {
+  const float* r = in.rmetr;
   float x = hp[0] - static_cast<float>(n[0] + d[0]);
   float y = hp[1] - static_cast<float>(n[1] + d[1]);
   float z = hp[2] - static_cast<float>(n[2] + d[2]);
@@ -239,7 +255,7 @@ struct PlanePoint {
 // What every term of a sum over the metric region shares: the layers in l, A's metric,
 // the look-up table and the coefficients of the rim's rows.
 struct MetricWalk {
-  RunContext& run;
+  const KernelInput& in;
   const IntegrationRegion& reg;
   int lo, hi;      // the box's layers in l around the nearest layer
   const float* r;  // A's reciprocal metric
@@ -247,14 +263,14 @@ struct MetricWalk {
   long sz;  // from one layer of the look-up table to the next
   // Roots of m0 u^2 + (m5 v) u + (m1 v^2 - rim^2) = 0 along a row.
   float inv_a2, disc_v;
-  MetricWalk(RunContext& run_, const IntegrationRegion& reg_)
-      : run(run_),
+  MetricWalk(const KernelInput& in_, const IntegrationRegion& reg_)
+      : in(in_),
         reg(reg_),
-        lo(-run_.slimtz.boxsiz[2] / 2),
-        hi(run_.slimtz.boxsiz[2] / 2),
-        r(run_.celdim.rmetr[0]),
-        lut(run_.xxpand.lut.data()),
-        sz(static_cast<long>(2 * run_.xxpand.lh + 1) * (2 * run_.xxpand.lk + 1)),
+        lo(-in_.boxsiz[2] / 2),
+        hi(in_.boxsiz[2] / 2),
+        r(in_.rmetr),
+        lut(in_.lut.data()),
+        sz(static_cast<long>(2 * in_.lh + 1) * (2 * in_.lk + 1)),
         inv_a2(0.5f / r[0]),
         disc_v(r[5] * r[5] - 4.0f * r[0] * r[1]) {}
 };
@@ -282,7 +298,7 @@ void metric_term(const MetricWalk& mw, const BigTerm& t, const Mat3& m, bool plu
     const int c = static_cast<int>(v);
     return c - (static_cast<float>(c) > v);
   };
-  const Xxpand& x = mw.run.xxpand;
+  const KernelInput& x = mw.in;
   const IntegrationRegion& reg = mw.reg;
   const float* r = mw.r;
   const int reach = reg.reach, lo = mw.lo, hi = mw.hi;
@@ -322,7 +338,7 @@ void metric_term(const MetricWalk& mw, const BigTerm& t, const Mat3& m, bool plu
       if (legal && visit.column(pp, col, mw.sz)) continue;
       for (int d = lo; d <= hi; ++d) {
         const int p2 = n[2] + d;
-        const float ia = legal ? col[mw.sz * d] : ckbhkl(mw.run, p0, p1, p2);
+        const float ia = legal ? col[mw.sz * d] : lookup(mw.in, p0, p1, p2);
         // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
         // branch on it.
         if (!Visitor::kEmptyCells && ia == 0.0f) continue;
@@ -336,11 +352,11 @@ void metric_term(const MetricWalk& mw, const BigTerm& t, const Mat3& m, bool plu
 }
 
 template <class Visitor>
-double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vector<BigTerm>& terms,
-                  std::size_t nterms, const Mat3& m, bool plus, Visitor visit) {
+double metric_sum(const KernelInput& in, const IntegrationRegion& reg,
+                  const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m, bool plus,
+                  Visitor visit) {
   // (The visitor by value: a local, whose running sums the loop keeps in registers.)
-  if (run.xxpand.lh < 0) build_kernel_table(run);
-  const MetricWalk mw(run, reg);
+  const MetricWalk mw(in, reg);
   double sum = 0.0;
   nterms = std::min(nterms, terms.size());
   for (std::size_t i = 0; i < nterms; ++i) metric_term(mw, terms[i], m, plus, visit, sum);
@@ -424,6 +440,8 @@ struct FineByDistance {
   }
 };
 
+}  // namespace
+
 // The in-plane points that the disc around h' can hold, as offsets from n, the lattice
 // point nearest to h'. h' - n lies in the square of half-width one half (widened by the
 // tie rule's rounding) around n. The square is cut into kCells x kCells cells; which
@@ -448,6 +466,8 @@ struct DiscCandidates {
   }
 };
 
+namespace {
+
 // The least of the quadratic form m0 x^2 + m1 y^2 + m5 x y over x in [x0, x1], y in
 // [y0, y1] (a positive definite form: on the rectangle's rim unless 0 is inside).
 double least_form(const double m[6], double x0, double x1, double y0, double y1) {
@@ -463,7 +483,7 @@ double least_form(const double m[6], double x0, double x1, double y0, double y1)
 
 DiscCandidates disc_candidates(const float* metric, const IntegrationRegion& reg) {
   DiscCandidates dc{};
-  constexpr int kCells = DiscCandidates::kCells;
+  constexpr int cells = DiscCandidates::kCells;
   double m[6];
   for (int c = 0; c < 6; ++c) m[c] = static_cast<double>(metric[c]);
   // The widest rim (a tie tolerance below 5E-4 inside the storable indices), with a
@@ -471,10 +491,10 @@ DiscCandidates disc_candidates(const float* metric, const IntegrationRegion& reg
   // the rounding of h' - n and of the tie rule.
   const double rim =
       (static_cast<double>(reg.radius) + 2.0e-3 * static_cast<double>(reg.edge)) * 1.001;
-  const double margin = 2.0e-3, step = 1.0 / kCells;
-  for (int ci = 0; ci < kCells * kCells; ++ci) {
-    const double a0 = -0.5 + step * (ci % kCells) - margin, a1 = a0 + step + 2.0 * margin;
-    const double b0 = -0.5 + step * (ci / kCells) - margin, b1 = b0 + step + 2.0 * margin;
+  const double margin = 2.0e-3, step = 1.0 / cells;
+  for (int ci = 0; ci < cells * cells; ++ci) {
+    const double a0 = -0.5 + step * (ci % cells) - margin, a1 = a0 + step + 2.0 * margin;
+    const double b0 = -0.5 + step * (ci / cells) - margin, b1 = b0 + step + 2.0 * margin;
     int count = 0;
     for (int dv = -reg.reach; dv <= reg.reach; ++dv)
       for (int du = -reg.reach; du <= reg.reach; ++du) {
@@ -537,22 +557,20 @@ inline IQuad load_iquad(const std::int32_t* p) {
 // after another, as the walk adds them (a candidate outside the rim adds 0). Terms that
 // the fast path does not hold (near the edge of the storable indices, or more than four
 // layers) take the row walk.
-float metric_fine_sum(RunContext& run, const IntegrationRegion& reg,
+float metric_fine_sum(const KernelInput& in, const IntegrationRegion& reg,
                       const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
-  if (run.geegee.gdist.empty()) gtgdst(run);
-  if (run.xxpand.lh < 0) build_kernel_table(run);
-  const int box = run.slimtz.boxsiz[2];
-  const float* r = run.celdim.rmetr[0];
-  const float* table = run.geegee.gdist.data();
-  const float per_step = 1.0f / run.geegee.gdstep;
+  if (in.g.gdist.empty() || !in.candidates) return 0.0f;
+  const int box = in.boxsiz[2];
+  const float* r = in.rmetr;
+  const float* table = in.g.gdist.data();
+  const float per_step = 1.0f / in.g.gdstep;
   FineByDistance visit{table, per_step, r, -box / 2, box / 2 * 2 + 1};
-  const MetricWalk mw(run, reg);
-  const Xxpand& x = run.xxpand;
-  const DiscCandidates dc = disc_candidates(r, reg);
+  const MetricWalk mw(in, reg);
+  const KernelInput& x = in;
+  const DiscCandidates& dc = *in.candidates;
   const int reach = reg.reach, lo = mw.lo, hi = mw.hi, layers = visit.layers;
   const bool columns = layers <= 4 && dc.usable;
-  const std::vector<float> pairs = distance_pairs(run.geegee.gdist);
-  const float* gp = pairs.data();
+  const float* gp = in.gpairs.data();
   const long sy = 2 * x.lh + 1, sz = mw.sz;
   const float* centre = mw.lut + x.lut_index(0, 0, 0);
   const float inv_a2 = mw.inv_a2, disc_v = mw.disc_v;
@@ -662,23 +680,21 @@ void node_range(int box, int& bmin, int& nb) {
   nb = 13;
 }
 
-PackedG packed_g(RunContext& run) {
-  Geegee& g = run.geegee;
+// The layout of the packed G table for the input's box; fills the table when given one.
+PackedG packed_g(const KernelInput& in, std::vector<float>* fill = nullptr) {
+  const Geegee& g = in.g;
   PackedG p{};
-  symmetric_box(run, p.lo, p.hi);
+  symmetric_box(in, p.lo, p.hi);
   for (int c = 0; c < 3; ++c) {
-    p.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-    node_range(run.slimtz.boxsiz[c], p.bmin[c], p.nb[c]);
+    p.top[c] = 10 * in.boxsiz[c] + 1;
+    node_range(in.boxsiz[c], p.bmin[c], p.nb[c]);
   }
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
   p.per = 4 * p.quads * (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
-  const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] &&
-                        g.gpack_box[1] == run.slimtz.boxsiz[1] &&
-                        g.gpack_box[2] == run.slimtz.boxsiz[2];
-  if (!g.gpack.empty() && same_box) return p;
-  for (int c = 0; c < 3; ++c) g.gpack_box[c] = run.slimtz.boxsiz[c];
-  g.gpack.assign(
+  if (!fill) return p;
+  std::vector<float>& pack = *fill;
+  pack.assign(
       static_cast<std::size_t>(p.per) * static_cast<std::size_t>(p.nb[0] * p.nb[1] * p.nb[2]),
       0.0f);
   std::size_t at = 0;
@@ -697,7 +713,7 @@ PackedG packed_g(RunContext& run) {
                 node[c] = base[c] + 10 * d[c];
                 if (node[c] < 1 || node[c] > p.top[c]) on_grid = false;
               }
-              if (on_grid) g.gpack[at] = g.ggrid_at(node[0], node[1], node[2]);
+              if (on_grid) pack[at] = g.ggrid_at(node[0], node[1], node[2]);
             }
       }
   return p;
@@ -749,8 +765,7 @@ inline float packed_box_sum(const float* cl, const float* gp, const long* roff, 
 // every value at the special orientations, where many terms sit on such ties.
 class FineGridSum {
  public:
-  FineGridSum(RunContext& run, const Mat3& m)
-      : run_(run), x_(run.xxpand), g_(run.geegee), pk_(packed_g(run)) {
+  FineGridSum(const KernelInput& in, const Mat3& m) : in_(in), x_(in), g_(in.g), pk_(packed_g(in)) {
     const int* lo = pk_.lo;
     const int* hi = pk_.hi;
     sy_ = 2 * x_.lh + 1;
@@ -790,7 +805,7 @@ class FineGridSum {
       tie_limit_[c] = 0.5f - 10.0f * most;
       half_limit_[c] = 0.5f - most;
     }
-    for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(run.slimtz.boxsiz[c]);
+    for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(in.boxsiz[c]);
   }
 
   float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const;
@@ -798,8 +813,8 @@ class FineGridSum {
  private:
   float special_term(const Quad& hpv) const;
 
-  RunContext& run_;
-  const Xxpand& x_;
+  const KernelInput& in_;
+  const KernelInput& x_;
   const Geegee& g_;
   const PackedG pk_;
   long sy_ = 0, sz_ = 0;
@@ -844,7 +859,7 @@ inline Quad rotated(const BigTerm& t, const Quad& m0, const Quad& m1, const Quad
 
 float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
   // Locals, for the loop to keep in registers.
-  const float* pack = g_.gpack.data();
+  const float* pack = in_.gpack.data();
   const float* centre = centre_;
   const long* roff = roff_;
   const long sy = sy_, sz = sz_, per = pk_.per, nb0 = pk_.nb[0], nb1 = pk_.nb[1];
@@ -942,7 +957,7 @@ float FineGridSum::special_term(const Quad& hpv) const {
   float s = 0.0f;
   if (legal && packed) {
     const float* cl = centre_ + (n[0] + sy_ * n[1] + sz_ * n[2]);
-    const float* pack = g_.gpack.data();
+    const float* pack = in_.gpack.data();
     for (int e3 = 0; e3 <= up[2]; ++e3)
       for (int e2 = 0; e2 <= up[1]; ++e2)
         for (int e1 = 0; e1 <= up[0]; ++e1) {
@@ -974,7 +989,7 @@ float FineGridSum::special_term(const Quad& hpv) const {
             if (node < 1 || node > pk_.top[c]) on_grid = false;
           }
           float ia = legal ? lut[x_.lut_index(n[0], n[1], n[2]) + loff_[q]]
-                           : ckbhkl(run_, index(static_cast<long long>(n[0]) + dd_[q][0]),
+                           : lookup(in_, index(static_cast<long long>(n[0]) + dd_[q][0]),
                                     index(static_cast<long long>(n[1]) + dd_[q][1]),
                                     index(static_cast<long long>(n[2]) + dd_[q][2]));
           if (ia == 0.0f || !on_grid) continue;
@@ -985,13 +1000,11 @@ float FineGridSum::special_term(const Quad& hpv) const {
   return s / count;
 }
 
-float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+float fine_grid_sum(const KernelInput& in, const std::vector<BigTerm>& terms, std::size_t nterms,
                     const Mat3& m) {
-  if (run.geegee.ggrid.empty()) return 0.0f;
-  if (run.xxpand.lh < 0) build_kernel_table(run);
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) return metric_fine_sum(run, reg, terms, nterms, m);
-  const FineGridSum kernel(run, m);
+  if (in.g.ggrid.empty() || in.lh < 0) return 0.0f;
+  if (in.region.metric) return metric_fine_sum(in, in.region, terms, nterms, m);
+  const FineGridSum kernel(in, m);
   return kernel.sum(terms, nterms);
 }
 
@@ -1000,21 +1013,21 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
 // region, the layers of the box in l.
 class OffsetG {
  public:
-  OffsetG(const RunContext& run, const IntegrationRegion& reg)
-      : run_(run),
+  OffsetG(const KernelInput& in, const IntegrationRegion& reg)
+      : in_(in),
         reach_(2 * reg.reach + 1),
-        lo_(-run.slimtz.boxsiz[2] / 2),
+        lo_(-in.boxsiz[2] / 2),
         side_(2 * reach_ + 1),
         values_(static_cast<std::size_t>(side_ * side_ * (1 - 2 * lo_)), kSkip) {}
   float operator()(int i, int j, int k) {
     float& v = values_[static_cast<std::size_t>((i + reach_) +
                                                 side_ * ((j + reach_) + side_ * (k - lo_)))];
-    if (v == kSkip) v = g_at_offset(run_, i, j, k);
+    if (v == kSkip) v = g_at_offset(in_.rmetr, in_.radint, i, j, k);
     return v;
   }
 
  private:
-  const RunContext& run_;
+  const KernelInput& in_;
   int reach_, lo_, side_;
   std::vector<float> values_;
 };
@@ -1071,8 +1084,9 @@ struct NearestPoint {
 
 }  // namespace
 
-float rotfu1(RunContext& run, const Mat3& m) {
-  const Geegee& g = run.geegee;
+float rotfu1(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const Geegee& g = in.g;
   auto g_of = [&g](float d2) {
     // Compared as a real first: a huge radius makes d2 / gstep too large for any
     // integer.
@@ -1082,109 +1096,162 @@ float rotfu1(RunContext& run, const Mat3& m) {
     if (j > kGtableN) return kSkip;
     return g.gtable[j - 1];
   };
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
+  if (in.region.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(
-        run, reg, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, false, term));
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
   }
   int lo[3], hi[3];
-  symmetric_box(run, lo, hi);
-  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    return g_of(dist2(run, hp, n, d));
-  });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    false, w);
+  symmetric_box(in, lo, hi);
+  auto w = point_weight(
+      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
 }
 
-float rotfu2(RunContext& run, const Mat3& m) {
-  return fine_grid_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m);
+float rotfu2(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb) return 0.0f;
+  return fine_grid_sum(in, *in.bigb, in.nbig, m);
 }
 
-float rotfu3(RunContext& run, const Mat3& m) {
-  const Geegee& g = run.geegee;
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
-    OffsetG cache(run, reg);
-    NearestPoint term{&cache, &reg};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, true, term));
+float rotfu3(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const Geegee& g = in.g;
+  if (in.region.metric) {
+    OffsetG cache(in, in.region);
+    NearestPoint term{&cache, &in.region};
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, true, term));
   }
   int lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
-    lo[c] = -run.slimtz.boxsiz[c] / 2;
-    hi[c] = run.slimtz.boxsiz[c] - 1 - run.slimtz.boxsiz[c] / 2;
+    lo[c] = -in.boxsiz[c] / 2;
+    hi[c] = in.boxsiz[c] - 1 - in.boxsiz[c] / 2;
   }
   auto w = point_weight([&](const float*, const int*, const int d[3]) {
     return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
   });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    true, w);
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, true, w);
 }
 
-float rotfu4(RunContext& run, const Mat3& m) {
-  const float twopi_r = twopi_single() * run.slimtz.radint;
+float rotfu4(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const float twopi_r = twopi_single() * in.radint;
   auto g_of = [twopi_r](float d2) {
     float x = twopi_r * std::sqrt(d2);
     return x < 0.01f ? 1.0f : gfun(x);
   };
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
+  if (in.region.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(
-        run, reg, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, false, term));
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
   }
   int lo[3], hi[3];
-  symmetric_box(run, lo, hi);
-  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    return g_of(dist2(run, hp, n, d));
-  });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    false, w);
+  symmetric_box(in, lo, hi);
+  auto w = point_weight(
+      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
 }
 
-float rotfu2_rows(RunContext& run, const Mat3& m) {
-  if (run.geegee.gdist.empty()) gtgdst(run);
-  const IntegrationRegion reg = integration_region(run);
-  if (!reg.metric || run.geegee.ggrid.empty()) return rotfu2(run, m);
-  const int box = run.slimtz.boxsiz[2];
-  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
-                       -box / 2, box / 2 * 2 + 1};
-  return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                       static_cast<std::size_t>(run.bcryst.nbig), m, false, visit));
+float rotfu2_rows(const KernelInput& in, const Mat3& m) {
+  if (!in.region.metric || in.g.gdist.empty() || !in.bigb || in.lh < 0) return rotfu2(in, m);
+  const int box = in.boxsiz[2];
+  FineByDistance visit{in.g.gdist.data(), 1.0f / in.g.gdstep, in.rmetr, -box / 2, box / 2 * 2 + 1};
+  return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, visit));
 }
 
-float rotfu6(RunContext& run, const Mat3& m) {
-  return fine_grid_sum(run, run.memory.bigc, static_cast<std::size_t>(run.ccryst.nbigc), m);
+float rotfu6(const KernelInput& in, const Mat3& m) {
+  if (!in.bigc) return 0.0f;
+  return fine_grid_sum(in, *in.bigc, in.nbigc, m);
 }
 
-float rotfun(RunContext& run, const Mat3& m) {
-  switch (run.geegee.igeval) {
+float rotfun(const KernelInput& in, const Mat3& m) {
+  switch (in.g.igeval) {
     case 1:
-      return rotfu1(run, m);
+      return rotfu1(in, m);
     case 3:
-      return rotfu3(run, m);
+      return rotfu3(in, m);
     case 4:
-      return rotfu4(run, m);
+      return rotfu4(in, m);
     default:
-      return rotfu2(run, m);
+      return rotfu2(in, m);
   }
 }
 
-float gtcsum(RunContext& run, const Mat3& r) {
+float gtcsum(const KernelInput& in, const Mat3& r) {
   float sum = 0.0f;
-  for (int k = 0; k < run.ccryst.nbtoc; ++k) {
+  for (const KernelInput::Matrix& q : in.btcmat) {
     Mat3 t, u;
-    matmpy(run.ccryst.btcmat[k], r, t);
-    matmpy(run.miscel.cdeort, t, u);
-    matmpy(u, run.miscel.aortho, t);
+    matmpy(q.m, r, t);
+    matmpy(in.cdeort, t, u);
+    matmpy(u, in.aortho, t);
     clean_matrix(t);
-    if (run.geegee.igeval == 2) sum += rotfu6(run, t);
+    if (in.g.igeval == 2) sum += rotfu6(in, t);
   }
   return sum;
 }
 
+KernelInput kernel_input(const RunContext& run) {
+  KernelInput in;
+  in.bigb = &run.memory.bigb;
+  in.nbig =
+      std::min(static_cast<std::size_t>(std::max(run.bcryst.nbig, 0)), run.memory.bigb.size());
+  in.bigc = &run.memory.bigc;
+  in.nbigc =
+      std::min(static_cast<std::size_t>(std::max(run.ccryst.nbigc, 0)), run.memory.bigc.size());
+  for (int c = 0; c < 3; ++c) in.boxsiz[c] = run.slimtz.boxsiz[c];
+  in.radint = run.slimtz.radint;
+  for (int c = 0; c < 6; ++c) in.rmetr[c] = run.celdim.rmetr[0][c];
+  in.region = integration_region(run);
+  in.g = run.geegee;
+  if (in.region.metric && !in.g.ggrid.empty() && in.g.gdist.empty())
+    fill_gdist(in.g, in.region, in.rmetr, in.boxsiz[2], in.radint);
+  fill_lut(in, run.xxpand);
+  if (!in.g.ggrid.empty() && !in.region.metric) packed_g(in, &in.gpack);
+  if (in.region.metric) {
+    in.candidates = std::make_shared<const DiscCandidates>(disc_candidates(in.rmetr, in.region));
+    if (!in.g.gdist.empty()) in.gpairs = distance_pairs(in.g.gdist);
+  }
+  for (int k = 0; k < run.ccryst.nbtoc; ++k) {
+    KernelInput::Matrix q;
+    std::memcpy(q.m, run.ccryst.btcmat[k], sizeof q.m);
+    in.btcmat.push_back(q);
+  }
+  std::memcpy(in.cdeort, run.miscel.cdeort, sizeof in.cdeort);
+  std::memcpy(in.aortho, run.miscel.aortho, sizeof in.aortho);
+  return in;
+}
+
+void build_kernel_input(RunContext& run) {
+  run.kernels = std::make_shared<const KernelInput>(kernel_input(run));
+}
+
+const KernelInput& run_kernels(const RunContext& run) {
+  static const KernelInput empty;
+  return run.kernels ? *run.kernels : empty;
+}
+
+void index_beyond_table(RunContext& run, const IndexBeyondTable& e) {
+  fatal(
+      run,
+      "(' CKBHKL> *Fatal* ',A,' too small',/,' CKBHKL> ','Increase it in zent.cmn and recompile ','program')",
+      e.name);
+}
+
+float rotfun(RunContext& run, const Mat3& m) {
+  try {
+    return rotfun(run_kernels(run), m);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
+}
+
+float gtcsum(RunContext& run, const Mat3& r) {
+  try {
+    return gtcsum(run_kernels(run), r);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
+}
+
 float rotfn2(RunContext& run, const Mat3& m) {
+  const KernelInput& in = run_kernels(run);
   const std::size_t nbig =
       std::min(static_cast<std::size_t>(run.bcryst.nbig), run.memory.bigb.size());
   if (nbig > static_cast<std::size_t>(kMaxRef))
@@ -1204,7 +1271,12 @@ float rotfn2(RunContext& run, const Mat3& m) {
   for (std::size_t i = 0; i < nbig; ++i) {
     const BigTerm& t = run.memory.bigb[i];
     one[0] = t;
-    float c = fine_grid_sum(run, one, 1, m);
+    float c;
+    try {
+      c = fine_grid_sum(in, one, 1, m);
+    } catch (const IndexBeyondTable& e) {
+      index_beyond_table(run, e);
+    }
     total += c;
     list.push_back(Contribution{c, pack_hkl(t.h, t.k, t.l), i});
   }
