@@ -118,7 +118,7 @@ void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3
   std::size_t i = 0;
   float sink = 0;
   for (auto _ : state) {
-    sink += rotfu2(run, ms[i % ms.size()].m);
+    sink += rotfu2(run_kernels(run), ms[i % ms.size()].m);
     ++i;
   }
   benchmark::DoNotOptimize(sink);
@@ -130,9 +130,7 @@ void kernel_bench(benchmark::State& state, const std::vector<std::array<float, 3
   state.counters["nbig"] = run.bcryst.nbig;
 }
 
-void BM_Kernel(benchmark::State& state) {
-  kernel_bench(state, random_angles(64), prepared().run);
-}
+void BM_Kernel(benchmark::State& state) { kernel_bench(state, random_angles(64), prepared().run); }
 
 // The same at special orientations.
 void BM_KernelAtSpecialOrientations(benchmark::State& state) {
@@ -150,7 +148,7 @@ struct Floor {
   std::vector<long> offs;
   std::vector<std::vector<long>> centres;  // of every term, for each rotation
   explicit Floor(const RunContext& run, const std::vector<KernelMatrix>& ms) {
-    const Xxpand& x = run.xxpand;
+    const KernelInput& x = run_kernels(run);
     const int b = 1;
     const long sy = 2 * x.lh + 1, sz = sy * (2 * x.lk + 1);
     for (int d1 = -b; d1 <= b; ++d1)
@@ -176,7 +174,7 @@ struct Floor {
   }
   float gather(const RunContext& run, std::size_t i) const {
     const auto& c = centres[i % centres.size()];
-    const float* lut = run.xxpand.lut.data();
+    const float* lut = run_kernels(run).lut.data();
     float s = 0;
     for (long base : c) {
       if (base < 0) continue;
@@ -212,7 +210,7 @@ void BM_KernelOverFloor(benchmark::State& state) {
   float sink = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    sink += rotfu2(run, ms[i % ms.size()].m);
+    sink += rotfu2(run_kernels(run), ms[i % ms.size()].m);
     auto t1 = Clock::now();
     sink += floor.gather(run, i);
     auto t2 = Clock::now();

@@ -33,8 +33,6 @@ void exptab_reset(RunContext& run, int hmax, int kmax, int lmax, bool with_phase
     x.pexp.assign(n, 0.0f);
   else
     x.pexp.clear();
-  x.lut.clear();  // the kernels' table follows the data
-  x.lh = x.lk = x.ll = -1;
 }
 
 void ckahkl(RunContext& run, int hkl[3], float inten, float& phi) {

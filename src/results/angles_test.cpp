@@ -325,7 +325,9 @@ TEST(Xscorr, LeavesTheRunStateAsItFoundIt) {
   const int igeval = run.geegee.igeval;
   const std::vector<float> ggrid = run.geegee.ggrid;
   const std::vector<float> fexp = run.xxpand.fexp;
-  const std::vector<float> lut = run.xxpand.lut;
+  // The run's kernel input: XCOR builds its own for crystal B and leaves the run's be.
+  const KernelInput* kernels = run.kernels.get();
+  const std::vector<float> lut = run_kernels(run).lut;
   const std::vector<int> ipak = run.memory.ipak;
   const std::vector<float> fa = run.memory.fa;
   std::vector<float> bigb;
@@ -343,7 +345,8 @@ TEST(Xscorr, LeavesTheRunStateAsItFoundIt) {
   EXPECT_EQ(run.geegee.igeval, igeval);
   EXPECT_EQ(run.geegee.ggrid, ggrid);
   EXPECT_EQ(run.xxpand.fexp, fexp);
-  EXPECT_EQ(run.xxpand.lut, lut);
+  EXPECT_EQ(run.kernels.get(), kernels);
+  EXPECT_EQ(run_kernels(run).lut, lut);
   EXPECT_EQ(run.memory.ipak, ipak);
   EXPECT_EQ(run.memory.fa, fa);
   std::vector<float> after;

@@ -61,11 +61,11 @@ void btoc_rows(RunContext& run, const Mat3& r) {
     float v;
     if (q == 1) {
       kernel_of(run.miscel.bdeort, t, run.miscel.aortho, k);
-      v = rotfu2(run, k);
+      v = kernel_call(run, [&] { return rotfu2(run_kernels(run), k); });
       b = v;
     } else {
       kernel_of(run.miscel.cdeort, t, run.miscel.aortho, k);
-      v = rotfu6(run, k);
+      v = kernel_call(run, [&] { return rotfu6(run_kernels(run), k); });
       c += v;
     }
     put(run.prt(), "(15X,A,' crystal : ',3F8.2,2X,3(1X,3F7.3),1X,E11.4)", letter, ang, rows(t), v);

@@ -80,19 +80,20 @@ class SavedState {
 
 // Crystal B's reflections as the data of its own self-rotation function, on the scale
 // on which the identity scores 1000.
-void load_b_self(RunContext& run) {
+KernelInput load_b_self(RunContext& run) {
   fobsin(run, 2);
   gtnbig(run, 2, 1.5f);
   rmorgn(run, 2);
   expand(run, 2);
   expanb(run);
   gtggrd(run);
-  build_kernel_table(run);
+  // Crystal B's own kernel input, over its own expanded table and large terms.
+  const KernelInput in = kernel_input(run);
   const int* box = run.slimtz.boxsiz;
   float scale = 1.0f / (0.5f * static_cast<float>(box[0] * box[1] * box[2]));
   for (BigTerm& t : run.memory.bigb) t.f *= scale;
   Mat3 one = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  const float v = rotfu2(run, one);
+  const float v = kernel_call(run, [&] { return rotfu2(in, one); });
   if (!(v > 0.0f))
     fatal(
         run,
@@ -102,6 +103,7 @@ void load_b_self(RunContext& run) {
   scale *= f;
   for (BigTerm& t : run.memory.bigb) t.f *= f;
   run.acryst.fitscl = scale;
+  return in;
 }
 
 struct Solution {
@@ -151,8 +153,7 @@ void xscorr(RunContext& run) {
         "(' XSCORR> *Warning* ','XCOR compares the solutions of a cross-rotation search ','(CROS); it is not done')");
     return;
   }
-  if (run.ccryst.nbtoc > 0 || map_kind(run) != MapKind::kRotation ||
-      run.loksym.nlocal > 0) {
+  if (run.ccryst.nbtoc > 0 || map_kind(run) != MapKind::kRotation || run.loksym.nlocal > 0) {
     put(run.log(),
         "(' XSCORR> *Warning* ','XCOR is not done with crystal C, a real-space or ','translation search, or local symmetry')");
     return;
@@ -175,7 +176,7 @@ void xscorr(RunContext& run) {
   run.geegee.igeval = 2;
   f.lorig = 1;
   const bool bdata = f.lbobs != 0;
-  if (bdata) load_b_self(run);
+  const KernelInput b_self = bdata ? load_b_self(run) : KernelInput{};
 
   nupage(run);
   if (supplied)
@@ -226,7 +227,7 @@ void xscorr(RunContext& run) {
             matmpy(run.miscel.bdeort, q, t);
             matmpy(t, m1inv, m);
             clean_matrix(m);
-            v = rotfu2(run, m);
+            v = kernel_call(run, [&] { return rotfu2(b_self, m); });
           }
           put(run.prt(), "(15X,2I5,3X,3F10.3,3X,3F10.3,3X,F8.2)", a, b, cross, self, v);
         }

@@ -249,7 +249,7 @@ void prepare_search(RunContext& run) {
     put(run.prt(),
         "(/,5X,'Lattice points summed: within ',F7.4,' A**-1 of the rotated index in the hk plane (the box''s reach along a*), ',I1,' layers in l')",
         region.radius, run.slimtz.boxsiz[2] / 2 * 2 + 1);
-  build_kernel_table(run);
+  build_kernel_input(run);
 
   const int* box = run.slimtz.boxsiz;
   float s = c.lorig ? 1.0f : run.acryst.avgint;

@@ -49,7 +49,6 @@ void gtggrd(RunContext& run) {
   const float twopi = twopi_single();
   for (int c = 0; c < 3; ++c) g.gorign[c] = -0.5f * static_cast<float>(box[c]);
   g.ggrid.assign(static_cast<std::size_t>(kGgridN) * kGgridN * kGgridN, 0.0f);
-  g.gpack.clear();
   g.gdist.clear();
   if (integration_region(run).metric) gtgdst(run);
   const int n1 = 10 * box[0] + 1, n2 = 10 * box[1] + 1, n3 = 10 * box[2] + 1;
@@ -93,8 +92,12 @@ void gtggrd(RunContext& run) {
 }
 
 float g_at_offset(const RunContext& run, int i, int j, int k) {
-  const float s2 = s2_of(run, i, j, k, 1);
-  const float x = twopi_single() * run.slimtz.radint * std::sqrt(s2);
+  return g_at_offset(run.celdim.rmetr[0], run.slimtz.radint, i, j, k);
+}
+
+float g_at_offset(const float rmetr[6], float radint, int i, int j, int k) {
+  const float s2 = gtresl(rmetr, i, j, k);
+  const float x = twopi_single() * radint * std::sqrt(s2);
   if (x < 0.01f) return 1.0f;
   const double xd = static_cast<double>(x);
   return static_cast<float>(3.0 * (std::sin(xd) - xd * std::cos(xd)) / std::pow(xd, 3.0));
@@ -165,17 +168,18 @@ IntegrationRegion integration_region(const RunContext& run) {
 }
 
 void gtgdst(RunContext& run) {
-  Geegee& g = run.geegee;
-  const IntegrationRegion reg = integration_region(run);
-  const float* m = run.celdim.rmetr[0];
+  fill_gdist(run.geegee, integration_region(run), run.celdim.rmetr[0], run.slimtz.boxsiz[2],
+             run.slimtz.radint);
+}
+
+void fill_gdist(Geegee& g, const IntegrationRegion& reg, const float m[6], int lbox, float r) {
   // The farthest point: the rim in the plane, plus the farthest layer (half the box and
   // one half along l, with rounding), by the triangle inequality.
-  const float layers = static_cast<float>(run.slimtz.boxsiz[2] / 2) + 0.501f;
+  const float layers = static_cast<float>(lbox / 2) + 0.501f;
   const float top = reg.radius * 1.001f + 2.0e-3f * reg.edge + layers * std::sqrt(m[2]);
   g.gdstep = top * top * 1.01f / static_cast<float>(kGdistN);
   g.gdist.assign(kGdistN + 2, 1.0f);
   const float twopi = twopi_single();
-  const float r = run.slimtz.radint;
   for (int i = 1; i <= kGdistN; ++i) {
     const float x = twopi * r * std::sqrt(static_cast<float>(i) * g.gdstep);
     g.gdist[static_cast<std::size_t>(i)] = x < 0.001f ? 1.0f : gfun(x);

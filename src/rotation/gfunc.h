@@ -26,6 +26,8 @@ inline int fine_centre(int box) { return 5 * box + 1; }
 void filbox(RunContext& run);
 // G at the integer offset (i, j, k) in crystal A's cell, as filbox tabulates it.
 float g_at_offset(const RunContext& run, int i, int j, int k);
+// The same for a metric of crystal A and a radius of integration.
+float g_at_offset(const float rmetr[6], float radint, int i, int j, int k);
 
 // The lattice points of crystal A summed around a rotated index h'.
 //
@@ -57,5 +59,8 @@ IntegrationRegion integration_region(const RunContext& run);
 // The table of G against |h' - p|^2 for the metric region (Geegee::gdist), reaching
 // beyond the farthest point of the region.
 void gtgdst(RunContext& run);
+// The same table for a region, A's metric, the box size along l and the radius.
+void fill_gdist(Geegee& g, const IntegrationRegion& reg, const float rmetr[6], int lbox,
+                float radint);
 
 }  // namespace zent

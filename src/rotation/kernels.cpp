@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "driver/core/messages.h"
 #include "geometry/matrix.h"
@@ -33,31 +38,32 @@ void kernel_matrix(const RunContext& run, const Mat3& r, Mat3& m) {
   clean_matrix(m);
 }
 
-void build_kernel_table(RunContext& run) {
-  Xxpand& x = run.xxpand;
+// Crystal A's look-up table: the expanded half-sphere with its Friedel mates.
+void fill_lut(KernelInput& in, const Xxpand& x) {
   int b = 0;
-  for (int c = 0; c < 3; ++c) b = std::max(b, run.slimtz.boxsiz[c] / 2);
+  for (int c = 0; c < 3; ++c) b = std::max(b, in.boxsiz[c] / 2);
   // A term's region meets the data while its nearest point lies within the reach of
   // them: twice the reach, of the box or of the hexagonal disc, beyond the data.
-  x.pad = 2 * std::max(b, integration_region(run).reach);
-  x.lh = x.hmax + x.pad;
-  x.lk = x.kmax + x.pad;
-  x.ll = x.lmax + x.pad;
-  const std::size_t n = static_cast<std::size_t>(2 * x.lh + 1) *
-                        static_cast<std::size_t>(2 * x.lk + 1) *
-                        static_cast<std::size_t>(2 * x.ll + 1);
-  // A few cells beyond the end: the fine-grid kernel reads whole groups of four
-  // along h, the cells past the box weighted by zero.
-  x.lut.assign(n + 8, 0.0f);
+  const int pad = 2 * std::max(b, in.region.reach);
+  in.hmax = x.hmax;
+  in.kmax = x.kmax;
+  in.lmax = x.lmax;
+  in.lh = x.hmax + pad;
+  in.lk = x.kmax + pad;
+  in.ll = x.lmax + pad;
+  const std::size_t n = static_cast<std::size_t>(2 * in.lh + 1) *
+                        static_cast<std::size_t>(2 * in.lk + 1) *
+                        static_cast<std::size_t>(2 * in.ll + 1);
+  in.lut.assign(n + 8, 0.0f);
   if (x.fexp.empty()) return;
   for (int l = 0; l <= x.lmax; ++l) {
     for (int k = -x.kmax; k <= x.kmax; ++k) {
       for (int h = -x.hmax; h <= x.hmax; ++h) {
         float v = x.fexp[static_cast<std::size_t>(
             (h + x.hmax) + static_cast<long>(x.nh) * ((k + x.kmax) + static_cast<long>(x.nk) * l))];
-        x.lut[static_cast<std::size_t>(x.lut_index(h, k, l))] = v;
+        in.lut[static_cast<std::size_t>(in.lut_index(h, k, l))] = v;
         // The Friedel mate (only the half l >= 0 is stored; on l = 0 both are there).
-        if (l > 0) x.lut[static_cast<std::size_t>(x.lut_index(-h, -k, -l))] = v;
+        if (l > 0) in.lut[static_cast<std::size_t>(in.lut_index(-h, -k, -l))] = v;
       }
     }
   }
@@ -68,6 +74,22 @@ namespace {
 // Rotated indices are formed in 4-byte reals; beyond this they cannot be an index of
 // the table (at most 150) and are held here before they become integers.
 constexpr float kIndexLimit = 1.0e6f;
+
+// The intensity of A at hkl, as the expanded table's look-up gives it: an index beyond
+// the storable ones (h, k in -149..150, l in 0..150 after the Friedel reduction) is
+// refused, a cell beyond the data reads 0.
+float lookup(const KernelInput& in, int h, int k, int l) {
+  if (l < 0) {
+    h = -h;
+    k = -k;
+    l = -l;
+  }
+  if (h + 150 < 1 || h + 150 > 301) throw IndexBeyondTable{"MAXH"};
+  if (k + 150 < 1 || k + 150 > 301) throw IndexBeyondTable{"MAXK"};
+  if (l + 1 < 1 || l + 1 > 151) throw IndexBeyondTable{"MAXL"};
+  if (std::abs(h) > in.lh || std::abs(k) > in.lk || l > in.ll) return 0.0f;
+  return in.lut[static_cast<std::size_t>(in.lut_index(h, k, l))];
+}
 
 // A rotated index h' is formed in 4-byte reals from a matrix that carries the rounding
 // of its sines and cosines and of the cells' matrices: a few units in the last place of
@@ -116,10 +138,9 @@ PointWeight<Fn> point_weight(Fn fn) {
 // weight.term(h', n) once per term, then weight.point(q, d) for box point q at offset
 // d, which returns G for the pair (h', p = n + d), or a negative value to skip it.
 template <class Weight>
-float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+float kernel_sum(const KernelInput& in, const std::vector<BigTerm>& terms, std::size_t nterms,
                  const Mat3& m, const int lo[3], const int hi[3], bool plus, Weight& weight) {
-  Xxpand& x = run.xxpand;
-  if (x.lh < 0) build_kernel_table(run);
+  const KernelInput& x = in;
   const long sy = 2 * x.lh + 1;
   const long sz = sy * (2 * x.lk + 1);
   BoxPoint box[125];
@@ -163,7 +184,7 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
       for (int q = 0; q < npts; ++q) {
         const int* d = box[q].d;
         int p[3] = {n[0] + d[0], n[1] + d[1], n[2] + d[2]};
-        float ia = ckbhkl(run, p[0], p[1], p[2]);
+        float ia = lookup(in, p[0], p[1], p[2]);
         if (ia == 0.0f) continue;
         float g = weight.point(q, d);
         if (g < -1.0f) continue;
@@ -188,16 +209,16 @@ float kernel_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t
 }
 
 // Box offsets -box/2 .. +box/2 (box + 1 values for an even size).
-void symmetric_box(const RunContext& run, int lo[3], int hi[3]) {
+void symmetric_box(const KernelInput& in, int lo[3], int hi[3]) {
   for (int c = 0; c < 3; ++c) {
-    lo[c] = -run.slimtz.boxsiz[c] / 2;
-    hi[c] = run.slimtz.boxsiz[c] / 2;
+    lo[c] = -in.boxsiz[c] / 2;
+    hi[c] = in.boxsiz[c] / 2;
   }
 }
 
 // Squared reciprocal length of h' - p in crystal A's metric.
-float dist2(const RunContext& run, const float hp[3], const int n[3], const int d[3]) {
-  const float* r = run.celdim.rmetr[0];
+float dist2(const KernelInput& in, const float hp[3], const int n[3], const int d[3]) {
+  const float* r = in.rmetr;
   float x = hp[0] - static_cast<float>(n[0] + d[0]);
   float y = hp[1] - static_cast<float>(n[1] + d[1]);
   float z = hp[2] - static_cast<float>(n[2] + d[2]);
@@ -231,18 +252,43 @@ struct PlanePoint {
   float q;     // squared distance in the hk plane, A^-2
 };
 
-template <class Visitor>
-double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vector<BigTerm>& terms,
-                  std::size_t nterms, const Mat3& m, bool plus, Visitor visit) {
-  // (The visitor by value: a local, whose running sums the loop keeps in registers.)
-  Xxpand& x = run.xxpand;
-  if (x.lh < 0) build_kernel_table(run);
-  const int lo = -run.slimtz.boxsiz[2] / 2, hi = run.slimtz.boxsiz[2] / 2;
-  const float* r = run.celdim.rmetr[0];
-  const float* lut = x.lut.data();
-  const long sz = static_cast<long>(2 * x.lh + 1) * (2 * x.lk + 1);
+// What every term of a sum over the metric region shares: the layers in l, A's metric,
+// the look-up table and the coefficients of the rim's rows.
+struct MetricWalk {
+  const KernelInput& in;
+  const IntegrationRegion& reg;
+  int lo, hi;      // the box's layers in l around the nearest layer
+  const float* r;  // A's reciprocal metric
+  const float* lut;
+  long sz;  // from one layer of the look-up table to the next
   // Roots of m0 u^2 + (m5 v) u + (m1 v^2 - rim^2) = 0 along a row.
-  const float inv_a2 = 0.5f / r[0], disc_v = r[5] * r[5] - 4.0f * r[0] * r[1];
+  float inv_a2, disc_v;
+  MetricWalk(const KernelInput& in_, const IntegrationRegion& reg_)
+      : in(in_),
+        reg(reg_),
+        lo(-in_.boxsiz[2] / 2),
+        hi(in_.boxsiz[2] / 2),
+        r(in_.rmetr),
+        lut(in_.lut.data()),
+        sz(static_cast<long>(2 * in_.lh + 1) * (2 * in_.lk + 1)),
+        inv_a2(0.5f / r[0]),
+        disc_v(r[5] * r[5] - 4.0f * r[0] * r[1]) {}
+};
+
+// The rotated index h' = -h M of a term, held within kIndexLimit.
+inline void rotated_index(const BigTerm& t, const Mat3& m, float hp[3]) {
+  for (int c = 0; c < 3; ++c) {
+    float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
+              static_cast<float>(t.l) * m[2][c];
+    v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
+    hp[c] = -v;
+  }
+}
+
+// One term of the sum over the metric region, walked row by row of k.
+template <class Visitor>
+void metric_term(const MetricWalk& mw, const BigTerm& t, const Mat3& m, bool plus, Visitor& visit,
+                 double& sum) {
   // The smallest integer at or above x, the largest at or below (|x| well below 2^31).
   auto up = [](float v) {
     const int c = static_cast<int>(v);
@@ -252,65 +298,68 @@ double metric_sum(RunContext& run, const IntegrationRegion& reg, const std::vect
     const int c = static_cast<int>(v);
     return c - (static_cast<float>(c) > v);
   };
-  const int reach = reg.reach;
-  double sum = 0.0;
-  nterms = std::min(nterms, terms.size());
-  for (std::size_t i = 0; i < nterms; ++i) {
-    const BigTerm& t = terms[i];
-    float hp[3];
-    int n[3];
-    for (int c = 0; c < 3; ++c) {
-      float v = static_cast<float>(t.h) * m[0][c] + static_cast<float>(t.k) * m[1][c] +
-                static_cast<float>(t.l) * m[2][c];
-      v = v == v ? std::clamp(v, -kIndexLimit, kIndexLimit) : kIndexLimit;
-      hp[c] = -v;
-    }
-    const float tol = tie_tolerance(hp);
-    for (int c = 0; c < 3; ++c)
-      n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
-    const bool legal = std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 &&
-                       std::abs(n[2]) + hi <= 149;
-    if (legal && (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
-                  std::abs(n[2]) > x.lmax + hi))
-      continue;  // the region meets only empty cells
-    const float rim = reg.radius + 2.0f * tol * reg.edge;
-    const float rim2 = rim * rim;
-    const float vmax = rim * reg.vwidth;
-    const int k0 = std::max(n[1] - reach, up(hp[1] - vmax));
-    const int k1 = std::min(n[1] + reach, down(hp[1] + vmax));
-    visit.begin(t, hp, n, tol);
-    for (int p1 = k0; p1 <= k1; ++p1) {
-      const float v = hp[1] - static_cast<float>(p1);
-      const float disc = disc_v * v * v + 4.0f * r[0] * rim2;
-      if (disc < 0.0f) continue;
-      const float root = std::sqrt(disc), bv = r[5] * v;
-      // u = h' - p in [(-bv - root) / a2, (-bv + root) / a2].
-      const int h0 = std::max(n[0] - reach, up(hp[0] - (root - bv) * inv_a2));
-      const int h1 = std::min(n[0] + reach, down(hp[0] + (root + bv) * inv_a2));
-      for (int p0 = h0; p0 <= h1; ++p0) {
-        PlanePoint pp;
-        pp.p0 = p0;
-        pp.p1 = p1;
-        pp.u = hp[0] - static_cast<float>(p0);
-        pp.v = v;
-        pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
-        visit.plane(pp);
-        const float* col = legal ? lut + x.lut_index(p0, p1, n[2]) : nullptr;
-        if (legal && visit.column(pp, col, sz)) continue;
-        for (int d = lo; d <= hi; ++d) {
-          const int p2 = n[2] + d;
-          const float ia = legal ? col[sz * d] : ckbhkl(run, p0, p1, p2);
-          // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
-          // branch on it.
-          if (!Visitor::kEmptyCells && ia == 0.0f) continue;
-          const float w = hp[2] - static_cast<float>(p2);
-          const float d2 = pp.q + (w * w * r[2] + (v * w * r[3] + pp.u * w * r[4]));
-          visit.point(pp, p2, ia, std::max(d2, 0.0f));
-        }
+  const KernelInput& x = mw.in;
+  const IntegrationRegion& reg = mw.reg;
+  const float* r = mw.r;
+  const int reach = reg.reach, lo = mw.lo, hi = mw.hi;
+  float hp[3];
+  int n[3];
+  rotated_index(t, m, hp);
+  const float tol = tie_tolerance(hp);
+  for (int c = 0; c < 3; ++c) n[c] = plus ? -nearest_point(-hp[c], tol) : nearest_point(hp[c], tol);
+  const bool legal =
+      std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 && std::abs(n[2]) + hi <= 149;
+  if (legal && (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
+                std::abs(n[2]) > x.lmax + hi))
+    return;  // the region meets only empty cells
+  const float rim = reg.radius + 2.0f * tol * reg.edge;
+  const float rim2 = rim * rim;
+  const float vmax = rim * reg.vwidth;
+  const int k0 = std::max(n[1] - reach, up(hp[1] - vmax));
+  const int k1 = std::min(n[1] + reach, down(hp[1] + vmax));
+  visit.begin(t, hp, n, tol);
+  for (int p1 = k0; p1 <= k1; ++p1) {
+    const float v = hp[1] - static_cast<float>(p1);
+    const float disc = mw.disc_v * v * v + 4.0f * r[0] * rim2;
+    if (disc < 0.0f) continue;
+    const float root = std::sqrt(disc), bv = r[5] * v;
+    // u = h' - p in [(-bv - root) / a2, (-bv + root) / a2].
+    const int h0 = std::max(n[0] - reach, up(hp[0] - (root - bv) * mw.inv_a2));
+    const int h1 = std::min(n[0] + reach, down(hp[0] + (root + bv) * mw.inv_a2));
+    for (int p0 = h0; p0 <= h1; ++p0) {
+      PlanePoint pp;
+      pp.p0 = p0;
+      pp.p1 = p1;
+      pp.u = hp[0] - static_cast<float>(p0);
+      pp.v = v;
+      pp.q = pp.u * pp.u * r[0] + v * v * r[1] + pp.u * v * r[5];
+      visit.plane(pp);
+      const float* col = legal ? mw.lut + x.lut_index(p0, p1, n[2]) : nullptr;
+      if (legal && visit.column(pp, col, mw.sz)) continue;
+      for (int d = lo; d <= hi; ++d) {
+        const int p2 = n[2] + d;
+        const float ia = legal ? col[mw.sz * d] : lookup(mw.in, p0, p1, p2);
+        // An empty cell adds nothing; the fine-grid visitor adds 0 G for it rather than
+        // branch on it.
+        if (!Visitor::kEmptyCells && ia == 0.0f) continue;
+        const float w = hp[2] - static_cast<float>(p2);
+        const float d2 = pp.q + (w * w * r[2] + (v * w * r[3] + pp.u * w * r[4]));
+        visit.point(pp, p2, ia, std::max(d2, 0.0f));
       }
     }
-    visit.end(sum);
   }
+  visit.end(sum);
+}
+
+template <class Visitor>
+double metric_sum(const KernelInput& in, const IntegrationRegion& reg,
+                  const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m, bool plus,
+                  Visitor visit) {
+  // (The visitor by value: a local, whose running sums the loop keeps in registers.)
+  const MetricWalk mw(in, reg);
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) metric_term(mw, terms[i], m, plus, visit, sum);
   return sum;
 }
 
@@ -391,13 +440,228 @@ struct FineByDistance {
   }
 };
 
-float metric_fine_sum(RunContext& run, const IntegrationRegion& reg,
+}  // namespace
+
+// The in-plane points that the disc around h' can hold, as offsets from n, the lattice
+// point nearest to h'. h' - n lies in the square of half-width one half (widened by the
+// tie rule's rounding) around n. The square is cut into kCells x kCells cells; which
+// cell h' lies in is known per term, and the discs of the rim around the points of one
+// cell meet a fixed set of offsets, found once per region: those whose least distance
+// from the cell is within the widest rim. Each candidate is then put to the same test,
+// in the same 4-byte operations, as the row-by-row walk (row within vmax of h', root of
+// the row's quadratic, point between the roots), so that a term sums the same points;
+// the candidates run in the walk's order (k outer, h inner), so that the sums are formed
+// in the same order too. Each cell's list is padded to whole groups of four with offsets
+// that never pass (valid 0).
+struct DiscCandidates {
+  static constexpr int kCells = 4;
+  static constexpr int kMax = 84;  // (2 reach + 1)^2 with reach at most 4, in fours
+  bool usable = false;             // false: a disc wider than the lists
+  int groups[kCells * kCells] = {};
+  std::int32_t du[kCells * kCells][kMax], dv[kCells * kCells][kMax], valid[kCells * kCells][kMax];
+  // The cell of h' - n = (a, b): the cell index along each direction.
+  static int cell(float a) {
+    const int c = static_cast<int>((a + 0.5f) * static_cast<float>(kCells));
+    return std::clamp(c, 0, kCells - 1);
+  }
+};
+
+namespace {
+
+// The least of the quadratic form m0 x^2 + m1 y^2 + m5 x y over x in [x0, x1], y in
+// [y0, y1] (a positive definite form: on the rectangle's rim unless 0 is inside).
+double least_form(const double m[6], double x0, double x1, double y0, double y1) {
+  if (x0 <= 0.0 && 0.0 <= x1 && y0 <= 0.0 && 0.0 <= y1) return 0.0;
+  auto form = [m](double x, double y) { return m[0] * x * x + m[1] * y * y + m[5] * x * y; };
+  double best = std::numeric_limits<double>::max();
+  for (double x : {x0, x1})
+    best = std::min(best, form(x, std::clamp(-m[5] * x / (2.0 * m[1]), y0, y1)));
+  for (double y : {y0, y1})
+    best = std::min(best, form(std::clamp(-m[5] * y / (2.0 * m[0]), x0, x1), y));
+  return best;
+}
+
+DiscCandidates disc_candidates(const float* metric, const IntegrationRegion& reg) {
+  DiscCandidates dc{};
+  constexpr int cells = DiscCandidates::kCells;
+  double m[6];
+  for (int c = 0; c < 6; ++c) m[c] = static_cast<double>(metric[c]);
+  // The widest rim (a tie tolerance below 5E-4 inside the storable indices), with a
+  // margin far beyond the rounding of the 4-byte test; and each cell widened well beyond
+  // the rounding of h' - n and of the tie rule.
+  const double rim =
+      (static_cast<double>(reg.radius) + 2.0e-3 * static_cast<double>(reg.edge)) * 1.001;
+  const double margin = 2.0e-3, step = 1.0 / cells;
+  for (int ci = 0; ci < cells * cells; ++ci) {
+    const double a0 = -0.5 + step * (ci % cells) - margin, a1 = a0 + step + 2.0 * margin;
+    const double b0 = -0.5 + step * (ci / cells) - margin, b1 = b0 + step + 2.0 * margin;
+    int count = 0;
+    for (int dv = -reg.reach; dv <= reg.reach; ++dv)
+      for (int du = -reg.reach; du <= reg.reach; ++du) {
+        // h' - p = (a - du, b - dv) for h' = n + (a, b), p = n + (du, dv).
+        if (least_form(m, a0 - du, a1 - du, b0 - dv, b1 - dv) > rim * rim) continue;
+        if (count >= DiscCandidates::kMax) return dc;
+        dc.du[ci][count] = du;
+        dc.dv[ci][count] = dv;
+        dc.valid[ci][count] = -1;
+        ++count;
+      }
+    dc.groups[ci] = (count + 3) / 4;
+  }
+  dc.usable = true;
+  return dc;
+}
+
+// G against the squared distance as pairs (G at node j, G at node j + 1 less G at node
+// j), for one load per look-up: the same differences as formed in the look-up.
+std::vector<float> distance_pairs(const std::vector<float>& table) {
+  std::vector<float> pairs(2 * (kGdistN + 1));
+  for (int j = 0; j <= kGdistN; ++j) {
+    pairs[static_cast<std::size_t>(2 * j)] = table[static_cast<std::size_t>(j)];
+    pairs[static_cast<std::size_t>(2 * j + 1)] =
+        table[static_cast<std::size_t>(j + 1)] - table[static_cast<std::size_t>(j)];
+  }
+  return pairs;
+}
+
+constexpr Quad kZero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// Two pairs of the pair table, at nodes i and j, as one group of four.
+typedef double Pair2 __attribute__((vector_size(16)));
+inline Quad load_pairs(const float* pairs, int i, int j) {
+  double a, b;
+  std::memcpy(&a, pairs + 2 * i, sizeof a);
+  std::memcpy(&b, pairs + 2 * j, sizeof b);
+  return reinterpret_cast<Quad>(Pair2{a, b});
+}
+
+// The square root lane by lane, correctly rounded as std::sqrt.
+inline Quad sqrt4(Quad v) {
+#if defined(__SSE__)
+  return reinterpret_cast<Quad>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return Quad{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+inline IQuad load_iquad(const std::int32_t* p) {
+  IQuad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+// The fine-grid kernel over the metric region, G by distance: per term, the candidates
+// of its quarter four at a time, the test of the row walk as a mask, and for each layer
+// in l the distance, G interpolated from its table and the cell of the look-up table;
+// the four candidates' columns are then added to the term's running column sum one
+// after another, as the walk adds them (a candidate outside the rim adds 0). Terms that
+// the fast path does not hold (near the edge of the storable indices, or more than four
+// layers) take the row walk.
+float metric_fine_sum(const KernelInput& in, const IntegrationRegion& reg,
                       const std::vector<BigTerm>& terms, std::size_t nterms, const Mat3& m) {
-  if (run.geegee.gdist.empty()) gtgdst(run);
-  const int box = run.slimtz.boxsiz[2];
-  FineByDistance visit{run.geegee.gdist.data(), 1.0f / run.geegee.gdstep, run.celdim.rmetr[0],
-                       -box / 2, box / 2 * 2 + 1};
-  return static_cast<float>(metric_sum(run, reg, terms, nterms, m, false, visit));
+  if (in.g.gdist.empty() || !in.candidates) return 0.0f;
+  const int box = in.boxsiz[2];
+  const float* r = in.rmetr;
+  const float* table = in.g.gdist.data();
+  const float per_step = 1.0f / in.g.gdstep;
+  FineByDistance visit{table, per_step, r, -box / 2, box / 2 * 2 + 1};
+  const MetricWalk mw(in, reg);
+  const KernelInput& x = in;
+  const DiscCandidates& dc = *in.candidates;
+  const int reach = reg.reach, lo = mw.lo, hi = mw.hi, layers = visit.layers;
+  const bool columns = layers <= 4 && dc.usable;
+  const float* gp = in.gpairs.data();
+  const long sy = 2 * x.lh + 1, sz = mw.sz;
+  const float* centre = mw.lut + x.lut_index(0, 0, 0);
+  const float inv_a2 = mw.inv_a2, disc_v = mw.disc_v;
+  const Quad m3 = {r[3], r[3], r[3], r[3]}, m4 = {r[4], r[4], r[4], r[4]};
+  double sum = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i = 0; i < nterms; ++i) {
+    const BigTerm& t = terms[i];
+    float hp[3];
+    int n[3];
+    rotated_index(t, m, hp);
+    const float tol = tie_tolerance(hp);
+    for (int c = 0; c < 3; ++c) n[c] = nearest_point(hp[c], tol);
+    const bool legal = std::abs(n[0]) + reach <= 149 && std::abs(n[1]) + reach <= 149 &&
+                       std::abs(n[2]) + hi <= 149;
+    if (!legal || !columns) {
+      metric_term(mw, t, m, false, visit, sum);
+      continue;
+    }
+    if (std::abs(n[0]) > x.hmax + reach || std::abs(n[1]) > x.kmax + reach ||
+        std::abs(n[2]) > x.lmax + hi)
+      continue;  // the region meets only empty cells
+    const float rim = reg.radius + 2.0f * tol * reg.edge;
+    const float rim2 = rim * rim;
+    const float vmax = rim * reg.vwidth;
+    // The row test: p1 within [h'2 - vmax, h'2 + vmax], the row's discriminant not
+    // negative, p0 between the roots.
+    const float row_lo = hp[1] - vmax, row_hi = hp[1] + vmax;
+    const float c4 = 4.0f * r[0] * rim2;
+    const int q = DiscCandidates::cell(hp[0] - static_cast<float>(n[0])) +
+                  DiscCandidates::kCells * DiscCandidates::cell(hp[1] - static_cast<float>(n[1]));
+    // h' - p along l for each layer, its square times the metric's l term.
+    float w[4], ww[4];
+    for (int d = 0; d < 4; ++d) {
+      w[d] = hp[2] - static_cast<float>(n[2] + lo + d);
+      ww[d] = w[d] * w[d] * r[2];
+    }
+    // The candidates of the term's cell, for one number of layers.
+    auto column_sums = [&](auto layers_c) {
+      constexpr int kLayers = decltype(layers_c)::value;
+      const float* cl = centre + (n[0] + sy * n[1] + sz * (n[2] + lo));
+      const IQuad n0 = {n[0], n[0], n[0], n[0]}, n1 = {n[1], n[1], n[1], n[1]};
+      Quad acc = kZero4;
+      for (int g = 0; g < dc.groups[q]; ++g) {
+        const IQuad du = load_iquad(dc.du[q] + 4 * g), dv = load_iquad(dc.dv[q] + 4 * g);
+        const Quad pf0 = __builtin_convertvector(n0 + du, Quad);
+        const Quad pf1 = __builtin_convertvector(n1 + dv, Quad);
+        const Quad u = hp[0] - pf0, v = hp[1] - pf1;
+        const Quad disc = disc_v * v * v + c4;
+        const Quad root = sqrt4(disc < 0.0f ? kZero4 : disc);
+        const Quad bv = r[5] * v;
+        const IQuad inside = load_iquad(dc.valid[q] + 4 * g) & (disc >= 0.0f) & (pf1 >= row_lo) &
+                             (pf1 <= row_hi) & (pf0 >= hp[0] - (root - bv) * inv_a2) &
+                             (pf0 <= hp[0] + (root + bv) * inv_a2);
+        const Quad pq = u * u * r[0] + v * v * r[1] + u * v * r[5];
+        const IQuad off = du + static_cast<std::int32_t>(sy) * dv;
+        Quad layer[4] = {kZero4, kZero4, kZero4, kZero4};
+        for (int d = 0; d < kLayers; ++d) {
+          Quad d2 = pq + (ww[d] + (v * w[d] * m3 + u * w[d] * m4));
+          d2 = d2 < 0.0f ? kZero4 : d2;
+          Quad at = d2 * per_step;
+          at = at < static_cast<float>(kGdistN) ? at : static_cast<float>(kGdistN);
+          const IQuad j = __builtin_convertvector(at, IQuad);
+          const Quad frac = at - __builtin_convertvector(j, Quad);
+          // (G at j, difference to j + 1) of lanes 0, 1 and of lanes 2, 3.
+          const Quad p01 = load_pairs(gp, j[0], j[1]), p23 = load_pairs(gp, j[2], j[3]);
+          const Quad g0 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+          const Quad dg = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
+          const float* cd = cl + sz * d;
+          const Quad ia = {cd[off[0]], cd[off[1]], cd[off[2]], cd[off[3]]};
+          const Quad c = ia * (g0 + frac * dg);
+          layer[d] = reinterpret_cast<Quad>(reinterpret_cast<IQuad>(c) & inside);
+        }
+        // Candidate by candidate, each its column of layers.
+        const Quad t01l = __builtin_shufflevector(layer[0], layer[1], 0, 4, 1, 5);
+        const Quad t23l = __builtin_shufflevector(layer[2], layer[3], 0, 4, 1, 5);
+        const Quad t01h = __builtin_shufflevector(layer[0], layer[1], 2, 6, 3, 7);
+        const Quad t23h = __builtin_shufflevector(layer[2], layer[3], 2, 6, 3, 7);
+        acc += __builtin_shufflevector(t01l, t23l, 0, 1, 4, 5);
+        acc += __builtin_shufflevector(t01l, t23l, 2, 3, 6, 7);
+        acc += __builtin_shufflevector(t01h, t23h, 0, 1, 4, 5);
+        acc += __builtin_shufflevector(t01h, t23h, 2, 3, 6, 7);
+      }
+      return acc;
+    };
+    // (An odd number of layers up to four: one or three.)
+    const Quad acc = layers == 1 ? column_sums(std::integral_constant<int, 1>{})
+                                 : column_sums(std::integral_constant<int, 3>{});
+    sum += static_cast<double>(t.f * (0.0f + ((acc[0] + acc[1]) + (acc[2] + acc[3]))));
+  }
+  return static_cast<float>(sum);
 }
 
 // The fine-grid kernel's view of the packed G table for the current box.
@@ -416,23 +680,21 @@ void node_range(int box, int& bmin, int& nb) {
   nb = 13;
 }
 
-PackedG packed_g(RunContext& run) {
-  Geegee& g = run.geegee;
+// The layout of the packed G table for the input's box; fills the table when given one.
+PackedG packed_g(const KernelInput& in, std::vector<float>* fill = nullptr) {
+  const Geegee& g = in.g;
   PackedG p{};
-  symmetric_box(run, p.lo, p.hi);
+  symmetric_box(in, p.lo, p.hi);
   for (int c = 0; c < 3; ++c) {
-    p.top[c] = 10 * run.slimtz.boxsiz[c] + 1;
-    node_range(run.slimtz.boxsiz[c], p.bmin[c], p.nb[c]);
+    p.top[c] = 10 * in.boxsiz[c] + 1;
+    node_range(in.boxsiz[c], p.bmin[c], p.nb[c]);
   }
   const int w = p.hi[0] - p.lo[0] + 1;
   p.quads = (w + 3) / 4;
   p.per = 4 * p.quads * (p.hi[1] - p.lo[1] + 1) * (p.hi[2] - p.lo[2] + 1);
-  const bool same_box = g.gpack_box[0] == run.slimtz.boxsiz[0] &&
-                        g.gpack_box[1] == run.slimtz.boxsiz[1] &&
-                        g.gpack_box[2] == run.slimtz.boxsiz[2];
-  if (!g.gpack.empty() && same_box) return p;
-  for (int c = 0; c < 3; ++c) g.gpack_box[c] = run.slimtz.boxsiz[c];
-  g.gpack.assign(
+  if (!fill) return p;
+  std::vector<float>& pack = *fill;
+  pack.assign(
       static_cast<std::size_t>(p.per) * static_cast<std::size_t>(p.nb[0] * p.nb[1] * p.nb[2]),
       0.0f);
   std::size_t at = 0;
@@ -451,7 +713,7 @@ PackedG packed_g(RunContext& run) {
                 node[c] = base[c] + 10 * d[c];
                 if (node[c] < 1 || node[c] > p.top[c]) on_grid = false;
               }
-              if (on_grid) g.gpack[at] = g.ggrid_at(node[0], node[1], node[2]);
+              if (on_grid) pack[at] = g.ggrid_at(node[0], node[1], node[2]);
             }
       }
   return p;
@@ -503,8 +765,7 @@ inline float packed_box_sum(const float* cl, const float* gp, const long* roff, 
 // every value at the special orientations, where many terms sit on such ties.
 class FineGridSum {
  public:
-  FineGridSum(RunContext& run, const Mat3& m)
-      : run_(run), x_(run.xxpand), g_(run.geegee), pk_(packed_g(run)) {
+  FineGridSum(const KernelInput& in, const Mat3& m) : in_(in), x_(in), g_(in.g), pk_(packed_g(in)) {
     const int* lo = pk_.lo;
     const int* hi = pk_.hi;
     sy_ = 2 * x_.lh + 1;
@@ -544,7 +805,7 @@ class FineGridSum {
       tie_limit_[c] = 0.5f - 10.0f * most;
       half_limit_[c] = 0.5f - most;
     }
-    for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(run.slimtz.boxsiz[c]);
+    for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(in.boxsiz[c]);
   }
 
   float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const;
@@ -552,8 +813,8 @@ class FineGridSum {
  private:
   float special_term(const Quad& hpv) const;
 
-  RunContext& run_;
-  const Xxpand& x_;
+  const KernelInput& in_;
+  const KernelInput& x_;
   const Geegee& g_;
   const PackedG pk_;
   long sy_ = 0, sz_ = 0;
@@ -598,7 +859,7 @@ inline Quad rotated(const BigTerm& t, const Quad& m0, const Quad& m1, const Quad
 
 float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
   // Locals, for the loop to keep in registers.
-  const float* pack = g_.gpack.data();
+  const float* pack = in_.gpack.data();
   const float* centre = centre_;
   const long* roff = roff_;
   const long sy = sy_, sz = sz_, per = pk_.per, nb0 = pk_.nb[0], nb1 = pk_.nb[1];
@@ -696,7 +957,7 @@ float FineGridSum::special_term(const Quad& hpv) const {
   float s = 0.0f;
   if (legal && packed) {
     const float* cl = centre_ + (n[0] + sy_ * n[1] + sz_ * n[2]);
-    const float* pack = g_.gpack.data();
+    const float* pack = in_.gpack.data();
     for (int e3 = 0; e3 <= up[2]; ++e3)
       for (int e2 = 0; e2 <= up[1]; ++e2)
         for (int e1 = 0; e1 <= up[0]; ++e1) {
@@ -728,7 +989,7 @@ float FineGridSum::special_term(const Quad& hpv) const {
             if (node < 1 || node > pk_.top[c]) on_grid = false;
           }
           float ia = legal ? lut[x_.lut_index(n[0], n[1], n[2]) + loff_[q]]
-                           : ckbhkl(run_, index(static_cast<long long>(n[0]) + dd_[q][0]),
+                           : lookup(in_, index(static_cast<long long>(n[0]) + dd_[q][0]),
                                     index(static_cast<long long>(n[1]) + dd_[q][1]),
                                     index(static_cast<long long>(n[2]) + dd_[q][2]));
           if (ia == 0.0f || !on_grid) continue;
@@ -739,13 +1000,11 @@ float FineGridSum::special_term(const Quad& hpv) const {
   return s / count;
 }
 
-float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::size_t nterms,
+float fine_grid_sum(const KernelInput& in, const std::vector<BigTerm>& terms, std::size_t nterms,
                     const Mat3& m) {
-  if (run.geegee.ggrid.empty()) return 0.0f;
-  if (run.xxpand.lh < 0) build_kernel_table(run);
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) return metric_fine_sum(run, reg, terms, nterms, m);
-  const FineGridSum kernel(run, m);
+  if (in.g.ggrid.empty() || in.lh < 0) return 0.0f;
+  if (in.region.metric) return metric_fine_sum(in, in.region, terms, nterms, m);
+  const FineGridSum kernel(in, m);
   return kernel.sum(terms, nterms);
 }
 
@@ -754,19 +1013,21 @@ float fine_grid_sum(RunContext& run, const std::vector<BigTerm>& terms, std::siz
 // region, the layers of the box in l.
 class OffsetG {
  public:
-  OffsetG(const RunContext& run, const IntegrationRegion& reg)
-      : run_(run), reach_(2 * reg.reach + 1), lo_(-run.slimtz.boxsiz[2] / 2),
+  OffsetG(const KernelInput& in, const IntegrationRegion& reg)
+      : in_(in),
+        reach_(2 * reg.reach + 1),
+        lo_(-in.boxsiz[2] / 2),
         side_(2 * reach_ + 1),
         values_(static_cast<std::size_t>(side_ * side_ * (1 - 2 * lo_)), kSkip) {}
   float operator()(int i, int j, int k) {
-    float& v =
-        values_[static_cast<std::size_t>((i + reach_) + side_ * ((j + reach_) + side_ * (k - lo_)))];
-    if (v == kSkip) v = g_at_offset(run_, i, j, k);
+    float& v = values_[static_cast<std::size_t>((i + reach_) +
+                                                side_ * ((j + reach_) + side_ * (k - lo_)))];
+    if (v == kSkip) v = g_at_offset(in_.rmetr, in_.radint, i, j, k);
     return v;
   }
 
  private:
-  const RunContext& run_;
+  const KernelInput& in_;
   int reach_, lo_, side_;
   std::vector<float> values_;
 };
@@ -813,8 +1074,8 @@ struct NearestPoint {
       ++count;
       float box_sum = 0.0f;
       for (int q = 0; q < npts; ++q)
-        box_sum += pts_[q].ia * (*g_of)(pts_[q].p0 - plane_[c].p0, pts_[q].p1 - plane_[c].p1,
-                                        pts_[q].p2 - nl);
+        box_sum += pts_[q].ia *
+                   (*g_of)(pts_[q].p0 - plane_[c].p0, pts_[q].p1 - plane_[c].p1, pts_[q].p2 - nl);
       s += box_sum;
     }
     sum += static_cast<double>(f * (s / static_cast<float>(count)));
@@ -823,8 +1084,9 @@ struct NearestPoint {
 
 }  // namespace
 
-float rotfu1(RunContext& run, const Mat3& m) {
-  const Geegee& g = run.geegee;
+float rotfu1(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const Geegee& g = in.g;
   auto g_of = [&g](float d2) {
     // Compared as a real first: a huge radius makes d2 / gstep too large for any
     // integer.
@@ -834,101 +1096,162 @@ float rotfu1(RunContext& run, const Mat3& m) {
     if (j > kGtableN) return kSkip;
     return g.gtable[j - 1];
   };
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
+  if (in.region.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
-                                         term));
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
   }
   int lo[3], hi[3];
-  symmetric_box(run, lo, hi);
-  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    return g_of(dist2(run, hp, n, d));
-  });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    false, w);
+  symmetric_box(in, lo, hi);
+  auto w = point_weight(
+      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
 }
 
-float rotfu2(RunContext& run, const Mat3& m) {
-  return fine_grid_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m);
+float rotfu2(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb) return 0.0f;
+  return fine_grid_sum(in, *in.bigb, in.nbig, m);
 }
 
-float rotfu3(RunContext& run, const Mat3& m) {
-  const Geegee& g = run.geegee;
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
-    OffsetG cache(run, reg);
-    NearestPoint term{&cache, &reg};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, true,
-                                         term));
+float rotfu3(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const Geegee& g = in.g;
+  if (in.region.metric) {
+    OffsetG cache(in, in.region);
+    NearestPoint term{&cache, &in.region};
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, true, term));
   }
   int lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
-    lo[c] = -run.slimtz.boxsiz[c] / 2;
-    hi[c] = run.slimtz.boxsiz[c] - 1 - run.slimtz.boxsiz[c] / 2;
+    lo[c] = -in.boxsiz[c] / 2;
+    hi[c] = in.boxsiz[c] - 1 - in.boxsiz[c] / 2;
   }
   auto w = point_weight([&](const float*, const int*, const int d[3]) {
     return g.gbox[d[0] - lo[0]][d[1] - lo[1]][d[2] - lo[2]];
   });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    true, w);
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, true, w);
 }
 
-float rotfu4(RunContext& run, const Mat3& m) {
-  const float twopi_r = twopi_single() * run.slimtz.radint;
+float rotfu4(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.lh < 0) return 0.0f;
+  const float twopi_r = twopi_single() * in.radint;
   auto g_of = [twopi_r](float d2) {
     float x = twopi_r * std::sqrt(d2);
     return x < 0.01f ? 1.0f : gfun(x);
   };
-  const IntegrationRegion reg = integration_region(run);
-  if (reg.metric) {
+  if (in.region.metric) {
     ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(run, reg, run.memory.bigb,
-                                         static_cast<std::size_t>(run.bcryst.nbig), m, false,
-                                         term));
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
   }
   int lo[3], hi[3];
-  symmetric_box(run, lo, hi);
-  auto w = point_weight([&](const float hp[3], const int n[3], const int d[3]) {
-    return g_of(dist2(run, hp, n, d));
-  });
-  return kernel_sum(run, run.memory.bigb, static_cast<std::size_t>(run.bcryst.nbig), m, lo, hi,
-                    false, w);
+  symmetric_box(in, lo, hi);
+  auto w = point_weight(
+      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
 }
 
-float rotfu6(RunContext& run, const Mat3& m) {
-  return fine_grid_sum(run, run.memory.bigc, static_cast<std::size_t>(run.ccryst.nbigc), m);
+float rotfu2_rows(const KernelInput& in, const Mat3& m) {
+  if (!in.region.metric || in.g.gdist.empty() || !in.bigb || in.lh < 0) return rotfu2(in, m);
+  const int box = in.boxsiz[2];
+  FineByDistance visit{in.g.gdist.data(), 1.0f / in.g.gdstep, in.rmetr, -box / 2, box / 2 * 2 + 1};
+  return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, visit));
 }
 
-float rotfun(RunContext& run, const Mat3& m) {
-  switch (run.geegee.igeval) {
+float rotfu6(const KernelInput& in, const Mat3& m) {
+  if (!in.bigc) return 0.0f;
+  return fine_grid_sum(in, *in.bigc, in.nbigc, m);
+}
+
+float rotfun(const KernelInput& in, const Mat3& m) {
+  switch (in.g.igeval) {
     case 1:
-      return rotfu1(run, m);
+      return rotfu1(in, m);
     case 3:
-      return rotfu3(run, m);
+      return rotfu3(in, m);
     case 4:
-      return rotfu4(run, m);
+      return rotfu4(in, m);
     default:
-      return rotfu2(run, m);
+      return rotfu2(in, m);
   }
 }
 
-float gtcsum(RunContext& run, const Mat3& r) {
+float gtcsum(const KernelInput& in, const Mat3& r) {
   float sum = 0.0f;
-  for (int k = 0; k < run.ccryst.nbtoc; ++k) {
+  for (const KernelInput::Matrix& q : in.btcmat) {
     Mat3 t, u;
-    matmpy(run.ccryst.btcmat[k], r, t);
-    matmpy(run.miscel.cdeort, t, u);
-    matmpy(u, run.miscel.aortho, t);
+    matmpy(q.m, r, t);
+    matmpy(in.cdeort, t, u);
+    matmpy(u, in.aortho, t);
     clean_matrix(t);
-    if (run.geegee.igeval == 2) sum += rotfu6(run, t);
+    if (in.g.igeval == 2) sum += rotfu6(in, t);
   }
   return sum;
 }
 
+KernelInput kernel_input(const RunContext& run) {
+  KernelInput in;
+  in.bigb = &run.memory.bigb;
+  in.nbig =
+      std::min(static_cast<std::size_t>(std::max(run.bcryst.nbig, 0)), run.memory.bigb.size());
+  in.bigc = &run.memory.bigc;
+  in.nbigc =
+      std::min(static_cast<std::size_t>(std::max(run.ccryst.nbigc, 0)), run.memory.bigc.size());
+  for (int c = 0; c < 3; ++c) in.boxsiz[c] = run.slimtz.boxsiz[c];
+  in.radint = run.slimtz.radint;
+  for (int c = 0; c < 6; ++c) in.rmetr[c] = run.celdim.rmetr[0][c];
+  in.region = integration_region(run);
+  in.g = run.geegee;
+  if (in.region.metric && !in.g.ggrid.empty() && in.g.gdist.empty())
+    fill_gdist(in.g, in.region, in.rmetr, in.boxsiz[2], in.radint);
+  fill_lut(in, run.xxpand);
+  if (!in.g.ggrid.empty() && !in.region.metric) packed_g(in, &in.gpack);
+  if (in.region.metric) {
+    in.candidates = std::make_shared<const DiscCandidates>(disc_candidates(in.rmetr, in.region));
+    if (!in.g.gdist.empty()) in.gpairs = distance_pairs(in.g.gdist);
+  }
+  for (int k = 0; k < run.ccryst.nbtoc; ++k) {
+    KernelInput::Matrix q;
+    std::memcpy(q.m, run.ccryst.btcmat[k], sizeof q.m);
+    in.btcmat.push_back(q);
+  }
+  std::memcpy(in.cdeort, run.miscel.cdeort, sizeof in.cdeort);
+  std::memcpy(in.aortho, run.miscel.aortho, sizeof in.aortho);
+  return in;
+}
+
+void build_kernel_input(RunContext& run) {
+  run.kernels = std::make_shared<const KernelInput>(kernel_input(run));
+}
+
+const KernelInput& run_kernels(const RunContext& run) {
+  static const KernelInput empty;
+  return run.kernels ? *run.kernels : empty;
+}
+
+void index_beyond_table(RunContext& run, const IndexBeyondTable& e) {
+  fatal(
+      run,
+      "(' CKBHKL> *Fatal* ',A,' too small',/,' CKBHKL> ','Increase it in zent.cmn and recompile ','program')",
+      e.name);
+}
+
+float rotfun(RunContext& run, const Mat3& m) {
+  try {
+    return rotfun(run_kernels(run), m);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
+}
+
+float gtcsum(RunContext& run, const Mat3& r) {
+  try {
+    return gtcsum(run_kernels(run), r);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
+}
+
 float rotfn2(RunContext& run, const Mat3& m) {
+  const KernelInput& in = run_kernels(run);
   const std::size_t nbig =
       std::min(static_cast<std::size_t>(run.bcryst.nbig), run.memory.bigb.size());
   if (nbig > static_cast<std::size_t>(kMaxRef))
@@ -948,7 +1271,12 @@ float rotfn2(RunContext& run, const Mat3& m) {
   for (std::size_t i = 0; i < nbig; ++i) {
     const BigTerm& t = run.memory.bigb[i];
     one[0] = t;
-    float c = fine_grid_sum(run, one, 1, m);
+    float c;
+    try {
+      c = fine_grid_sum(in, one, 1, m);
+    } catch (const IndexBeyondTable& e) {
+      index_beyond_table(run, e);
+    }
     total += c;
     list.push_back(Contribution{c, pack_hkl(t.h, t.k, t.l), i});
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "driver/test_support.h"
 #include "localsym/locsym.h"
@@ -41,22 +42,22 @@ TEST(Kernels, SinglePointExamples) {
   s.run.memory.bigb = {BigTerm{1, 0, 0, 1.0f, 0.0f}};
   filbox(s.run);
   gtggrd(s.run);
-  build_kernel_table(s.run);
+  build_kernel_input(s.run);
   Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  EXPECT_FLOAT_EQ(rotfu4(s.run, one), 2.0f);
-  EXPECT_FLOAT_EQ(rotfu3(s.run, one), 2.0f * s.run.geegee.gbox[1][1][1]);
-  EXPECT_FLOAT_EQ(rotfu2(s.run, one), 2.0f);
+  EXPECT_FLOAT_EQ(rotfu4(run_kernels(s.run), one), 2.0f);
+  EXPECT_FLOAT_EQ(rotfu3(run_kernels(s.run), one), 2.0f * s.run.geegee.gbox[1][1][1]);
+  EXPECT_FLOAT_EQ(rotfu2(run_kernels(s.run), one), 2.0f);
   // A rotated index half-way between lattice points rounds away from zero: h' = -0.5
   // goes to -1, where A has data.
   Mat3 half = {{0.5f, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  EXPECT_GT(rotfu4(s.run, half), 0.0f);
-  EXPECT_GT(rotfu2(s.run, half), 0.0f);
+  EXPECT_GT(rotfu4(run_kernels(s.run), half), 0.0f);
+  EXPECT_GT(rotfu2(run_kernels(s.run), half), 0.0f);
   // At the edge of the storable indices the box is looked up point by point: l up to
   // 150 reads empty cells, 151 stops the run.
   s.run.memory.bigb = {BigTerm{0, 0, -149, 1.0f, 0.0f}};
-  EXPECT_EQ(rotfu2(s.run, one), 0.0f);
+  EXPECT_EQ(rotfu2(run_kernels(s.run), one), 0.0f);
   s.run.memory.bigb = {BigTerm{0, 0, -150, 1.0f, 0.0f}};
-  EXPECT_THROW(rotfu2(s.run, one), RunEnd);
+  EXPECT_THROW(kernel_call(s.run, [&] { return rotfu2(run_kernels(s.run), one); }), RunEnd);
   EXPECT_NE(s.log.str().find("CKBHKL> *Fatal* MAXL too small"), std::string::npos);
 }
 
@@ -73,7 +74,7 @@ TEST(Kernels, HexagonalRegionIsTheDiscAroundTheRotatedIndex) {
   const double want = 2.0 * (1.0 + 2.0 * g);
   struct Case {
     const char* what;
-    float (*kernel)(RunContext&, const Mat3&);
+    float (*kernel)(const KernelInput&, const Mat3&);
     double tol;
   };
   // The table in |h|^2 is read without interpolation: within one step of G.
@@ -93,13 +94,13 @@ TEST(Kernels, HexagonalRegionIsTheDiscAroundTheRotatedIndex) {
   gtgfun(s.run);
   gtggrd(s.run);
   filbox(s.run);
-  build_kernel_table(s.run);
+  build_kernel_input(s.run);
   ASSERT_TRUE(integration_region(s.run).metric);
   EXPECT_NEAR(integration_region(s.run).radius, 1.5 * astar, 1e-6);
   Mat3 one = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_NEAR(c.kernel(s.run, one), want, c.tol);
+    EXPECT_NEAR(c.kernel(run_kernels(s.run), one), want, c.tol);
   }
 }
 
@@ -113,10 +114,10 @@ TEST(Kernels, MetricRegionOnlyWhereAnOperatorMixesHAndK) {
     bool metric;
   };
   const Case kCases[] = {
-      {"40 40 60 90 90 90", "P1", false},        {"35 30 40 90 105 90", "P21", false},
-      {"30 35 40 90 90 90", "P212121", false},   {"40 40 60 90 90 90", "P41212", false},
-      {"50 50 50 90 90 90", "P213", false},      {"40 40 60 90 90 120", "P3", true},
-      {"40 40 60 90 90 120", "P3121", true},     {"40 40 60 90 90 120", "P6522", true},
+      {"40 40 60 90 90 90", "P1", false},      {"35 30 40 90 105 90", "P21", false},
+      {"30 35 40 90 90 90", "P212121", false}, {"40 40 60 90 90 90", "P41212", false},
+      {"50 50 50 90 90 90", "P213", false},    {"40 40 60 90 90 120", "P3", true},
+      {"40 40 60 90 90 120", "P3121", true},   {"40 40 60 90 90 120", "P6522", true},
       {"80 80 60 90 90 120", "R3", true},
   };
   for (const Case& c : kCases) {
@@ -152,11 +153,40 @@ TEST(Kernels, HexagonalFineGridAgreesWithDirectG) {
       euler1(Rot::kBuild, t1, t2, t3, r);
       kernel_matrix(fine.run, r, mf);
       kernel_matrix(direct.run, r, md);
-      const float vf = rotfu2(fine.run, mf), vd = rotfu4(direct.run, md);
+      const float vf = rotfu2(run_kernels(fine.run), mf), vd = rotfu4(run_kernels(direct.run), md);
       EXPECT_NEAR(vf, vd, 0.005f);
       if (a[0] == 0 && a[1] == 0 && a[2] == 0) {
         EXPECT_NEAR(vf, 1000.0f, 0.05f);
       }
+    }
+  }
+}
+
+// The fast sum over the hexagonal region (fixed candidate offsets around the nearest
+// point, tested as a mask) gives the same floats as the walk of the disc row by row:
+// the same points, the same operations in the same order. At general orientations and
+// at the special ones of the hexagonal axes (about c by multiples of 30 degrees, the
+// twofolds in the plane), where many rotated indices lie on the rim or half-way between
+// lattice points; with three layers in l and with one.
+TEST(Kernels, HexagonalFastSumIsTheRowWalkToTheBit) {
+  const std::string data = std::string(ZENT_SOURCE_DIR) + "/tests/data/reflections/p61.hkl";
+  for (const char* box : {"3 3 3", "2 2 2", "3 3 1"}) {
+    SCOPED_TRACE(box);
+    Prepared p("ACEL 40 40 60 90 90 120\nASYM P61\nAOBS " + data + "\nRESO 10 3\nRADI 15\nBOXS " +
+               box + "\n");
+    std::vector<std::array<float, 3>> angles = {{0, 0, 0},     {30, 0, 0},           {0, 90, 30},
+                                                {45, 90, 0},   {60, 180, 0},         {90, 90, 90},
+                                                {17, 33, 251}, {123.4f, 77.7f, 5.5f}};
+    for (int i = 0; i < 40; ++i)
+      angles.push_back({std::fmod(37.3f * i, 360.0f), std::fmod(11.9f * i, 180.0f),
+                        std::fmod(71.1f * i + 3.0f, 360.0f)});
+    for (const auto& a : angles) {
+      SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+      Mat3 r, m;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(p.run, r, m);
+      EXPECT_EQ(rotfu2(run_kernels(p.run), m), rotfu2_rows(run_kernels(p.run), m));
     }
   }
 }
@@ -174,7 +204,7 @@ TEST(Kernels, HalfWayBetweenTwoNodesAveragesTheirG) {
   s.run.memory.fa = {2.0f, 2.0f};
   expand(s.run, 1);
   gtggrd(s.run);
-  build_kernel_table(s.run);
+  build_kernel_input(s.run);
   const Geegee& g = s.run.geegee;
   // Offsets of 0.2 and 0.3 along one axis are the nodes 16 + 2 and 16 + 3.
   const float mean = 0.5f * (g.ggrid_at(18, 16, 16) + g.ggrid_at(19, 16, 16));
@@ -198,7 +228,8 @@ TEST(Kernels, HalfWayBetweenTwoNodesAveragesTheirG) {
     SCOPED_TRACE(c.what);
     s.run.bcryst.nbig = 1;
     s.run.memory.bigb = {c.term};
-    EXPECT_EQ(rotfu2(s.run, c.m), 2.0f * mean);
+    build_kernel_input(s.run);
+    EXPECT_EQ(rotfu2(run_kernels(s.run), c.m), 2.0f * mean);
   }
 }
 
@@ -297,7 +328,8 @@ TEST(Kernels, FineGridKernelAgreesWithThePointByPointSum) {
       euler1(Rot::kBuild, t1, t2, t3, r);
       kernel_matrix(p.run, r, m);
       const double want = fine_grid_reference(p.run, m);
-      EXPECT_NEAR(rotfu2(p.run, m), want, 1e-5 * std::max(1.0, std::fabs(want)) + 1e-3);
+      EXPECT_NEAR(rotfu2(run_kernels(p.run), m), want,
+                  1e-5 * std::max(1.0, std::fabs(want)) + 1e-3);
     }
   }
 }

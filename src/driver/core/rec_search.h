@@ -56,12 +56,6 @@ struct Geegee {
   float gbox[kMaxBox][kMaxBox][kMaxBox] = {};  // [a][b][c] at the integer box offsets
   float gstep = 0.0f;                          // step of gtable in H^2
   float gtable[kGtableN] = {};                 // G against H^2
-  // The fine grid regrouped for the fine-grid kernel: for every starting node a term
-  // can have, the G values of its whole integration box, one row of h offsets after
-  // another, each row padded with zeros to whole groups of four. Nodes off the
-  // tabulated grid hold 0. Rebuilt by the kernel when empty or made for another box.
-  std::vector<float> gpack;
-  int gpack_box[3] = {};
   // G against the squared distance |h' - p|^2 (A^-2), kGdistN + 1 nodes gdstep apart
   // (the last held twice), read with linear interpolation: the fine-grid kernel's G on the lattices summed over
   // the metric region (see integration_region). Built with the fine grid.
@@ -146,18 +140,9 @@ struct Xxpand {
   int nh = 0, nk = 0, nl = 0;
   std::vector<float> fexp;  // intensities
   std::vector<float> pexp;  // phases (phase modes)
-  // The kernels' look-up table: the intensities over the whole sphere (Friedel mates
-  // filled in), |h| <= lh, |k| <= lk, |l| <= ll, padded by twice the box half-width.
-  std::vector<float> lut;
   // The ordinary rotation function on the fixed Eulerian grid of the interpolated
   // locked function (128 x 61 x 128, first index fastest).
   std::vector<float> orfmap;
-  int lh = -1, lk = -1, ll = -1;
-  int pad = 0;
-  long lut_index(int h, int k, int l) const {
-    return (h + lh) +
-           static_cast<long>(2 * lh + 1) * ((k + lk) + static_cast<long>(2 * lk + 1) * (l + ll));
-  }
 };
 
 // Section order of the map, cell matrices, map statistics, and the real-space and

@@ -46,6 +46,9 @@ class LogTap : public std::streambuf {
 using Clock = std::function<std::tm()>;
 Clock system_clock();
 
+// internal: what the rotation-function kernels read (rotation/kernels.h).
+struct KernelInput;
+
 struct RunContext {
   RunContext(std::istream& in, std::ostream& log, std::ostream& err = std::cerr)
       : in_(&in), tap_(log.rdbuf(), results), log_(&tap_), err_(&err) {}
@@ -67,7 +70,10 @@ struct RunContext {
   Geegee geegee;  // interference-function mode and tables
   Frfdat frfdat;  // fast rotation function settings
   Memory memory;  // A reflection list, B and C large terms, search map
-  Xxpand xxpand;  // A expanded to the dense P1 table, kernel look-up table
+  Xxpand xxpand;  // A expanded to the dense P1 table
+  // What the rotation-function kernels read, built when the data are ready
+  // (rotation/kernels.h); read-only once built.
+  std::shared_ptr<const KernelInput> kernels;
   Miscel miscel;  // section order, cell matrices, map statistics, RSRF and LOCF settings
   Loksym loksym;  // local-symmetry operators
   Locaxs locaxs;  // local-symmetry axes as given (LOCS)
