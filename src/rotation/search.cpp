@@ -7,6 +7,7 @@
 
 #include "driver/core/messages.h"
 #include "driver/core/numeric.h"
+#include "driver/core/threads.h"
 #include "geometry/matrix.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"
@@ -57,6 +58,24 @@ float ordinary_value(RunContext& run, const Mat3& r) {
   Mat3 m;
   kernel_matrix(run, r, m);
   return rotfun(run, m);
+}
+
+// The same from the kernels' input alone, for the threads: a look-up beyond the
+// storable indices is thrown (IndexBeyondTable), and the run's thread stops the run.
+float shared_value(const RunContext& run, const KernelInput& in, const Mat3& r) {
+  Mat3 m;
+  kernel_matrix(run, r, m);
+  return rotfun(in, m);
+}
+
+// Runs parallel_for and turns a kernel's look-up beyond the table into the run's stop.
+template <class F>
+void shared_points(RunContext& run, std::size_t count, F&& f) {
+  try {
+    parallel_for(job_threads(run), count, f);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
 }
 
 // The reach of the neighbourhood exclusion along each angle of the grid: one grid
@@ -231,32 +250,52 @@ void ncosrf(RunContext& run) {
   std::vector<float>& map = search_map(run);
   const float cut = run.slimtz.rcutlo;
   const Reach reach = exclusion_reach(run, g);
-  long computed = 0, excluded = 0;
   auto first = [](int n) { return n <= 2 ? 1 : 2; };
   auto last = [](int n) { return n <= 2 ? 1 : n - 1; };
-  for (int k = first(g.n[2]); k <= last(g.n[2]); k += 3) {
-    for (int j = first(g.n[1]); j <= last(g.n[1]); j += 3) {
-      int i = first(g.n[0]);
-      while (i <= last(g.n[0])) {
-        float& cell = map[g.offset(i, j, k)];
-        if (cell < kOpenLimit) {
-          i += cell < kNoValueLimit ? 2 : 1;
-          continue;
-        }
-        Mat3 rot;
-        point_rotation(run, g, "NCOSRF", i, j, k, rot);
-        float v = ordinary_value(run, rot);
-        ++computed;
-        if (cut >= v) {
-          excluded += exclude_block(map, g, reach, i, j, k);
-          map[g.offset(i, j, k)] = v;
-          i += 3;
-        } else {
-          map[g.offset(i, j, k)] = v;
-          i += 1;
-        }
+  // The rows of the pass lie three apart in j and k, and a row excludes only within one
+  // step of itself: each row is walked as a whole by one thread, in the order of the
+  // single thread, and the rows share nothing.
+  struct Row {
+    int j, k;
+    long computed = 0, excluded = 0;
+  };
+  std::vector<Row> rows;
+  for (int k = first(g.n[2]); k <= last(g.n[2]); k += 3)
+    for (int j = first(g.n[1]); j <= last(g.n[1]); j += 3) rows.push_back(Row{j, k});
+  if (rows.empty()) return;
+  {
+    Mat3 probe;  // the angle type is checked once, by the run's own thread
+    point_rotation(run, g, "NCOSRF", first(g.n[0]), rows[0].j, rows[0].k, probe);
+  }
+  const KernelInput& in = run_kernels(run);
+  shared_points(run, rows.size(), [&](std::size_t q) {
+    Row& row = rows[q];
+    const int j = row.j, k = row.k;
+    int i = first(g.n[0]);
+    while (i <= last(g.n[0])) {
+      float& cell = map[g.offset(i, j, k)];
+      if (cell < kOpenLimit) {
+        i += cell < kNoValueLimit ? 2 : 1;
+        continue;
+      }
+      Mat3 rot;
+      point_rotation(run, g, "NCOSRF", i, j, k, rot);
+      float v = shared_value(run, in, rot);
+      ++row.computed;
+      if (cut >= v) {
+        row.excluded += exclude_block(map, g, reach, i, j, k);
+        map[g.offset(i, j, k)] = v;
+        i += 3;
+      } else {
+        map[g.offset(i, j, k)] = v;
+        i += 1;
       }
     }
+  });
+  long computed = 0, excluded = 0;
+  for (const Row& row : rows) {
+    computed += row.computed;
+    excluded += row.excluded;
   }
   const double total = static_cast<double>(g.total());
   put(run.log(),
@@ -316,6 +355,76 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
   }
 }
 
+// The main pass of the ordinary function shared out over the threads. The points are
+// taken in blocks in the single thread's order: the open points of a block are computed
+// together, then walked in that order, where a point that an earlier point of the walk
+// has excluded is dropped (its value unused) and every other takes its value and
+// excludes its neighbours as the single thread does. The map, the exclusions and the
+// progress lines are those of the single thread; only points later dropped may have
+// been computed besides.
+void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c) {
+  std::vector<float>& map = search_map(run);
+  const long long total = g.total();
+  const long long step =
+      std::max(1LL, static_cast<long long>(static_cast<double>(total) / 10.0 + 0.5));
+  const std::string layout = "(' SEARCH> ','Completed ',F5.1,'% of the search.')";
+  const KernelInput& in = run_kernels(run);
+  const int n1 = g.n[1], n2 = g.n[2];
+  const long long block = 256;
+  struct Point {
+    int i, j, k;
+    float v, cv;
+  };
+  std::vector<Point> open;
+  bool probed = false;
+  long long count = 0;
+  for (long long start = 0; start < total; start += block) {
+    const long long end = std::min(total, start + block);
+    auto ijk = [&](long long q, int& i, int& j, int& k) {
+      k = static_cast<int>(q % n2) + 1;
+      j = static_cast<int>((q / n2) % n1) + 1;
+      i = static_cast<int>(q / (static_cast<long long>(n2) * n1)) + 1;
+    };
+    open.clear();
+    for (long long q = start; q < end; ++q) {
+      int i, j, k;
+      ijk(q, i, j, k);
+      if (map[g.offset(i, j, k)] >= kOpenLimit) open.push_back(Point{i, j, k, 0.0f, 0.0f});
+    }
+    if (!open.empty() && !probed) {
+      Mat3 probe;  // the angle type is checked once, by the run's own thread
+      point_rotation(run, g, "SEARCH", open[0].i, open[0].j, open[0].k, probe);
+      probed = true;
+    }
+    shared_points(run, open.size(), [&](std::size_t q) {
+      Point& p = open[q];
+      Mat3 r;
+      point_rotation(run, g, "SEARCH", p.i, p.j, p.k, r);
+      p.v = shared_value(run, in, r);
+      if (crystal_c) p.cv = gtcsum(in, r);
+    });
+    std::size_t next = 0;
+    for (long long q = start; q < end; ++q) {
+      int i, j, k;
+      ijk(q, i, j, k);
+      ++count;
+      const std::size_t at = g.offset(i, j, k);
+      if (next < open.size() && open[next].i == i && open[next].j == j && open[next].k == k) {
+        const Point& p = open[next++];
+        if (map[at] >= kOpenLimit) {
+          float v = p.v;
+          if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
+          if (crystal_c) v = (v < 0.0f && p.cv < 0.0f) ? -(v * p.cv) : v * p.cv;
+          map[at] = v;
+        }
+      }
+      if (count % step == 0)
+        put(run.log(), layout,
+            static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+    }
+  }
+}
+
 }  // namespace
 
 void check_search_data(RunContext& run, const char* who) {
@@ -343,6 +452,11 @@ void search(RunContext& run) {
   const Grid g = current_grid(run);
   const Reach reach = exclusion_reach(run, g);
   const bool crystal_c = run.ccryst.nbtoc > 0;
+  if (nlocal <= 1 || c.lloci) {
+    shared_search(run, g, reach, crystal_c);
+    if (loci) orflrf(run);
+    return;
+  }
   visit(run, g, "SEARCH", [&](int i, int j, int k, const Mat3& r, std::vector<float>& map) {
     if (nlocal <= 1 || c.lloci) {
       float v = ordinary_value(run, r);
