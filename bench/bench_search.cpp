@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/core/threads.h"
 #include "driver/driver.h"
 #include "driver/intprt.h"
 #include "driver/stages.h"
@@ -223,15 +224,25 @@ void BM_KernelOverFloor(benchmark::State& state) {
       std::chrono::duration<double>(tk).count() / std::chrono::duration<double>(tf).count();
 }
 
-// The whole self-rotation search from the command lines, with its peak memory.
+// The whole self-rotation search from the command lines, with its peak memory; the
+// argument is the number of threads (0: every core), and the run on every core says how
+// much faster it is than the first run on one thread.
+double one_thread_seconds = 0.0;
 void BM_WholeSearch(benchmark::State& state) {
   for (auto _ : state) {
     std::istringstream in(commands() + "STOP\n");
     std::ostringstream log, prt;
     RunContext run(in, log);
+    run.threads_option = static_cast<int>(state.range(0));
     run.bind_listing(prt);
+    const auto t0 = std::chrono::steady_clock::now();
     int status = run_program(run);
     if (status != 0) state.SkipWithError("search failed");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["threads"] = run_threads(run);
+    if (state.range(0) == 1) one_thread_seconds = secs;
+    if (state.range(0) != 1 && one_thread_seconds > 0.0)
+      state.counters["faster_than_one_thread"] = one_thread_seconds / secs;
     state.counters["grid_points"] =
         static_cast<double>(run.slimtz.ngrid[0]) * run.slimtz.ngrid[1] * run.slimtz.ngrid[2];
   }
@@ -241,7 +252,7 @@ void BM_WholeSearch(benchmark::State& state) {
 }
 
 // The whole search first, so that its peak memory is not the other benchmarks'.
-BENCHMARK(BM_WholeSearch)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeSearch)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAtSpecialOrientations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelHexagonal)->Unit(benchmark::kMicrosecond);
