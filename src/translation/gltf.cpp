@@ -9,6 +9,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "fft/fft.h"
 #include "translation/fft_run.h"
 #include "geometry/matrix.h"
@@ -347,8 +348,13 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   }
   const double twopi = 2.0 * std::acos(-1.0);
   const auto un = static_cast<std::size_t>(nop);
-  std::vector<std::complex<float>> base(un), ex(un * static_cast<std::size_t>(nx)),
-      ey(un * static_cast<std::size_t>(ny)), ez(un * static_cast<std::size_t>(nz)), cy(un);
+  // The terms go in batches: the tables of a batch's terms are made side by side, then
+  // the planes of the grid are shared out, each summing the batch's terms in their order,
+  // so that every point's sum is the single thread's.
+  struct Tables {
+    double w = 0.0, self = 0.0;
+    std::vector<std::complex<float>> base, ex, ey, ez;
+  };
   auto table = [&](std::vector<std::complex<float>>& e, std::size_t n, int len, double q,
                    float step) {
     for (int i = 0; i < len; ++i) {
@@ -357,7 +363,11 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
           static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph))};
     }
   };
-  for (std::size_t k = 0; k < nbig; ++k) {
+  auto make_tables = [&](std::size_t k, Tables& tb) {
+    tb.base.resize(un);
+    tb.ex.resize(un * static_cast<std::size_t>(nx));
+    tb.ey.resize(un * static_cast<std::size_t>(ny));
+    tb.ez.resize(un * static_cast<std::size_t>(nz));
     const BigTerm& h = run.memory.bigb[k];
     const double hv[3] = {static_cast<double>(h.h), static_cast<double>(h.k),
                           static_cast<double>(h.l)};
@@ -372,27 +382,42 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
                                   q[1] * static_cast<double>(g.ltflim[1][0]) +
                                   q[2] * static_cast<double>(g.ltflim[2][0]));
       const std::complex<float> f = fc[n * nbig + k];
-      base[n] = f * std::complex<float>(static_cast<float>(std::cos(ph0)),
-                                        static_cast<float>(std::sin(ph0)));
+      tb.base[n] = f * std::complex<float>(static_cast<float>(std::cos(ph0)),
+                                           static_cast<float>(std::sin(ph0)));
       self += static_cast<double>(std::norm(f));
-      table(ex, n, nx, q[0], g.ltflim[0][2]);
-      table(ey, n, ny, q[1], g.ltflim[1][2]);
-      table(ez, n, nz, q[2], g.ltflim[2][2]);
+      table(tb.ex, n, nx, q[0], g.ltflim[0][2]);
+      table(tb.ey, n, ny, q[1], g.ltflim[1][2]);
+      table(tb.ez, n, nz, q[2], g.ltflim[2][2]);
     }
-    const double w = 0.5 * static_cast<double>(h.f);
-    std::size_t at = 0;
-    for (int iz = 0; iz < nz; ++iz)
-      for (int iy = 0; iy < ny; ++iy) {
-        for (std::size_t n = 0; n < un; ++n)
-          cy[n] = base[n] * ey[n * static_cast<std::size_t>(ny) + static_cast<std::size_t>(iy)] *
-                  ez[n * static_cast<std::size_t>(nz) + static_cast<std::size_t>(iz)];
-        for (int ix = 0; ix < nx; ++ix, ++at) {
-          std::complex<float> s{0.0f, 0.0f};
+    tb.self = self;
+    tb.w = 0.5 * static_cast<double>(h.f);
+  };
+  const int threads = job_threads(run);
+  constexpr std::size_t kBatch = 256;
+  std::vector<Tables> batch(std::min(kBatch, nbig));
+  for (std::size_t first = 0; first < nbig; first += kBatch) {
+    const std::size_t count = std::min(kBatch, nbig - first);
+    parallel_for(threads, count, [&](std::size_t t) { make_tables(first + t, batch[t]); });
+    parallel_for(threads, static_cast<std::size_t>(nz), [&](std::size_t pz) {
+      const int iz = static_cast<int>(pz);
+      std::vector<std::complex<float>> cy(un);
+      for (std::size_t t = 0; t < count; ++t) {
+        const Tables& tb = batch[t];
+        std::size_t at = pz * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nx);
+        for (int iy = 0; iy < ny; ++iy) {
           for (std::size_t n = 0; n < un; ++n)
-            s += cy[n] * ex[n * static_cast<std::size_t>(nx) + static_cast<std::size_t>(ix)];
-          acc[at] += w * (static_cast<double>(std::norm(s)) - self);
+            cy[n] = tb.base[n] *
+                    tb.ey[n * static_cast<std::size_t>(ny) + static_cast<std::size_t>(iy)] *
+                    tb.ez[n * static_cast<std::size_t>(nz) + static_cast<std::size_t>(iz)];
+          for (int ix = 0; ix < nx; ++ix, ++at) {
+            std::complex<float> s{0.0f, 0.0f};
+            for (std::size_t n = 0; n < un; ++n)
+              s += cy[n] * tb.ex[n * static_cast<std::size_t>(nx) + static_cast<std::size_t>(ix)];
+            acc[at] += tb.w * (static_cast<double>(std::norm(s)) - tb.self);
+          }
         }
       }
+    });
   }
 
   const long long period =
