@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crystal/cell.h"
+#include "driver/core/threads.h"
 #include "fft/fft.h"
 #include "refine/p1pc.h"
 #include "refine/pcmin.h"
@@ -122,9 +123,12 @@ void BM_P1pcOnePeak(benchmark::State& state) {
 }
 
 // One evaluation of the target with its gradient, by parts.
+// One evaluation of the target and its gradient, and its parts; the argument is the
+// number of threads (0: every core).
 void BM_P1pcEvaluation(benchmark::State& state) {
   Problem p;
   RunContext& run = p.run;
+  run.threads_option = static_cast<int>(state.range(0));
   for (int i = 0; i < 3; ++i) run.pcrefi.pcpar[i + 1] = kTruth[i];
   gtp1pc(run, p.work, -1, true, 3);
   const Fft3do& g = run.fft3do;
@@ -145,8 +149,8 @@ void BM_P1pcEvaluation(benchmark::State& state) {
         u[r] = run.miscel.bdeort[r][0] * pos[0] + run.miscel.bdeort[r][1] * pos[1] +
                run.miscel.bdeort[r][2] * pos[2];
       std::copy(u, u + 3, p.work.frac[i].begin());
-      atmrho(run, static_cast<int>(i) + 1, u, p.work.grid);
     }
+    model_density(run, p.work.frac, p.work.grid);
     const auto t1 = clock::now();
     fft3di(run, p.work.grid);
     const auto t2 = clock::now();
@@ -156,7 +160,9 @@ void BM_P1pcEvaluation(benchmark::State& state) {
     tfft = secs(t1, t2);
     // The gradient is what gtp1pc costs beyond one density and one transform.
     tgrad = secs(t2, t3) - tdens - tfft;
+    state.counters["evaluation_s"] = secs(t2, t3);
   }
+  state.counters["threads"] = run_threads(run);
   state.counters["grid"] = static_cast<double>(n);
   state.counters["density_s"] = tdens;
   state.counters["transform_s"] = tfft;
@@ -164,7 +170,7 @@ void BM_P1pcEvaluation(benchmark::State& state) {
 }
 
 BENCHMARK(BM_P1pcOnePeak)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_P1pcEvaluation)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P1pcEvaluation)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

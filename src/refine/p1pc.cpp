@@ -8,6 +8,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "driver/core/tokenizer.h"
 #include "fft/fft.h"
 #include "geometry/matrix.h"
@@ -121,8 +122,8 @@ void update(RunContext& run, PcWork& work, int mode) {
     float u[3];
     matvec(m, pos, u);
     std::copy(u, u + 3, work.frac[i].begin());
-    atmrho(run, static_cast<int>(i) + 1, u, work.grid);
   }
+  model_density(run, work.frac, work.grid);
   fft3di(run, work.grid);
 }
 
@@ -293,14 +294,23 @@ void gtderi(RunContext& run, PcWork& work, int step, int n) {
 
   for (int i = 1; i <= n; ++i) p.pcgrd[i] = 0.0f;
   const Atmdat& a = run.atmdat;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(a.natom); ++i) {
+  // Each atom's gradient on its own (the threads share the atoms), then the sums over
+  // the atoms in their order.
+  const auto natom = static_cast<std::size_t>(std::max(a.natom, 0));
+  std::vector<std::array<float, 3>> grad(natom);
+  parallel_for(job_threads(run), natom, [&](std::size_t i) {
+    if (a.attyp[i] < 1) return;
+    const int g = step == 2 ? p.atgrp[i] : 1;
+    if (g == 0) return;
+    atom_gradient(run, work, i, metric, grad[i].data());
+  });
+  for (std::size_t i = 0; i < natom; ++i) {
     if (a.attyp[i] < 1) continue;
     const int g = step == 2 ? p.atgrp[i] : 1;
     if (g == 0) continue;
     float v[3];
     for (int c = 0; c < 3; ++c) v[c] = a.atxyzb[i][c] - (step == 2 ? p.grcent[g - 1][c] : 0.0f);
-    float gu[3];
-    atom_gradient(run, work, i, metric, gu);
+    const float* gu = grad[i].data();
     const int base = angle_index(g);
     for (int j = 0; j < 3; ++j) {
       float du[3];

@@ -13,6 +13,7 @@
 #include "driver/core/input_file.h"
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "driver/core/tokenizer.h"
 #include "fft/fft.h"
 #include "reflections/expand.h"
@@ -492,6 +493,58 @@ AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
 }
 
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid) {
+  atmrho(run, iatom, x, grid, ZSlab{});
+}
+
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x, std::span<float> grid) {
+  const int nz = run.fft3do.nzfft;
+  const int threads = std::min(job_threads(run), std::max(nz, 1));
+  const Atmdat& m = run.atmdat;
+  // Each atom's Gaussians and position in the cell once (the atoms shared out), then the
+  // slabs of planes, each adding the atoms that reach it in atom order.
+  struct Atom {
+    bool used = false;
+    float x0[3] = {};
+    AtomGaussians ag{};
+    SphereBox box{};
+  };
+  std::vector<Atom> atoms(x.size());
+  parallel_for(threads, x.size(), [&](std::size_t i) {
+    Atom& a = atoms[i];
+    if (m.attyp[i] < 1) return;
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(x[i][static_cast<std::size_t>(c)])) return;
+    for (int c = 0; c < 3; ++c) {
+      const float v = x[i][static_cast<std::size_t>(c)];
+      a.x0[c] = v - std::floor(v);
+    }
+    a.ag = atom_gaussians(run, i);
+    a.box = sphere_box(run, a.x0, a.ag.rcut);
+    a.used = true;
+  });
+  parallel_for(threads, static_cast<std::size_t>(threads), [&](std::size_t t) {
+    const ZSlab slab{static_cast<int>(t) * nz / threads, (static_cast<int>(t) + 1) * nz / threads};
+    for (const Atom& a : atoms) {
+      if (!a.used) continue;
+      // The planes of the atom's box, wrapped: none in the slab, nothing to add.
+      const int lo = a.box.lo[2], hi = a.box.hi[2];
+      bool meets = hi - lo + 1 >= nz;
+      for (int iz = lo; !meets && iz <= hi; ++iz) {
+        const int w = ((iz % nz) + nz) % nz;
+        meets = w >= slab.lo && w < slab.hi;
+      }
+      if (!meets) continue;
+      for_each_gaussian_point(run, a.x0, a.ag, [&](const float*, float, std::size_t at, const double* e) {
+        float v = 0.0f;
+        for (int j = 0; j < 5; ++j) v += a.ag.a[j] * static_cast<float>(e[j]);
+        grid[2 * at] += v;
+      }, slab);
+    }
+  });
+}
+
+void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid,
+            ZSlab slab) {
   const Atmdat& m = run.atmdat;
   const auto ia = static_cast<std::size_t>(iatom - 1);
   const int t = m.attyp[ia];
@@ -508,7 +561,7 @@ void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid)
     float v = 0.0f;
     for (int j = 0; j < 5; ++j) v += ag.a[j] * static_cast<float>(e[j]);
     grid[2 * at] += v;
-  });
+  }, slab);
 }
 
 void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,
@@ -518,12 +571,13 @@ void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::v
                           static_cast<std::size_t>(g.nzfft);
   grid.assign(2 * npt, 0.0f);
   const Atmdat& m = run.atmdat;
+  std::vector<std::array<float, 3>> at(static_cast<std::size_t>(std::max(m.natom, 0)));
   for (int i = 0; i < m.natom; ++i) {
     const auto& a = m.atxyzb[static_cast<std::size_t>(i)];
-    float f[3];
+    float* f = at[static_cast<std::size_t>(i)].data();
     for (int r = 0; r < 3; ++r) f[r] = w[r][0] * a[0] + w[r][1] * a[1] + w[r][2] * a[2] + shift[r];
-    atmrho(run, i + 1, f, grid);
   }
+  model_density(run, at, grid);
   fft3di(run, grid);
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();

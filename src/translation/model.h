@@ -39,6 +39,12 @@
 
 namespace zent {
 
+// The planes z of the grid (0-based, after the wrap) in [lo, hi) that a walk visits: all
+// of them by default, a slab when threads share the grid out by planes.
+struct ZSlab {
+  int lo = 0, hi = 1 << 30;
+};
+
 // Reads run.pcrefi.modfil (PDB or mmCIF, plain or gzip-compressed) into run.atmdat:
 // ATOM and HETATM records without hydrogens, listed and centred on their mean position.
 // A file that cannot be opened is fatal, and so is one that yields no atom, with the
@@ -80,6 +86,13 @@ int read_b_for_model(RunContext& run, float cutoff);
 // Adds the density of atom iatom (1-based), at fractional position x of crystal B, to
 // the real parts of grid, a full complex grid (2 nx ny nz reals) of run.fft3do.
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid);
+// The same for the planes of one slab only: threads that share the grid out by slabs
+// add every atom in the order of the single thread.
+void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid,
+            ZSlab slab);
+// The density of atoms 1..n at their fractional positions x[i] into `grid`, the planes
+// shared out over the threads, every point's sum in atom order.
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x, std::span<float> grid);
 
 // Squared length (A^2) of the fractional vector d in crystal icrys's (1..3) cell;
 // a negative rounding result is returned as 0.
@@ -128,18 +141,20 @@ inline SphereBox sphere_box(const RunContext& run, const float x0[3], float rcut
 }
 
 // Walks the box, z outermost: f(d, r2, index, ix - lo, iy - lo, iz - lo) for the points
-// within the sphere.
+// within the sphere (and the slab).
 template <class F>
-void walk_sphere_box(const RunContext& run, const SphereBox& b, const float x0[3], F&& f) {
+void walk_sphere_box(const RunContext& run, const SphereBox& b, const float x0[3], F&& f,
+                     ZSlab slab = {}) {
   const int* n = b.n;
   auto wrap = [](int i, int nn) {
     const int r = i % nn;
     return r < 0 ? r + nn : r;
   };
   for (int iz = b.lo[2]; iz <= b.hi[2]; ++iz) {
+    const int wz = wrap(iz, n[2]);
+    if (wz < slab.lo || wz >= slab.hi) continue;
     const float dz = static_cast<float>(iz) / static_cast<float>(n[2]) - x0[2];
-    const std::size_t oz =
-        static_cast<std::size_t>(wrap(iz, n[2])) * static_cast<std::size_t>(n[1]);
+    const std::size_t oz = static_cast<std::size_t>(wz) * static_cast<std::size_t>(n[1]);
     for (int iy = b.lo[1]; iy <= b.hi[1]; ++iy) {
       const float dy = static_cast<float>(iy) / static_cast<float>(n[1]) - x0[1];
       const std::size_t oy =
@@ -170,7 +185,7 @@ void for_each_point_near(const RunContext& run, const float x0[3], float rcut, F
 // otherwise each is taken at the point.
 template <class F>
 void for_each_gaussian_point(const RunContext& run, const float x0[3], const AtomGaussians& ag,
-                             F&& f) {
+                             F&& f, ZSlab slab = {}) {
   const SphereBox b = sphere_box(run, x0, ag.rcut);
   const float* gm = run.celdim.dmetr[1];
   if (gm[3] != 0.0f || gm[4] != 0.0f || gm[5] != 0.0f) {
@@ -178,7 +193,7 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
       double e[5];
       for (int j = 0; j < 5; ++j) e[j] = std::exp(-static_cast<double>(ag.k[j] * r2));
       f(d, r2, at, e);
-    });
+    }, slab);
     return;
   }
   // exp(-k (gx dx^2 + gy dy^2 + gz dz^2)) = ex(dx) ey(dy) ez(dz).
@@ -202,7 +217,7 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
                     double e[5];
                     for (std::size_t j = 0; j < 5; ++j) e[j] = ex[j] * ey[j] * ez[j];
                     f(d, r2, at, e);
-                  });
+                  }, slab);
 }
 
 // Structure factors of the whole model placed in crystal B: atom position x (centred
