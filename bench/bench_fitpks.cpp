@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/driver.h"
 #include "driver/core/run_context.h"
+#include "driver/driver.h"
 
 namespace {
 

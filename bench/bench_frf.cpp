@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "driver/commands.h"
-#include "driver/driver.h"
 #include "driver/core/threads.h"
+#include "driver/driver.h"
 #include "driver/intprt.h"
 #include "localsym/locsym.h"
 #include "reflections/readers.h"

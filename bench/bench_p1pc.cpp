@@ -113,7 +113,8 @@ void BM_P1pcOnePeak(benchmark::State& state) {
   refine_rotation(run, run.pcrefi.pcpar + 1, b);
   double trace = 0.0;
   for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k) trace += static_cast<double>(a[k][i]) * static_cast<double>(b[k][i]);
+    for (int k = 0; k < 3; ++k)
+      trace += static_cast<double>(a[k][i]) * static_cast<double>(b[k][i]);
   state.counters["atoms"] = run.atmdat.natom;
   state.counters["nbig"] = run.bcryst.nbig;
   state.counters["evaluations"] = evaluations;

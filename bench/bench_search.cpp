@@ -238,7 +238,8 @@ void BM_WholeSearch(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     int status = run_program(run);
     if (status != 0) state.SkipWithError("search failed");
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["threads"] = run_threads(run);
     if (state.range(0) == 1) one_thread_seconds = secs;
     if (state.range(0) != 1 && one_thread_seconds > 0.0)

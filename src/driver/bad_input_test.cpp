@@ -30,8 +30,9 @@ TEST(BadInput, EndsWithAMessageAndAFailingStatus) {
   fs::create_symlink("/proc/self/mem", dir / "eio.hkl");
   std::ofstream(dir / "empty.mtz").flush();
   std::ofstream(dir / "text.mtz") << "   1   2   3  100.00    1.00\n";
-  std::ofstream(dir / "bad.cif") << "data_x\nloop_\n_refln.index_h\n_refln.index_k\n_refln.index_l\n"
-                                    "_refln.F_meas_au\n_refln.F_meas_sigma_au\n1 2 3 abc 1.0\n";
+  std::ofstream(dir / "bad.cif")
+      << "data_x\nloop_\n_refln.index_h\n_refln.index_k\n_refln.index_l\n"
+         "_refln.F_meas_au\n_refln.F_meas_sigma_au\n1 2 3 abc 1.0\n";
   std::ofstream(dir / "huge.hkl") << "   1   2   3 9.9E+29    1.00\n   1   2   4  100.00    1.00\n";
   const std::string cell = "ACEL 30 35 40\nASYM P212121\nRESO 10 4\n";
   struct Case {

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string_view>
 
-#include "driver/driver.h"
 #include "driver/core/input_file.h"
 #include "driver/core/layout.h"
 #include "driver/core/rec_run.h"
 #include "driver/core/run_context.h"
 #include "driver/core/threads.h"
+#include "driver/driver.h"
 
 namespace zent {
 

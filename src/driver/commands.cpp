@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "driver/intprt.h"
 #include "driver/core/tokenizer.h"
+#include "driver/intprt.h"
 
 namespace zent {
 

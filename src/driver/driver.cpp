@@ -28,8 +28,10 @@ namespace {
 // pages and status 1, never with an abort.
 int unexpected_end(RunContext& run, const std::string& what) {
   try {
-    put_fatal(run, "(/,' ZENT  > *Fatal* ','The run stopped on an unexpected error: ',A,/,' PROGRAM ABORT')",
-              what);
+    put_fatal(
+        run,
+        "(/,' ZENT  > *Fatal* ','The run stopped on an unexpected error: ',A,/,' PROGRAM ABORT')",
+        what);
     endgam(run, 1);
   } catch (const RunEnd& e) {
     return e.status;

@@ -1,5 +1,4 @@
 #include "driver/driver.h"
-#include "driver/jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <stdexcept>
 
 #include "driver/core/messages.h"
+#include "driver/jobs.h"
 #include "driver/test_support.h"
 
 namespace zent {

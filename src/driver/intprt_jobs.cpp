@@ -8,8 +8,8 @@
 #include "crystal/symtns.h"
 #include "driver/command_ids.h"
 #include "driver/command_line.h"
-#include "driver/intprt.h"
 #include "driver/core/messages.h"
+#include "driver/intprt.h"
 #include "geometry/gtmatx.h"
 
 namespace zent {

@@ -192,18 +192,18 @@ Json search_json(const RunContext& run) {
   std::string_view method = "direct";
   if (c.lfast) method = "fast";
   if (run.miscel.nrsrf > 0) method = "real-space";
-  return Json{{"kind", c.lcros ? "cross" : "self"},
-              {"method", method},
-              {"local_operators", run.loksym.nlocal},
-              {"crystal_c", c.lcobs != 0},
-              {"angles", angle_kind(st, sconv)},
-              {"output_angles", angle_kind(a.oantyp[0], a.oancnv.view())},
-              {"resolution", {{"low", num(run.acryst.reslow)}, {"high", num(run.acryst.reshig)}}},
-              {"radius", num(run.slimtz.radint)},
-              {"first_pass", run.results.first_pass
-                                 ? Json{{"seed", run.results.first_pass->seed},
-                                        {"cutoff", num(run.results.first_pass->cutoff)}}
-                                 : Json(nullptr)}};
+  return Json{
+      {"kind", c.lcros ? "cross" : "self"},
+      {"method", method},
+      {"local_operators", run.loksym.nlocal},
+      {"crystal_c", c.lcobs != 0},
+      {"angles", angle_kind(st, sconv)},
+      {"output_angles", angle_kind(a.oantyp[0], a.oancnv.view())},
+      {"resolution", {{"low", num(run.acryst.reslow)}, {"high", num(run.acryst.reshig)}}},
+      {"radius", num(run.slimtz.radint)},
+      {"first_pass", run.results.first_pass ? Json{{"seed", run.results.first_pass->seed},
+                                                   {"cutoff", num(run.results.first_pass->cutoff)}}
+                                            : Json(nullptr)}};
 }
 
 Json map_json(const MapRecord& m, std::string_view kind) {
@@ -377,7 +377,7 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
   const MapKind kind = map_kind(run);
   const std::string_view map_kind_name = kind == MapKind::kTranslation ? "translation"
                                          : kind == MapKind::kRealSpace ? "real-space"
-                                                                        : "rotation";
+                                                                       : "rotation";
 
   Json j;
   j["zent_results"] = kFormatVersion;

@@ -13,7 +13,6 @@
 
 namespace zent {
 
-
 // The name of the results file beside a listing file.
 std::string results_file_name(std::string_view listing);
 

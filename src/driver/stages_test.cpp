@@ -24,7 +24,8 @@ using testing::read_file;
 
 // The date and time of the page headers, which differ between runs.
 std::string undated(const std::string& text) {
-  static const std::regex stamp("[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+  static const std::regex stamp(
+      "[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
   return std::regex_replace(text, stamp, "DD-MMM-YY HH:MM:SS");
 }
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/core/run_context.h"
 #include "driver/driver.h"
 #include "driver/intprt.h"
-#include "driver/core/run_context.h"
 #include "driver/test_paths.h"
 
 namespace zent::testing {

@@ -178,8 +178,8 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
     for (std::size_t i = 0; i < nbig; ++i) {
       const int j = work.shell[i] - 1;
       const double mean = sum[j] / count[j];
-      work.e[i] = mean > 0.0 ? static_cast<float>(static_cast<double>(work.e[i]) / std::sqrt(mean))
-                             : 0.0f;
+      work.e[i] =
+          mean > 0.0 ? static_cast<float>(static_cast<double>(work.e[i]) / std::sqrt(mean)) : 0.0f;
     }
     work.e_scaled = true;
   }

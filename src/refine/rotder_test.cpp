@@ -24,8 +24,8 @@ TEST(RotationDerivatives, MatchCentralDifferencesOfTheAngleRoutines) {
   const float per_radian = 180.0f / std::acos(-1.0f);
   for (const Conv& cv : kConvs) {
     for (const auto& a : kAngles) {
-      SCOPED_TRACE(std::string(cv.code) + " " + std::to_string(a[0]) + " " +
-                   std::to_string(a[1]) + " " + std::to_string(a[2]));
+      SCOPED_TRACE(std::string(cv.code) + " " + std::to_string(a[0]) + " " + std::to_string(a[1]) +
+                   " " + std::to_string(a[2]));
       Mat3 d[3];
       ASSERT_TRUE(rotation_derivatives(cv.type, cv.code, a, d));
       for (int k = 0; k < 3; ++k) {

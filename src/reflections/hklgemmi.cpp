@@ -58,7 +58,8 @@ GemmiColumns gemmi_mtz_columns(const std::string& bytes) {
     mtz->read_first_bytes(in);
     mtz->read_main_headers(in);
     // Column records fewer than NCOL announces can leave nothing to read.
-    if (mtz->columns.empty() || mtz->nreflections <= 0) unreadable("no reflections in the MTZ file");
+    if (mtz->columns.empty() || mtz->nreflections <= 0)
+      unreadable("no reflections in the MTZ file");
     mtz->read_raw_data(in);
   } catch (const std::exception& e) {
     unreadable(e.what());

@@ -72,8 +72,8 @@ class ReflectionFile {
  public:
   using Fail = ReflectionFail;
   using ColumnFail = std::function<void(const HklError&)>;
-  ReflectionFile(std::istream& in, std::string_view name, const Text<72>& layout,
-                 bool with_phase, Fail fail, ColumnFail column_fail)
+  ReflectionFile(std::istream& in, std::string_view name, const Text<72>& layout, bool with_phase,
+                 Fail fail, ColumnFail column_fail)
       : name_(name), fail_(std::move(fail)) {
     // The content is read whole: a structured file is parsed from its bytes, and a
     // fixed-column file is read twice.
@@ -121,8 +121,8 @@ class ReflectionFile {
       }
       if (labels)
         fail_("reading", empty ? "the file is empty, not an MTZ or mmCIF file"
-                                       : "not an MTZ or mmCIF file, but the reading layout names "
-                                         "columns");
+                               : "not an MTZ or mmCIF file, but the reading layout names "
+                                 "columns");
       fail_(kLayout, {});
     }
     int need = with_phase ? 6 : 5;
@@ -329,18 +329,16 @@ void note_no_sigma(RunContext& run, const ColumnTexts& tx, const HklTable* table
 }
 
 // The failure of fobsin's file, naming the crystal and the file.
-ReflectionFail fobsin_failure(RunContext& run, const std::string& letter,
-                              const std::string& name) {
+ReflectionFail fobsin_failure(RunContext& run, const std::string& letter, const std::string& name) {
   return [&run, letter, name](const char* what, const std::string& why) {
     if (!why.empty())
       fatal(
           run,
           "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' FOBSIN> ',A,/,' PROGRAM ABORT')",
           std::string(what) + " ", letter, name, why);
-    fatal(
-        run,
-        "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
-        std::string(what) + " ", letter, name);
+    fatal(run,
+          "(/,' FOBSIN> *Fatal* ','Error ',2A,' crystal ','reflection file ',A,/,' PROGRAM ABORT')",
+          std::string(what) + " ", letter, name);
   };
 }
 

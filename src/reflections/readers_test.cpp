@@ -345,8 +345,9 @@ TEST(Readers, StreamFormsReadAsTheFileForms) {
   gtdgrd(r.run);
   std::istringstream bad("   1   2   3   100.0     1.0\n   1   2   x   100.0     1.0\n");
   EXPECT_THROW(fobsin(r.run, 1, bad, "given.hkl"), RunEnd);
-  EXPECT_NE(r.log.str().find(" FOBSIN> *Fatal* Error reading A crystal reflection file given.hkl\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.log.str().find(" FOBSIN> *Fatal* Error reading A crystal reflection file given.hkl\n"),
+      std::string::npos)
       << r.log.str();
 }
 

@@ -10,10 +10,10 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
-#include "results/peak_table.h"
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
+#include "results/peak_table.h"
 #include "results/peaksym.h"
 #include "results/pksear.h"
 #include "rotation/chekin.h"

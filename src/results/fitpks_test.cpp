@@ -251,8 +251,9 @@ TEST(Fitpks, AFastSearchStaysFastAfterTheFitting) {
 // The fitting reads the large terms with its own cut-off (PKFI's second value); the
 // search's (CUTO) stays the run's, for the plot and the jobs that follow.
 TEST(Fitpks, FittingCutOffLeavesTheSearchCutOff) {
-  FullRun r(kThreefold +
-            "CUTO 2.0\nSLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nPEAK 1 20\nPKFI 2 1.2\nSTOP\n");
+  FullRun r(
+      kThreefold +
+      "CUTO 2.0\nSLIM 1 54 72 3\nSLIM 2 39 57 3\nSLIM 3 111 129 3\nPEAK 1 20\nPKFI 2 1.2\nSTOP\n");
   ASSERT_EQ(r.status, 0) << r.log.str();
   EXPECT_GE(r.run.svpeak.nfitted, 1);
   EXPECT_EQ(r.run.slimtz.bigcut, 2.0f);

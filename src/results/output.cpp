@@ -180,7 +180,6 @@ void map_statistics(RunContext& run) {
   rec.sd = m.mapsd;
   rec.peak_cut = sl.pkcut;
   rec.threshold = m.mapavg + sl.pkcut * m.mapsd;
-
 }
 
 }  // namespace zent

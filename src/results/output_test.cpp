@@ -1,4 +1,3 @@
-#include "driver/jobs.h"
 #include "results/output.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "driver/core/messages.h"
+#include "driver/jobs.h"
 #include "results/test_map.h"
 
 namespace zent {
@@ -248,8 +248,7 @@ TEST(Output, StatisticsOfALargeMap) {
 // The map file is written when MAPF named one, but not for a map that was read from a
 // file.
 TEST(Output, MapFileDispatch) {
-  const std::string name =
-      (testing::scratch_path("zent_output_dispatch.map")).string();
+  const std::string name = (testing::scratch_path("zent_output_dispatch.map")).string();
   struct Case {
     int lmapin;
     bool written;

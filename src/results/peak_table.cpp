@@ -3,9 +3,9 @@
 #include <fstream>
 #include <memory>
 
+#include "driver/core/file_names.h"
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
-#include "driver/core/file_names.h"
 
 namespace zent {
 

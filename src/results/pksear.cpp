@@ -7,10 +7,10 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
-#include "results/peak_table.h"
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
 #include "results/fitpks.h"
+#include "results/peak_table.h"
 #include "results/peaksym.h"
 #include "results/symrot.h"
 #include "rotation/limits.h"

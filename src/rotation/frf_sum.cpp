@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"

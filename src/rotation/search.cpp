@@ -173,8 +173,7 @@ void gtrcut(RunContext& run, int n) {
   if (seed >= 0) seed = -1;
   const int first_seed = seed;
   put(run.log(), "(' GTRCUT> ','Random sample of grid points from the seed ',I10)", seed);
-  put(run.prt(), "(/,10X,'Random sample of grid points for the cut-off from the seed ',I10)",
-      seed);
+  put(run.prt(), "(/,10X,'Random sample of grid points for the cut-off from the seed ',I10)", seed);
   run.slimtz.ranseed = seed;
 
   std::vector<float> values;
@@ -430,8 +429,9 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
 void check_search_data(RunContext& run, const char* who) {
   const Cntrol& c = run.cntrol;
   const std::string name(who);
-  const std::string layout = "(/,' " + name + std::string(name.size() < 6 ? 6 - name.size() : 0, ' ') +
-                             "> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')";
+  const std::string layout =
+      "(/,' " + name + std::string(name.size() < 6 ? 6 - name.size() : 0, ' ') +
+      "> *Fatal* ','No reflection file has been ','specified for Crystal ',A,/,' PROGRAM ABORT')";
   if (c.lcros && c.lbmiss) fatal(run, layout, "B");
   if (!c.laobs && !run.fitfit.afitfg) fatal(run, layout, "A");
   if (c.lcros && !c.lbobs && !run.fitfit.bfitfg) fatal(run, layout, "B");

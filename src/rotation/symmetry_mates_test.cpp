@@ -158,8 +158,8 @@ TEST(SymmetryMates, EveryKernelCommutesWithTheLaueOperatorsOfA) {
       {"P61", "40 40 60 90 90 120", "p61.hkl"},
       {"P212121", "30 35 40", "p212121.hkl"},
   };
-  const std::array<float, 3> kAngles[] = {
-      {17, 33, 251}, {123.4f, 77.7f, 5.5f}, {30, 0, 0}, {0, 90, 30}, {45, 90, 0}, {60, 90, 90}};
+  const std::array<float, 3> kAngles[] = {{17, 33, 251}, {123.4f, 77.7f, 5.5f}, {30, 0, 0},
+                                          {0, 90, 30},   {45, 90, 0},           {60, 90, 90}};
   for (const Case& c : kCases) {
     for (int geva = 1; geva <= 4; ++geva) {
       SCOPED_TRACE(::testing::Message() << c.group << ", GEVA " << geva);

@@ -6,10 +6,10 @@
 
 #include "driver/core/layout.h"
 #include "fft/fft.h"
-#include "translation/fft_run.h"
 #include "reflections/packing.h"
 #include "rotation/limits.h"
 #include "rotation/search_map.h"
+#include "translation/fft_run.h"
 
 namespace zent {
 

@@ -9,9 +9,9 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
-#include "results/peak_table.h"
 #include "driver/core/tokenizer.h"
 #include "geometry/matrix.h"
+#include "results/peak_table.h"
 #include "rotation/search_map.h"
 #include "translation/ridge.h"
 

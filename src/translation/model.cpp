@@ -496,7 +496,8 @@ void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid)
   atmrho(run, iatom, x, grid, ZSlab{});
 }
 
-void model_density(RunContext& run, std::span<const std::array<float, 3>> x, std::span<float> grid) {
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
+                   std::span<float> grid) {
   const int nz = run.fft3do.nzfft;
   const int threads = std::min(job_threads(run), std::max(nz, 1));
   const Atmdat& m = run.atmdat;
@@ -534,17 +535,19 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x, std
         meets = w >= slab.lo && w < slab.hi;
       }
       if (!meets) continue;
-      for_each_gaussian_point(run, a.x0, a.ag, [&](const float*, float, std::size_t at, const double* e) {
-        float v = 0.0f;
-        for (int j = 0; j < 5; ++j) v += a.ag.a[j] * static_cast<float>(e[j]);
-        grid[2 * at] += v;
-      }, slab);
+      for_each_gaussian_point(
+          run, a.x0, a.ag,
+          [&](const float*, float, std::size_t at, const double* e) {
+            float v = 0.0f;
+            for (int j = 0; j < 5; ++j) v += a.ag.a[j] * static_cast<float>(e[j]);
+            grid[2 * at] += v;
+          },
+          slab);
     }
   });
 }
 
-void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid,
-            ZSlab slab) {
+void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid, ZSlab slab) {
   const Atmdat& m = run.atmdat;
   const auto ia = static_cast<std::size_t>(iatom - 1);
   const int t = m.attyp[ia];
@@ -557,11 +560,14 @@ void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float>
   for (int c = 0; c < 3; ++c) x0[c] = x[c] - std::floor(x[c]);
 
   const AtomGaussians ag = atom_gaussians(run, ia);
-  for_each_gaussian_point(run, x0, ag, [&](const float*, float, std::size_t at, const double* e) {
-    float v = 0.0f;
-    for (int j = 0; j < 5; ++j) v += ag.a[j] * static_cast<float>(e[j]);
-    grid[2 * at] += v;
-  }, slab);
+  for_each_gaussian_point(
+      run, x0, ag,
+      [&](const float*, float, std::size_t at, const double* e) {
+        float v = 0.0f;
+        for (int j = 0; j < 5; ++j) v += ag.a[j] * static_cast<float>(e[j]);
+        grid[2 * at] += v;
+      },
+      slab);
 }
 
 void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,

@@ -22,8 +22,8 @@
 //   model_fc(run, w, shift, grid, fc);   // fc[i] for B large term i (0-based)
 #pragma once
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -88,8 +88,7 @@ int read_b_for_model(RunContext& run, float cutoff);
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid);
 // The same for the planes of one slab only: threads that share the grid out by slabs
 // add every atom in the order of the single thread.
-void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid,
-            ZSlab slab);
+void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float> grid, ZSlab slab);
 // The density of atoms 1..n at their fractional positions x[i] into `grid`, the planes
 // shared out over the threads, every point's sum in atom order.
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x, std::span<float> grid);
@@ -189,11 +188,14 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
   const SphereBox b = sphere_box(run, x0, ag.rcut);
   const float* gm = run.celdim.dmetr[1];
   if (gm[3] != 0.0f || gm[4] != 0.0f || gm[5] != 0.0f) {
-    walk_sphere_box(run, b, x0, [&](const float* d, float r2, std::size_t at, int, int, int) {
-      double e[5];
-      for (int j = 0; j < 5; ++j) e[j] = std::exp(-static_cast<double>(ag.k[j] * r2));
-      f(d, r2, at, e);
-    }, slab);
+    walk_sphere_box(
+        run, b, x0,
+        [&](const float* d, float r2, std::size_t at, int, int, int) {
+          double e[5];
+          for (int j = 0; j < 5; ++j) e[j] = std::exp(-static_cast<double>(ag.k[j] * r2));
+          f(d, r2, at, e);
+        },
+        slab);
     return;
   }
   // exp(-k (gx dx^2 + gy dy^2 + gz dz^2)) = ex(dx) ey(dy) ez(dz).
@@ -205,19 +207,21 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
       const double q =
           static_cast<double>(gm[c]) * static_cast<double>(dc) * static_cast<double>(dc);
       auto& row = axis[c][static_cast<std::size_t>(i - b.lo[c])];
-      for (int j = 0; j < 5; ++j) row[static_cast<std::size_t>(j)] =
-          std::exp(-static_cast<double>(ag.k[j]) * q);
+      for (int j = 0; j < 5; ++j)
+        row[static_cast<std::size_t>(j)] = std::exp(-static_cast<double>(ag.k[j]) * q);
     }
   }
-  walk_sphere_box(run, b, x0,
-                  [&](const float* d, float r2, std::size_t at, int ix, int iy, int iz) {
-                    const auto& ex = axis[0][static_cast<std::size_t>(ix)];
-                    const auto& ey = axis[1][static_cast<std::size_t>(iy)];
-                    const auto& ez = axis[2][static_cast<std::size_t>(iz)];
-                    double e[5];
-                    for (std::size_t j = 0; j < 5; ++j) e[j] = ex[j] * ey[j] * ez[j];
-                    f(d, r2, at, e);
-                  }, slab);
+  walk_sphere_box(
+      run, b, x0,
+      [&](const float* d, float r2, std::size_t at, int ix, int iy, int iz) {
+        const auto& ex = axis[0][static_cast<std::size_t>(ix)];
+        const auto& ey = axis[1][static_cast<std::size_t>(iy)];
+        const auto& ez = axis[2][static_cast<std::size_t>(iz)];
+        double e[5];
+        for (std::size_t j = 0; j < 5; ++j) e[j] = ex[j] * ey[j] * ez[j];
+        f(d, r2, at, e);
+      },
+      slab);
 }
 
 // Structure factors of the whole model placed in crystal B: atom position x (centred

@@ -212,7 +212,8 @@ TEST(Model, WideValuesOfEitherForm) {
            " A 1";
   };
   std::vector<std::string> negative;
-  for (int i = 0; i < 50; ++i) negative.push_back(row(i + 1, std::to_string(-1000 - i), "1.0", "2.0"));
+  for (int i = 0; i < 50; ++i)
+    negative.push_back(row(i + 1, std::to_string(-1000 - i), "1.0", "2.0"));
   std::string noise;
   for (int i = 0; i < 100001; ++i) noise += "ATOM  xxxxx\n";
   // x = 1.0E30 fits the eight columns of a PDB coordinate.
@@ -235,8 +236,8 @@ TEST(Model, WideValuesOfEitherForm) {
        "Atom CA of residue ALA 7 in coordinate file"},
       {"serial.cif", cif({row(1, "99999999999", "1.0", "2.0")}), 0, 0.0,
        "the value 99999999999 of _atom_site.auth_seq_id is out of range"},
-      {"far.pdb", pdb_line("ATOM", 1, "CA", ' ', "ALA", 'A', "1", 1.0, 2.0, 3.0, 20.0) + "\n" +
-                      far_pdb + "\n",
+      {"far.pdb",
+       pdb_line("ATOM", 1, "CA", ' ', "ALA", 'A', "1", 1.0, 2.0, 3.0, 20.0) + "\n" + far_pdb + "\n",
        0, 0.0, "Atom CA of residue ALA 2 in coordinate file"},
       {"noise.pdb", noise, 0, 0.0, "More than  100000 unreadable records in coordinate file"},
   };
@@ -415,13 +416,14 @@ TEST(Model, GaussiansOfTheSphereAreTheLiteralExponentials) {
     for_each_point_near(t.run, x0, ag.rcut,
                         [&](const float*, float, std::size_t at) { literal.push_back(at); });
     double worst = 0.0;
-    for_each_gaussian_point(t.run, x0, ag, [&](const float*, float r2, std::size_t at, const double* e) {
-      factored.push_back(at);
-      for (int j = 0; j < 5; ++j) {
-        const double want = std::exp(-static_cast<double>(ag.k[j]) * static_cast<double>(r2));
-        worst = std::max(worst, std::fabs(e[j] - want) / std::max(want, 1e-30));
-      }
-    });
+    for_each_gaussian_point(
+        t.run, x0, ag, [&](const float*, float r2, std::size_t at, const double* e) {
+          factored.push_back(at);
+          for (int j = 0; j < 5; ++j) {
+            const double want = std::exp(-static_cast<double>(ag.k[j]) * static_cast<double>(r2));
+            worst = std::max(worst, std::fabs(e[j] - want) / std::max(want, 1e-30));
+          }
+        });
     EXPECT_EQ(factored, literal);
     EXPECT_GT(literal.size(), 300u);
     // r^2 itself is a 4-byte real: the exponentials agree to its rounding.

@@ -48,8 +48,8 @@ bool integer_out_of_range(const std::string& v) {
 }
 
 bool range_checked(const gemmi::cif::Document& doc, std::string& why) {
-  static const char* const kIntegers[] = {"id", "auth_seq_id", "label_seq_id",
-                                          "pdbx_PDB_model_num", "label_entity_id"};
+  static const char* const kIntegers[] = {"id", "auth_seq_id", "label_seq_id", "pdbx_PDB_model_num",
+                                          "label_entity_id"};
   for (const gemmi::cif::Block& block : doc.blocks) {
     for (const char* tag : kIntegers) {
       const std::string full = std::string("_atom_site.") + tag;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "crystal/cell.h"
+#include "driver/core/file_names.h"
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
-#include "driver/core/file_names.h"
 #include "geometry/matrix.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"

@@ -108,25 +108,25 @@ bool stdin_is(const RunContext& run, const std::string& name) {
 }  // namespace
 
 [[noreturn]] void output_clash(RunContext& run, const NamedFile& out, std::string_view what,
-                        std::string_view other) {
+                               std::string_view other) {
   fatal(
       run,
       "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' for output is also ',A,' ',A,' -- nothing has been written',/,' PROGRAM ABORT')",
       out.name, out.command, what, other);
 }
 
-
 void check_plain_file(RunContext& run, const std::string& name, std::string_view command) {
   struct stat st {};
   const std::string path = run_file(run, name);
   // Character devices (/dev/null, a terminal) neither block nor end half way.
   if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return;
-  fatal(run,
-        "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' is not a plain file (',A,') -- nothing has been written',/,' PROGRAM ABORT')",
-        name, command,
-        S_ISDIR(st.st_mode)    ? "a folder"
-        : S_ISFIFO(st.st_mode) ? "a pipe"
-                               : "a block device or socket");
+  fatal(
+      run,
+      "(/,' ZENT  > *Fatal* ','File ',A,' named by ',A,' is not a plain file (',A,') -- nothing has been written',/,' PROGRAM ABORT')",
+      name, command,
+      S_ISDIR(st.st_mode)    ? "a folder"
+      : S_ISFIFO(st.st_mode) ? "a pipe"
+                             : "a block device or socket");
 }
 
 bool same_file(const std::string& a, const std::string& b) {

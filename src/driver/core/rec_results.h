@@ -14,8 +14,8 @@ struct Svpeak {
   Array1<int, kMaxPks> ipeak;
   int nfit = 5;
   float fitcut = 1.5f;
-  int nfitted = 0;                   // peaks whose angles have been fitted
-  float fitang[kMaxPks][3] = {};     // their fitted search angles, in the peak order
+  int nfitted = 0;                // peaks whose angles have been fitted
+  float fitang[kMaxPks][3] = {};  // their fitted search angles, in the peak order
 };
 
 constexpr int kMaxSho = 10;

@@ -57,8 +57,8 @@ struct Geegee {
   float gstep = 0.0f;                          // step of gtable in H^2
   float gtable[kGtableN] = {};                 // G against H^2
   // G against the squared distance |h' - p|^2 (A^-2), kGdistN + 1 nodes gdstep apart
-  // (the last held twice), read with linear interpolation: the fine-grid kernel's G on the lattices summed over
-  // the metric region (see integration_region). Built with the fine grid.
+  // (the last held twice), read with linear interpolation: the fine-grid kernel's G on the lattices
+  // summed over the metric region (see integration_region). Built with the fine grid.
   std::vector<float> gdist;
   float gdstep = 0.0f;
   float ggrid_at(int i, int j, int k) const {
@@ -66,20 +66,20 @@ struct Geegee {
   }
 };
 
-constexpr int kFrfOrders = 30;         // even Bessel orders 2, 4, ..., 60
-constexpr int kFrfZeros = 30;          // zeros kept per order
-constexpr int kBesTbl = 1000;          // points of the Bessel table, 0.2 apart
-constexpr int kAlmnSize = 28800;       // a_lmn of one crystal for l <= 60
-constexpr int kClmmSize = 78460;       // products C_lmm' at most
+constexpr int kFrfOrders = 30;    // even Bessel orders 2, 4, ..., 60
+constexpr int kFrfZeros = 30;     // zeros kept per order
+constexpr int kBesTbl = 1000;     // points of the Bessel table, 0.2 apart
+constexpr int kAlmnSize = 28800;  // a_lmn of one crystal for l <= 60
+constexpr int kClmmSize = 78460;  // products C_lmm' at most
 
 // The fast rotation function: its settings, the Bessel zeros and table, the expansion
 // coefficients of crystals A and B, and the coefficient products of one search.
 struct Frfdat {
   float emax = 8.0f;
-  float frfstp = 2.8125f;  // angular step in theta1 and theta3 (360/128 degrees)
-  int nzfold[2] = {1, 1};  // fold of the rotation about z of crystals A and B
-  int lordmx = 60;         // the largest order considered
-  int lmax = 0;            // the largest even order used
+  float frfstp = 2.8125f;      // angular step in theta1 and theta3 (360/128 degrees)
+  int nzfold[2] = {1, 1};      // fold of the rotation about z of crystals A and B
+  int lordmx = 60;             // the largest order considered
+  int lmax = 0;                // the largest even order used
   int nmaxl[kFrfOrders] = {};  // radial terms used for l = 2, 4, ... (entry l/2 - 1)
   // [l/2 - 1][n - 1]: the n-th zero of j_l, divided by the radius once set up (the radial
   // wave numbers in 1/A).

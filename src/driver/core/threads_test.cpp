@@ -21,7 +21,8 @@ TEST(Threads, EveryIndexOnceAndTheFirstErrorBack) {
     EXPECT_EQ(seen, std::vector<int>(1000, 1));
     EXPECT_THROW(parallel_for(threads, 50,
                               [](std::size_t i) {
-                                if (i == 3 || i == 40) throw std::runtime_error("index " + std::to_string(i));
+                                if (i == 3 || i == 40)
+                                  throw std::runtime_error("index " + std::to_string(i));
                               }),
                  std::runtime_error);
   }
@@ -35,7 +36,8 @@ TEST(Threads, SettingsInTheirOrder) {
   std::istringstream in;
   std::ostringstream log;
   RunContext run(in, log);
-  const int cores = std::max(1, std::min(kMaxThreads, static_cast<int>(std::thread::hardware_concurrency())));
+  const int cores =
+      std::max(1, std::min(kMaxThreads, static_cast<int>(std::thread::hardware_concurrency())));
   EXPECT_EQ(run_threads(run), cores);
   run.threads_environment = 3;
   EXPECT_EQ(run_threads(run), 3);
