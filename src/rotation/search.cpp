@@ -361,7 +361,10 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
 // excludes its neighbours as the single thread does. The map, the exclusions and the
 // progress lines are those of the single thread; only points later dropped may have
 // been computed besides.
-void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c) {
+// A locked search (several local operators) averages the ordinary values of each
+// point's combined rotations and excludes nothing: its points are simply shared out.
+void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c,
+                   bool locked) {
   std::vector<float>& map = search_map(run);
   const long long total = g.total();
   const long long step =
@@ -399,6 +402,11 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
       Point& p = open[q];
       Mat3 r;
       point_rotation(run, g, "SEARCH", p.i, p.j, p.k, r);
+      if (locked) {
+        p.v = locked_value(run, r, true,
+                           [&](const Mat3& gm, bool&) { return shared_value(run, in, gm); });
+        return;
+      }
       p.v = shared_value(run, in, r);
       if (crystal_c) p.cv = gtcsum(in, r);
     });
@@ -410,7 +418,9 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
       const std::size_t at = g.offset(i, j, k);
       if (next < open.size() && open[next].i == i && open[next].j == j && open[next].k == k) {
         const Point& p = open[next++];
-        if (map[at] >= kOpenLimit) {
+        if (locked) {
+          map[at] = p.v;
+        } else if (map[at] >= kOpenLimit) {
           float v = p.v;
           if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
           if (crystal_c) v = (v < 0.0f && p.cv < 0.0f) ? -(v * p.cv) : v * p.cv;
@@ -452,24 +462,7 @@ void search(RunContext& run) {
   const Grid g = current_grid(run);
   const Reach reach = exclusion_reach(run, g);
   const bool crystal_c = run.ccryst.nbtoc > 0;
-  if (nlocal <= 1 || c.lloci) {
-    shared_search(run, g, reach, crystal_c);
-    if (loci) orflrf(run);
-    return;
-  }
-  visit(run, g, "SEARCH", [&](int i, int j, int k, const Mat3& r, std::vector<float>& map) {
-    if (nlocal <= 1 || c.lloci) {
-      float v = ordinary_value(run, r);
-      if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
-      if (crystal_c) {
-        float cv = gtcsum(run, r);
-        v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
-      }
-      return v;
-    }
-    return locked_value(run, r, true,
-                        [&](const Mat3& gm, bool&) { return ordinary_value(run, gm); });
-  });
+  shared_search(run, g, reach, crystal_c, !(nlocal <= 1 || c.lloci));
   if (loci) orflrf(run);
 }
 
