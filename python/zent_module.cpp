@@ -91,13 +91,14 @@ const char* kind_name(zent::MapKind k) {
   return "rotation";
 }
 
-RunOutcome run_commands(const std::string& commands, const std::string& folder) {
+RunOutcome run_commands(const std::string& commands, const std::string& folder, int threads) {
   RunOutcome out;
   std::istringstream in(commands);
   std::ostringstream log, err;
   // The records are large: the context lives on the heap, not on a thread's stack.
   auto run = std::make_unique<zent::RunContext>(in, log, err);
   run->folder = folder;
+  run->threads_option = threads;  // 0: THRE, else every core
   run->input_name = "the command text";
   out.status = run_stages(*run);
   out.log = log.str();
@@ -131,11 +132,11 @@ RunOutcome run_commands(const std::string& commands, const std::string& folder) 
   return out;
 }
 
-py::dict run_py(const std::string& commands, const std::string& folder) {
+py::dict run_py(const std::string& commands, const std::string& folder, int threads) {
   RunOutcome o;
   {
     py::gil_scoped_release release;
-    o = run_commands(commands, folder);
+    o = run_commands(commands, folder, threads);
   }
   py::dict d;
   d["status"] = o.status;
@@ -174,8 +175,8 @@ PYBIND11_MODULE(_zent, mod) {
   mod.doc() =
       "The run of the program inside the interpreter; the zent package wraps it "
       "(use zent.run).";
-  mod.def("run", &run_py, py::arg("commands"), py::arg("folder"),
-          "run(commands, folder) -> dict\n\n"
+  mod.def("run", &run_py, py::arg("commands"), py::arg("folder"), py::arg("threads") = 0,
+          "run(commands, folder, threads=0) -> dict\n\n"
           "Runs one job on the command text, its relative file names taken in `folder` "
           "(an existing folder, never the process's current one unless given). Returns "
           "the exit status, the log, standard error, the listing's name, the results "

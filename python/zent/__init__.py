@@ -246,8 +246,9 @@ def run(commands, workdir=None, threads=None):
     its own, which is left in place for its files (``Result.workdir``). The process's
     current folder is never changed, so runs in several threads do not interfere.
 
-    ``threads`` is None or a positive integer, recorded in the result; the program's
-    jobs run in one thread for now, whatever is asked.
+    ``threads`` is None or a positive integer: the number of threads the heavy steps
+    share (as the program's ``--threads``); None leaves it to the commands (THRE), else
+    every core is used. The results do not depend on it.
 
     A fatal end (the program's exit status 1) raises :class:`ZentError` with the fatal
     message, the log and the result; it never ends the interpreter.
@@ -260,7 +261,7 @@ def run(commands, workdir=None, threads=None):
     if not os.path.isdir(workdir):
         raise FileNotFoundError(f"work folder {workdir} does not exist")
     before = _snapshot(workdir)
-    out = _zent.run(text, workdir)
+    out = _zent.run(text, workdir, threads or 0)
     after = _snapshot(workdir)
     files = sorted(p for p, s in after.items() if before.get(p) != s)
     results = None

@@ -138,12 +138,18 @@ def test_commands_as_lines_and_a_fresh_folder():
     lines = example_commands().splitlines()
     lines = [l.replace("ncs-dimer.hkl", os.path.join(EXAMPLE, "ncs-dimer.hkl")) for l in lines]
     r = zent.run(lines, threads=2)
+    one = zent.run(lines, threads=1)
     try:
         assert r.threads == 2 and r.status == 0
+        # The threads share the work, the results are the same.
+        assert "Threads used:  2" in r.log and "Threads used:  1" in one.log
+        assert r.peaks == one.peaks
+        assert (r.map.values == one.map.values).all()
         assert os.path.isdir(r.workdir) and os.path.commonpath([r.workdir] + r.files) == r.workdir
         assert r.results["crystals"][0]["file"] == os.path.join(EXAMPLE, "ncs-dimer.hkl")
     finally:
         shutil.rmtree(r.workdir)
+        shutil.rmtree(one.workdir)
 
 
 def test_two_runs_in_two_threads_keep_their_own_results(tmp_path):
