@@ -7,6 +7,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "reflections/exptab.h"
 #include "rotation/kernels.h"
 #include "rotation/limits.h"
@@ -234,29 +235,48 @@ void realrf(RunContext& run) {
 
   const double total = static_cast<double>(grid_points(run));
   const long long period = std::max(1LL, static_cast<long long>(total / 10.0 + 0.5));
-  long long count = 0;
-  for (int i = 1; i <= s.ngrid[0]; ++i)
-    for (int j = 1; j <= s.ngrid[1]; ++j)
-      for (int k = 1; k <= s.ngrid[2]; ++k) {
-        ++count;
-        if (count % period == 0)
-          put(run.log(), "(' REALRF> ','Completed ',F5.1,'% of the search.')",
-              static_cast<float>(100.0 * static_cast<double>(count) / total));
-        const int idx[3] = {i, j, k};
-        float v[3];
-        for (int a = 0; a < 3; ++a) v[a] = m.rsrfpr[option - 1][a] + grid_angle(s, a, idx[a]);
-        float value = 0.0f;
-        if (option == 1) {
-          kernel_of(run, v, t);
-          value = rsrf02(run, t, ca, cb);
-        } else if (option == 2) {
-          terms->set_a_centre(v);
-          value = terms->value(cb);
-        } else {
-          value = terms->value(v);
+  if (option == 1) {
+    // The angle type is checked once, by the run's own thread.
+    float v[3];
+    const int first[3] = {1, 1, 1};
+    for (int a = 0; a < 3; ++a) v[a] = m.rsrfpr[0][a] + grid_angle(s, a, first[a]);
+    kernel_of(run, v, t);
+  }
+  // Every point on its own: the threads take the planes of angle 1 in turn, each with its
+  // own copy of the box sums where a new A centre changes them.
+  const int threads = std::min(job_threads(run), std::max(s.ngrid[0], 1));
+  parallel_for(threads, static_cast<std::size_t>(threads), [&](std::size_t tid) {
+    std::optional<RsrfTerms> mine;
+    if (option == 2) mine = *terms;
+    Mat3 tt;
+    for (int i = static_cast<int>(tid) + 1; i <= s.ngrid[0]; i += threads)
+      for (int j = 1; j <= s.ngrid[1]; ++j)
+        for (int k = 1; k <= s.ngrid[2]; ++k) {
+          const int idx[3] = {i, j, k};
+          float v[3];
+          for (int a = 0; a < 3; ++a) v[a] = m.rsrfpr[option - 1][a] + grid_angle(s, a, idx[a]);
+          float value = 0.0f;
+          if (option == 1) {
+            Mat3 r;
+            build_rotation(
+                run.angtyp.santyp[0],
+                (run.angtyp.santyp[0] == 'E' ? run.angtyp.eulcnv : run.angtyp.polcnv).view(), v[0],
+                v[1], v[2], r);
+            kernel_matrix(run, r, tt);
+            value = rsrf02(run, tt, ca, cb);
+          } else if (option == 2) {
+            mine->set_a_centre(v);
+            value = mine->value(cb);
+          } else {
+            value = terms->value(v);
+          }
+          map[grid_offset(s, i, j, k)] = value;
         }
-        map[grid_offset(s, i, j, k)] = value;
-      }
+  });
+  const long long points = grid_points(run);
+  for (long long count = period; count <= points; count += period)
+    put(run.log(), "(' REALRF> ','Completed ',F5.1,'% of the search.')",
+        static_cast<float>(100.0 * static_cast<double>(count) / total));
 }
 
 }  // namespace zent
