@@ -61,7 +61,10 @@ struct SymRun : TestRun {
 // peak's number: "unique", "equivalent 4", "crystallographic 1", "identity".
 std::string said(const PeakClass& c) {
   std::string s(c.name());
-  if (c.equivalent_of > 0 && !c.identity) s += " " + std::to_string(c.equivalent_of);
+  if (c.equivalent_of > 0 && !c.identity) {
+    s += ' ';
+    s += std::to_string(c.equivalent_of);
+  }
   return s;
 }
 

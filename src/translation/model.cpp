@@ -577,13 +577,13 @@ void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::v
                           static_cast<std::size_t>(g.nzfft);
   grid.assign(2 * npt, 0.0f);
   const Atmdat& m = run.atmdat;
-  std::vector<std::array<float, 3>> at(static_cast<std::size_t>(std::max(m.natom, 0)));
+  std::vector<std::array<float, 3>> placed(static_cast<std::size_t>(std::max(m.natom, 0)));
   for (int i = 0; i < m.natom; ++i) {
     const auto& a = m.atxyzb[static_cast<std::size_t>(i)];
-    float* f = at[static_cast<std::size_t>(i)].data();
+    float* f = placed[static_cast<std::size_t>(i)].data();
     for (int r = 0; r < 3; ++r) f[r] = w[r][0] * a[0] + w[r][1] * a[1] + w[r][2] * a[2] + shift[r];
   }
-  model_density(run, at, grid);
+  model_density(run, placed, grid);
   fft3di(run, grid);
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();
