@@ -20,64 +20,6 @@ namespace zent {
 
 namespace {
 
-// The run state that the self-rotation function of crystal B replaces: flags, the
-// interference function, the search settings, crystal A's list, B's large terms, the
-// shells and the expanded table. Taken aside on entry and put back on every way out,
-// so that the refinements that follow in the same run (P1PC, GLTF) see their own data.
-class SavedState {
- public:
-  explicit SavedState(RunContext& run)
-      : run_(run),
-        cntrol_(run.cntrol),
-        slimtz_(run.slimtz),
-        acryst_(run.acryst),
-        bcryst_(run.bcryst),
-        dshell_(run.dshell),
-        geegee_(std::move(run.geegee)),
-        xxpand_(std::move(run.xxpand)),
-        ipak_(std::move(run.memory.ipak)),
-        fa_(std::move(run.memory.fa)),
-        pha_(std::move(run.memory.pha)),
-        bigb_(std::move(run.memory.bigb)) {
-    run.geegee = Geegee{};
-    run.geegee.igeval = geegee_.igeval;
-    run.xxpand = Xxpand{};
-    run.memory.ipak.clear();
-    run.memory.fa.clear();
-    run.memory.pha.clear();
-    run.memory.bigb.clear();
-  }
-  ~SavedState() {
-    run_.cntrol = cntrol_;
-    run_.slimtz = slimtz_;
-    run_.acryst = acryst_;
-    run_.bcryst = bcryst_;
-    run_.dshell = dshell_;
-    run_.geegee = std::move(geegee_);
-    run_.xxpand = std::move(xxpand_);
-    run_.memory.ipak = std::move(ipak_);
-    run_.memory.fa = std::move(fa_);
-    run_.memory.pha = std::move(pha_);
-    run_.memory.bigb = std::move(bigb_);
-  }
-  SavedState(const SavedState&) = delete;
-  SavedState& operator=(const SavedState&) = delete;
-
- private:
-  RunContext& run_;
-  Cntrol cntrol_;
-  Slimtz slimtz_;
-  Acryst acryst_;
-  Bcryst bcryst_;
-  Dshell dshell_;
-  Geegee geegee_;
-  Xxpand xxpand_;
-  std::vector<int> ipak_;
-  std::vector<float> fa_;
-  std::vector<float> pha_;
-  std::vector<BigTerm> bigb_;
-};
-
 // Crystal B's reflections as the data of its own self-rotation function, on the scale
 // on which the identity scores 1000.
 KernelInput load_b_self(RunContext& run) {
@@ -170,13 +112,38 @@ void xscorr(RunContext& run) {
   const std::vector<Solution> sol = solutions(run, k, supplied);
   const OrthoSymmetry sym = ortho_symmetry(run);
 
-  SavedState saved(run);
-  Cntrol& f = run.cntrol;
-  f.lfast = 0;
-  run.geegee.igeval = 2;
-  f.lorig = 1;
-  const bool bdata = f.lbobs != 0;
-  const KernelInput b_self = bdata ? load_b_self(run) : KernelInput{};
+  // Crystal B's data are read and expanded on a context of their own, borrowed from the
+  // run: the run's own data stay as they are for the jobs that follow (P1PC, GLTF), and
+  // a fatal end there ends the run as it would here.
+  const std::unique_ptr<RunContext> borrowed = borrow_run(run);
+  RunContext& brun = *borrowed;
+  brun.cntrol.lfast = 0;
+  brun.cntrol.lorig = 1;
+  brun.geegee = Geegee{};
+  brun.geegee.igeval = 2;
+  brun.xxpand = Xxpand{};
+  brun.kernels.reset();
+  brun.memory.ipak.clear();
+  brun.memory.fa.clear();
+  brun.memory.pha.clear();
+  brun.memory.bigb.clear();
+  const bool bdata = run.cntrol.lbobs != 0;
+  KernelInput b_self;
+  if (bdata) {
+    // The files it reads are the run's, for the results file.
+    brun.results.stage = run.results.stage;
+    auto keep_reads = [&] {
+      for (auto& r : brun.results.reads) run.results.reads.push_back(std::move(r));
+      brun.results.reads.clear();
+    };
+    try {
+      b_self = load_b_self(brun);
+    } catch (const RunEnd& e) {
+      keep_reads();
+      endgam(run, e.status);
+    }
+    keep_reads();
+  }
 
   nupage(run);
   if (supplied)
@@ -193,7 +160,7 @@ void xscorr(RunContext& run) {
   if (bdata)
     put(run.prt(),
         "(10X,'Reflection data have been supplied',/,10X,'Scale factor for rotation function values ',E15.6)",
-        run.acryst.fitscl);
+        brun.acryst.fitscl);
 
   Mat3 m1inv;
   matinv(run, run.miscel.bdeort, m1inv);

@@ -68,6 +68,7 @@ void fatal_text(RunContext& run, const std::string& text) {
 }
 
 void endgam(RunContext& run, int status) {
+  if (run.borrowed) throw RunEnd{status};
   keep_commands(run);
   if (run.listing_open()) {
     nupage(run);
@@ -127,6 +128,7 @@ void endgam(RunContext& run, int status) {
 }
 
 void stop_now(RunContext& run) {
+  if (run.borrowed) throw RunEnd{1};
   keep_commands(run);
   if (run.finish_results) (void)run.finish_results(run, 1);
   run.scratch().str({});

@@ -80,4 +80,62 @@ void LogTap::take(const char* s, std::streamsize n) {
   if (line_.empty()) first_ = true;
 }
 
+std::unique_ptr<RunContext> borrow_run(RunContext& run) {
+  auto b = std::make_unique<RunContext>(run.in(), run.log(), run.err());
+  RunContext& r = *b;
+  r.lunits = run.lunits;
+  r.parsin = run.parsin;
+  r.comand = run.comand;
+  r.cntrol = run.cntrol;
+  r.angtyp = run.angtyp;
+  r.acryst = run.acryst;
+  r.bcryst = run.bcryst;
+  r.ccryst = run.ccryst;
+  r.celdim = run.celdim;
+  r.spgcym = run.spgcym;
+  r.symspg = run.symspg;
+  r.slimtz = run.slimtz;
+  r.dshell = run.dshell;
+  r.geegee = run.geegee;
+  r.frfdat = run.frfdat;
+  {
+    // Everything of the memory but the search map.
+    std::vector<float> map;
+    map.swap(run.memory.map);
+    r.memory = run.memory;
+    map.swap(run.memory.map);
+  }
+  r.xxpand = run.xxpand;
+  r.kernels = run.kernels;
+  r.miscel = run.miscel;
+  r.loksym = run.loksym;
+  r.locaxs = run.locaxs;
+  r.updati = run.updati;
+  r.proret = run.proret;
+  r.svpeak = run.svpeak;
+  r.shouit = run.shouit;
+  r.shosym = run.shosym;
+  r.fitfit = run.fitfit;
+  r.plotss = run.plotss;
+  r.contor = run.contor;
+  r.mapval = run.mapval;
+  r.curves = run.curves;
+  r.interp = run.interp;
+  r.atmdat = run.atmdat;
+  r.attype = run.attype;
+  r.glpctf = run.glpctf;
+  r.pcrefi = run.pcrefi;
+  r.tfuncn = run.tfuncn;
+  r.fft3do = run.fft3do;
+  r.clock = run.clock;
+  r.folder = run.folder;
+  r.input_name = run.input_name;
+  r.threads_option = run.threads_option;
+  r.threads_environment = run.threads_environment;
+  r.threads_said = true;  // the run's own log says it
+  r.bind_listing(run.prt());
+  r.borrowed = true;
+  return b;
+}
+
 }  // namespace zent

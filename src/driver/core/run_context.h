@@ -163,6 +163,11 @@ struct RunContext {
   int threads_environment = 0;
   bool threads_said = false;  // the log has said how many threads are used
 
+  // A context that works for another run on data of its own (made by borrow_run): its
+  // messages and listing lines are that run's, and its end is that run's to make, so
+  // endgam on it only throws RunEnd with the status.
+  bool borrowed = false;
+
  private:
   // Command input and the log; the listing (null until opened or bound) and its file
   // when it was opened by name.
@@ -195,6 +200,11 @@ inline MapKind map_kind(const RunContext& run) {
   if (run.miscel.nrsrf > 0) return MapKind::kRealSpace;
   return MapKind::kRotation;
 }
+
+// A context for work on data of its own inside `run` (crystal B's self-rotation function
+// for XCOR): every record of the run copied but the search map, the log, standard error
+// and the listing those of the run, and borrowed set. The run itself is left as it is.
+std::unique_ptr<RunContext> borrow_run(RunContext& run);
 
 // The stage of the run that reads data from now on ("search" until a follow-on job
 // re-reads the data for itself: "PKFI", "P1PC", "GLTF", "XCOR").
