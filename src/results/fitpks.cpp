@@ -10,6 +10,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "geometry/matrix.h"
 #include "reflections/readers.h"
 #include "reflections/shells.h"
@@ -73,6 +74,26 @@ float slow_value(RunContext& run, const Mat3& r) {
   return locked_value(run, r, false, [&](const Mat3& g, bool&) {
     kernel_matrix(run, g, m);
     return rotfun(run, m);
+  });
+}
+
+// slow_value from the kernels' input alone, for the threads (a look-up beyond the
+// storable indices is thrown).
+float shared_slow_value(RunContext& run, const KernelInput& in, const Mat3& r) {
+  Mat3 m;
+  if (run.loksym.nlocal <= 1) {
+    kernel_matrix(run, r, m);
+    float v = rotfun(in, m);
+    if (run.ccryst.nbtoc > 0) {
+      const float cv = gtcsum(in, r);
+      v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
+    }
+    return v;
+  }
+  return locked_value(run, r, false, [&](const Mat3& g, bool&) {
+    Mat3 gm;
+    kernel_matrix(run, g, gm);
+    return rotfun(in, gm);
   });
 }
 
@@ -221,16 +242,39 @@ void fitpks(RunContext& run) {
               n);
           break;
         }
+        // The points of the cube not known yet, each on its own: the first by the run's
+        // own thread (which checks the angle type), the others shared out.
+        std::vector<std::array<int, 3>> todo;
         for (int o1 = -reach[0]; o1 <= reach[0]; ++o1)
           for (int o2 = -reach[1]; o2 <= reach[1]; ++o2)
-            for (int o3 = -reach[2]; o3 <= reach[2]; ++o3) {
-              float& v = cache.at(o1, o2, o3);
-              if (Cache::computed(v)) continue;
-              const float t[3] = {a[0] + static_cast<float>(o1) * step,
-                                  a[1] + static_cast<float>(o2) * step,
-                                  a[2] + static_cast<float>(o3) * step};
-              v = fitted_value(run, t);
-            }
+            for (int o3 = -reach[2]; o3 <= reach[2]; ++o3)
+              if (!Cache::computed(cache.at(o1, o2, o3))) todo.push_back({o1, o2, o3});
+        auto angles_at = [&](const std::array<int, 3>& o, float t[3]) {
+          for (int q = 0; q < 3; ++q)
+            t[q] = a[q] + static_cast<float>(o[static_cast<std::size_t>(q)]) * step;
+        };
+        if (!todo.empty()) {
+          float t[3];
+          angles_at(todo[0], t);
+          cache.at(todo[0][0], todo[0][1], todo[0][2]) = fitted_value(run, t);
+          const KernelInput& in = run_kernels(run);
+          const float scale = run.acryst.fitscl;
+          std::vector<float> vals(todo.size());
+          try {
+            parallel_for(job_threads(run), todo.size() - 1, [&](std::size_t q) {
+              float tq[3];
+              angles_at(todo[q + 1], tq);
+              Mat3 r;
+              search_matrix(run, tq, r);
+              apply_prerotation(run, r);
+              vals[q + 1] = shared_slow_value(run, in, r) * scale;
+            });
+          } catch (const IndexBeyondTable& e) {
+            index_beyond_table(run, e);
+          }
+          for (std::size_t q = 1; q < todo.size(); ++q)
+            cache.at(todo[q][0], todo[q][1], todo[q][2]) = vals[q];
+        }
         const bool first = cycle == 1 && step == 1.0f;
         if (first && fine == 1 && cross) {
           // A cross-rotation function has no scale of its own: the recomputed top peak
