@@ -253,7 +253,14 @@ void BM_WholeSearch(benchmark::State& state) {
 }
 
 // The whole search first, so that its peak memory is not the other benchmarks'.
-BENCHMARK(BM_WholeSearch)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeSearch)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAtSpecialOrientations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelHexagonal)->Unit(benchmark::kMicrosecond);

@@ -355,7 +355,7 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
 }
 
 // The main pass of the ordinary function shared out over the threads. The points are
-// taken in blocks in the single thread's order: the open points of a block are computed
+// taken in blocks (of 1024) in the single thread's order: the open points of a block are computed
 // together, then walked in that order, where a point that an earlier point of the walk
 // has excluded is dropped (its value unused) and every other takes its value and
 // excludes its neighbours as the single thread does. The map, the exclusions and the
@@ -372,7 +372,7 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
   const std::string layout = "(' SEARCH> ','Completed ',F5.1,'% of the search.')";
   const KernelInput& in = run_kernels(run);
   const int n1 = g.n[1], n2 = g.n[2];
-  const long long block = 256;
+  const long long block = 1024;
   struct Point {
     int i, j, k;
     float v, cv;
