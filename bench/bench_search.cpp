@@ -173,6 +173,27 @@ struct Floor {
       centres.push_back(std::move(c));
     }
   }
+  // The loads alone at their throughput: each term's 9 rows of 3 neighbours along h
+  // (contiguous in the table) added into 27 separate sums, so that no add waits for
+  // another. This is the floor the kernel's table reads set; `gather` below adds every
+  // value into one sum, a chain of dependent adds that is slower than the kernel itself.
+  float gather_rows(const RunContext& run, std::size_t i) const {
+    const auto& c = centres[i % centres.size()];
+    const float* lut = run_kernels(run).lut.data();
+    float acc[27] = {};
+    for (long base : c) {
+      if (base < 0) continue;
+      for (int r = 0; r < 9; ++r) {
+        const float* p = lut + base + offs[static_cast<std::size_t>(r)];  // d1 = -1
+        acc[3 * r] += p[0];
+        acc[3 * r + 1] += p[1];
+        acc[3 * r + 2] += p[2];
+      }
+    }
+    float s = 0;
+    for (float a : acc) s += a;
+    return s;
+  }
   float gather(const RunContext& run, std::size_t i) const {
     const auto& c = centres[i % centres.size()];
     const float* lut = run_kernels(run).lut.data();
@@ -190,7 +211,7 @@ void BM_GatherFloor(benchmark::State& state) {
   Floor floor(run, kernel_matrices(run, random_angles(64)));
   std::size_t i = 0;
   float sink = 0;
-  for (auto _ : state) sink += floor.gather(run, i++);
+  for (auto _ : state) sink += floor.gather_rows(run, i++);
   benchmark::DoNotOptimize(sink);
   const double per_call =
       static_cast<double>(run.bcryst.nbig) * static_cast<double>(floor.offs.size());
@@ -213,7 +234,7 @@ void BM_KernelOverFloor(benchmark::State& state) {
     auto t0 = Clock::now();
     sink += rotfu2(run_kernels(run), ms[i % ms.size()].m);
     auto t1 = Clock::now();
-    sink += floor.gather(run, i);
+    sink += floor.gather_rows(run, i);
     auto t2 = Clock::now();
     tk += t1 - t0;
     tf += t2 - t1;
