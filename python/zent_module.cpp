@@ -13,15 +13,13 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/core/messages.h"
 #include "driver/core/run_context.h"
+#include "driver/driver.h"
 #include "driver/results_file.h"
-#include "driver/stages.h"
 
 namespace py = pybind11;
 
@@ -45,52 +43,6 @@ struct RunOutcome {
   std::string kind;
 };
 
-// A failure that no routine turned into its own message still ends the run as a fatal
-// end does: the message, the closing pages, status 1.
-int unexpected_end(zent::RunContext& run, const std::string& what) {
-  try {
-    zent::put_fatal(
-        run,
-        "(/,' ZENT  > *Fatal* ','The run stopped on an unexpected error: ',A,/,' PROGRAM ABORT')",
-        what);
-    zent::endgam(run, 1);
-  } catch (const zent::RunEnd& e) {
-    return e.status;
-  } catch (...) {
-    // the shutdown itself failed: the status is all that is left
-  }
-  return 1;
-}
-
-int run_stages(zent::RunContext& run) {
-  try {
-    zent::read_commands(run);
-    zent::prepare(run);
-    zent::run_selected_job(run);
-  } catch (const zent::RunEnd& e) {
-    return e.status;
-  } catch (const std::bad_alloc&) {
-    return unexpected_end(run, "out of memory");
-  } catch (const std::exception& e) {
-    return unexpected_end(run, e.what());
-  } catch (...) {
-    return unexpected_end(run, "unknown");
-  }
-  return 0;
-}
-
-const char* kind_name(zent::MapKind k) {
-  switch (k) {
-    case zent::MapKind::kTranslation:
-      return "translation";
-    case zent::MapKind::kRealSpace:
-      return "real-space";
-    case zent::MapKind::kRotation:
-      break;
-  }
-  return "rotation";
-}
-
 RunOutcome run_commands(const std::string& commands, const std::string& folder, int threads) {
   RunOutcome out;
   std::istringstream in(commands);
@@ -100,7 +52,7 @@ RunOutcome run_commands(const std::string& commands, const std::string& folder, 
   run->folder = folder;
   run->threads_option = threads;  // 0: THRE, else every core
   run->input_name = "the command text";
-  out.status = run_stages(*run);
+  out.status = zent::run_program(*run);  // the program's own run, every end a status
   out.log = log.str();
   out.err = err.str();
   out.listing = std::string(run->lunits.prtfil.trimmed());
@@ -127,7 +79,7 @@ RunOutcome run_commands(const std::string& commands, const std::string& folder, 
     const zent::Angtyp& at = run->angtyp;
     out.angle_type = std::string(at.santyp.trimmed());
     out.convention = std::string(out.angle_type == "E" ? at.eulcnv.trimmed() : at.polcnv.trimmed());
-    out.kind = kind_name(zent::map_kind(*run));
+    out.kind = std::string(zent::map_kind_name(zent::map_kind(*run)));
   }
   return out;
 }

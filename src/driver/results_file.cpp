@@ -374,10 +374,7 @@ Json locf_json(const RunResults& r) {
 
 nlohmann::ordered_json results_json(RunContext& run, int status) {
   const RunResults& r = run.results;
-  const MapKind kind = map_kind(run);
-  const std::string_view map_kind_name = kind == MapKind::kTranslation ? "translation"
-                                         : kind == MapKind::kRealSpace ? "real-space"
-                                                                       : "rotation";
+  const std::string_view kind_name = map_kind_name(map_kind(run));
 
   Json j;
   j["zent_results"] = kFormatVersion;
@@ -395,7 +392,7 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
   j["crystals"] = crystals_json(run);
   j["map"] = nullptr;
   if (r.map) {
-    j["map"] = map_json(*r.map, map_kind_name);
+    j["map"] = map_json(*r.map, kind_name);
     // The map file read in place of a search (PEAK), or written by the search (MAPF).
     const std::string file(run.lunits.mapfil.trimmed());
     const bool read = run.cntrol.lmapin != 0;
@@ -403,7 +400,7 @@ nlohmann::ordered_json results_json(RunContext& run, int status) {
     j["map"]["written_to"] = !read && !file.empty() ? Json(file) : Json(nullptr);
   }
   Json peaks = Json::array();
-  for (const PeakRow& p : r.peaks) peaks.push_back(peak_json(p, map_kind_name));
+  for (const PeakRow& p : r.peaks) peaks.push_back(peak_json(p, kind_name));
   j["peaks"] = peaks;
   Json fitted = Json::array();
   for (const PeakRow& p : r.fitted) fitted.push_back(peak_json(p, "rotation"));

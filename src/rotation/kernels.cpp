@@ -1082,6 +1082,21 @@ struct NearestPoint {
   }
 };
 
+// The kernels whose G depends on the distance |h' - p| alone (IGEVAL 1 and 4): over the
+// metric region of a hexagonal lattice, else over the symmetric box.
+template <class GOf>
+float distance_sum(const KernelInput& in, const Mat3& m, const GOf& g_of) {
+  if (in.region.metric) {
+    ByDistance<GOf> term{g_of};
+    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
+  }
+  int lo[3], hi[3];
+  symmetric_box(in, lo, hi);
+  auto w = point_weight(
+      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
+  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
+}
+
 }  // namespace
 
 float rotfu1(const KernelInput& in, const Mat3& m) {
@@ -1096,15 +1111,7 @@ float rotfu1(const KernelInput& in, const Mat3& m) {
     if (j > kGtableN) return kSkip;
     return g.gtable[j - 1];
   };
-  if (in.region.metric) {
-    ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
-  }
-  int lo[3], hi[3];
-  symmetric_box(in, lo, hi);
-  auto w = point_weight(
-      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
-  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
+  return distance_sum(in, m, g_of);
 }
 
 float rotfu2(const KernelInput& in, const Mat3& m) {
@@ -1138,15 +1145,7 @@ float rotfu4(const KernelInput& in, const Mat3& m) {
     float x = twopi_r * std::sqrt(d2);
     return x < 0.01f ? 1.0f : gfun(x);
   };
-  if (in.region.metric) {
-    ByDistance<decltype(g_of)> term{g_of};
-    return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, term));
-  }
-  int lo[3], hi[3];
-  symmetric_box(in, lo, hi);
-  auto w = point_weight(
-      [&](const float hp[3], const int n[3], const int d[3]) { return g_of(dist2(in, hp, n, d)); });
-  return kernel_sum(in, *in.bigb, in.nbig, m, lo, hi, false, w);
+  return distance_sum(in, m, g_of);
 }
 
 float rotfu2_rows(const KernelInput& in, const Mat3& m) {

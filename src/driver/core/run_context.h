@@ -200,6 +200,12 @@ inline MapKind map_kind(const RunContext& run) {
   if (run.miscel.nrsrf > 0) return MapKind::kRealSpace;
   return MapKind::kRotation;
 }
+// Its name in the results file: "rotation", "translation" or "real-space".
+inline std::string_view map_kind_name(MapKind k) {
+  return k == MapKind::kTranslation ? "translation"
+         : k == MapKind::kRealSpace ? "real-space"
+                                    : "rotation";
+}
 
 // A context for work on data of its own inside `run` (crystal B's self-rotation function
 // for XCOR): every record of the run copied but the search map, the log, standard error
