@@ -54,31 +54,11 @@ struct Cache {
   }
 };
 
-// The slow function at a rotation R of the search (before the scale of the fitting):
-// ordinary, with crystal C's factor when it takes part, or locked, averaged over the
-// local-symmetry operators from the first one to use.
-float slow_value(RunContext& run, const Mat3& r) {
-  const int nlocal = run.loksym.nlocal;
-  Mat3 m;
-  if (nlocal <= 1) {
-    kernel_matrix(run, r, m);
-    float v = rotfun(run, m);
-    if (run.ccryst.nbtoc > 0) {
-      const float cv = gtcsum(run, r);
-      v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
-    }
-    return v;
-  }
-  // In a self-rotation search the identity operator would compare the molecule with
-  // itself: it is left out, as are the combined rotations that are crystallographic.
-  return locked_value(run, r, false, [&](const Mat3& g, bool&) {
-    kernel_matrix(run, g, m);
-    return rotfun(run, m);
-  });
-}
-
-// slow_value from the kernels' input alone, for the threads (a look-up beyond the
-// storable indices is thrown).
+// The slow function at a rotation R of the search (before the scale of the fitting) from
+// the kernels' input alone, for the threads: a look-up beyond the storable indices is
+// thrown. Ordinary, with crystal C's factor when it takes part, or locked, averaged over
+// the local-symmetry operators from the first one to use (in a self-rotation search the
+// identity and the crystallographic combined rotations are left out).
 float shared_slow_value(RunContext& run, const KernelInput& in, const Mat3& r) {
   Mat3 m;
   if (run.loksym.nlocal <= 1) {
@@ -95,6 +75,15 @@ float shared_slow_value(RunContext& run, const KernelInput& in, const Mat3& r) {
     kernel_matrix(run, g, gm);
     return rotfun(in, gm);
   });
+}
+
+// The same for the run's own thread, a look-up beyond the table stopping the run.
+float slow_value(RunContext& run, const Mat3& r) {
+  try {
+    return shared_slow_value(run, run_kernels(run), r);
+  } catch (const IndexBeyondTable& e) {
+    index_beyond_table(run, e);
+  }
 }
 
 // The value at search angles a, on the scale of the fitting.
