@@ -360,7 +360,8 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
 // has excluded is dropped (its value unused) and every other takes its value and
 // excludes its neighbours as the single thread does. The map, the exclusions and the
 // progress lines are those of the single thread; only points later dropped may have
-// been computed besides.
+// been computed besides. On one thread a point is computed only when the walk reaches
+// it still open, so nothing is computed that is dropped.
 // A locked search (several local operators) averages the ordinary values of each
 // point's combined rotations and excludes nothing: its points are simply shared out.
 void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c,
@@ -379,6 +380,7 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
   };
   std::vector<Point> open;
   bool probed = false;
+  int threads = 1;
   long long count = 0;
   for (long long start = 0; start < total; start += block) {
     const long long end = std::min(total, start + block);
@@ -397,8 +399,9 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
       Mat3 probe;  // the angle type is checked once, by the run's own thread
       point_rotation(run, g, "SEARCH", open[0].i, open[0].j, open[0].k, probe);
       probed = true;
+      threads = job_threads(run);
     }
-    shared_points(run, open.size(), [&](std::size_t q) {
+    auto compute = [&](std::size_t q) {
       Point& p = open[q];
       Mat3 r;
       point_rotation(run, g, "SEARCH", p.i, p.j, p.k, r);
@@ -409,7 +412,8 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
       }
       p.v = shared_value(run, in, r);
       if (crystal_c) p.cv = gtcsum(in, r);
-    });
+    };
+    if (threads > 1) shared_points(run, open.size(), compute);
     std::size_t next = 0;
     for (long long q = start; q < end; ++q) {
       int i, j, k;
@@ -417,7 +421,11 @@ void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crys
       ++count;
       const std::size_t at = g.offset(i, j, k);
       if (next < open.size() && open[next].i == i && open[next].j == j && open[next].k == k) {
-        const Point& p = open[next++];
+        const std::size_t o = next++;
+        // One thread computes a point only when the walk reaches it still open.
+        if (threads == 1 && (locked || map[at] >= kOpenLimit))
+          shared_points(run, 1, [&](std::size_t) { compute(o); });
+        const Point& p = open[o];
         if (locked) {
           map[at] = p.v;
         } else if (map[at] >= kOpenLimit) {
