@@ -1,8 +1,12 @@
 #include "rotation/search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/core/messages.h"
@@ -53,15 +57,9 @@ void point_rotation(RunContext& run, const Grid& g, const char* who, int i, int 
   apply_prerotation(run, r);
 }
 
-// The ordinary value of a rotation.
-float ordinary_value(RunContext& run, const Mat3& r) {
-  Mat3 m;
-  kernel_matrix(run, r, m);
-  return rotfun(run, m);
-}
-
-// The same from the kernels' input alone, for the threads: a look-up beyond the
-// storable indices is thrown (IndexBeyondTable), and the run's thread stops the run.
+// The ordinary value of a rotation from the kernels' input alone, for the threads: a
+// look-up beyond the storable indices is thrown (IndexBeyondTable), and the run's thread
+// stops the run.
 float shared_value(const RunContext& run, const KernelInput& in, const Mat3& r) {
   Mat3 m;
   kernel_matrix(run, r, m);
@@ -176,24 +174,47 @@ void gtrcut(RunContext& run, int n) {
   put(run.prt(), "(/,10X,'Random sample of grid points for the cut-off from the seed ',I10)", seed);
   run.slimtz.ranseed = seed;
 
-  std::vector<float> values;
-  values.reserve(static_cast<std::size_t>(n));
-  double sum = 0.0, sum2 = 0.0;
+  // The sample's points first: which cells are drawn depends only on the random numbers
+  // and on the cells drawn before (a drawn cell is no longer open), not on the values,
+  // which are then computed together and taken in the order drawn.
+  struct Drawn {
+    int idx[3];
+    float v;
+  };
+  std::vector<Drawn> drawn;
+  drawn.reserve(static_cast<std::size_t>(n));
+  std::vector<std::size_t> cells;
   const long long draws_max =
       1000LL * n + g.total() * 10;  // a grid without open points ends the sampling
   long long draws = 0;
-  while (static_cast<int>(values.size()) < n && draws++ < draws_max) {
+  while (static_cast<int>(drawn.size()) < n && draws++ < draws_max) {
     float u[3];
     for (float& x : u) x = rangen(run, seed);
     int idx[3];
     for (int c = 0; c < 3; ++c)
       idx[c] = std::clamp(static_cast<int>(static_cast<float>(g.n[c]) * u[c] + 0.5f), 1, g.n[c]);
-    float& cell = map[g.offset(idx[0], idx[1], idx[2])];
-    if (cell < kOpenLimit) continue;
+    const std::size_t at = g.offset(idx[0], idx[1], idx[2]);
+    if (map[at] < kOpenLimit || std::find(cells.begin(), cells.end(), at) != cells.end()) continue;
+    cells.push_back(at);
+    drawn.push_back(Drawn{{idx[0], idx[1], idx[2]}, 0.0f});
+  }
+  if (!drawn.empty()) {
+    Mat3 probe;  // the angle type is checked once, by the run's own thread
+    point_rotation(run, g, "GTRCUT", drawn[0].idx[0], drawn[0].idx[1], drawn[0].idx[2], probe);
+  }
+  const KernelInput& in = run_kernels(run);
+  shared_points(run, drawn.size(), [&](std::size_t q) {
+    Drawn& d = drawn[q];
     Mat3 r;
-    point_rotation(run, g, "GTRCUT", idx[0], idx[1], idx[2], r);
-    float v = ordinary_value(run, r);
-    cell = v;
+    point_rotation(run, g, "GTRCUT", d.idx[0], d.idx[1], d.idx[2], r);
+    d.v = shared_value(run, in, r);
+  });
+  std::vector<float> values;
+  values.reserve(drawn.size());
+  double sum = 0.0, sum2 = 0.0;
+  for (std::size_t q = 0; q < drawn.size(); ++q) {
+    const float v = drawn[q].v;
+    map[cells[q]] = v;
     values.push_back(v);
     sum += static_cast<double>(v);
     sum2 += static_cast<double>(v) * static_cast<double>(v);
@@ -354,92 +375,161 @@ void visit(RunContext& run, const Grid& g, const char* who, Point&& point) {
   }
 }
 
-// The main pass of the ordinary function shared out over the threads. The points are
-// taken in blocks (of 1024) in the single thread's order: the open points of a block are computed
-// together, then walked in that order, where a point that an earlier point of the walk
-// has excluded is dropped (its value unused) and every other takes its value and
-// excludes its neighbours as the single thread does. The map, the exclusions and the
-// progress lines are those of the single thread; only points later dropped may have
-// been computed besides. On one thread a point is computed only when the walk reaches
-// it still open, so nothing is computed that is dropped.
-// A locked search (several local operators) averages the ordinary values of each
-// point's combined rotations and excludes nothing: its points are simply shared out.
-void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c,
-                   bool locked) {
+// The value of an open point of the main pass: ordinary, or the locked average.
+float main_pass_value(RunContext& run, const KernelInput& in, bool locked, const Mat3& r) {
+  if (!locked) return shared_value(run, in, r);
+  return locked_value(run, r, true,
+                      [&](const Mat3& gm, bool&) { return shared_value(run, in, gm); });
+}
+
+// The main pass on one thread, the statement of the method: the grid in order, first index
+// outermost; an open point takes its value, and a value at or below RCUTLO excludes the
+// open points of its neighbourhood (the locked function excludes nothing).
+void walk_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c, bool locked) {
+  const KernelInput& in = run_kernels(run);
+  visit(run, g, "SEARCH", [&](int i, int j, int k, const Mat3& r, std::vector<float>& map) {
+    float v = 0.0f;
+    shared_points(run, 1, [&](std::size_t) { v = main_pass_value(run, in, locked, r); });
+    if (locked) return v;
+    if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
+    if (crystal_c) {
+      const float cv = kernel_call(run, [&] { return gtcsum(in, r); });
+      v = (v < 0.0f && cv < 0.0f) ? -(v * cv) : v * cv;
+    }
+    return v;
+  });
+}
+
+// The main pass shared out over the threads, with the map of the single thread's walk.
+// Whether a point is still open when the walk reaches it depends only on the points of
+// its neighbourhood (one step along each angle) that the walk has met before it. Number
+// the points by the front t = 4(i-1) + 2(j-1) + (k-1): of two neighbours the one the
+// walk meets first lies on the lower front, and no two neighbours share a front (4|di| >
+// 2|dj| + |dk| for di != 0, 2|dj| > |dk| for dj != 0). Front after front, then, the
+// open points are exactly the walk's open points; they are computed together, and their
+// exclusions, which reach only later fronts, applied after. No point is computed that
+// the walk would not compute. The progress lines follow in the walk's order; a point
+// whose look-up goes beyond the table stops the run where the walk would have stopped,
+// at the first such point in the walk's order, after the progress lines before it.
+void front_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c, bool locked,
+                  int threads) {
   std::vector<float>& map = search_map(run);
+  const KernelInput& in = run_kernels(run);
   const long long total = g.total();
+  const int n0 = g.n[0], n1 = g.n[1], n2 = g.n[2];
+  const long long fronts = 4LL * (n0 - 1) + 2LL * (n1 - 1) + (n2 - 1) + 1;
+  struct Point {
+    int i, j, k;
+    float v = 0.0f, cv = 0.0f;
+    std::exception_ptr error;
+  };
+  std::vector<Point> front;
+  // A front holds at most one point of each (i, j): filling it never reallocates.
+  front.reserve(static_cast<std::size_t>(n0) * static_cast<std::size_t>(n1));
+  long long t = -1;
+  long long stop_at = total;  // the walk's index of the first point that failed
+  std::exception_ptr stop_error;
+  std::atomic<std::size_t> next{0};
+  bool done = false;
+  // The open points of the next front that has any (i, then j, increasing: the walk's
+  // order within the front).
+  auto fill = [&] {
+    front.clear();
+    while (front.empty() && ++t < fronts) {
+      for (int i = 1; i <= n0 && 4LL * (i - 1) <= t; ++i)
+        for (int j = 1; j <= n1; ++j) {
+          const long long k = t - 4LL * (i - 1) - 2LL * (j - 1) + 1;
+          if (k < 1) break;
+          if (k > n2) continue;
+          const int kk = static_cast<int>(k);
+          if (map[g.offset(i, j, kk)] >= kOpenLimit)
+            front.push_back(Point{i, j, kk, 0.0f, 0.0f, nullptr});
+        }
+    }
+    next.store(0, std::memory_order_relaxed);
+    done = front.empty();
+  };
+  // The values of a front into the map, with their exclusions.
+  auto apply = [&] {
+    for (const Point& p : front) {
+      const std::size_t at = g.offset(p.i, p.j, p.k);
+      if (p.error) {
+        const long long q = (static_cast<long long>(p.i - 1) * n1 + (p.j - 1)) * n2 +
+                            static_cast<long long>(p.k - 1);
+        if (q < stop_at) {
+          stop_at = q;
+          stop_error = p.error;
+        }
+        continue;
+      }
+      float v = p.v;
+      if (!locked) {
+        if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, p.i, p.j, p.k);
+        if (crystal_c) v = (v < 0.0f && p.cv < 0.0f) ? -(v * p.cv) : v * p.cv;
+      }
+      map[at] = v;
+    }
+  };
+  auto step_front = [&]() noexcept {
+    apply();
+    fill();
+  };
+  fill();
+  std::barrier sync(threads, step_front);
+  auto work = [&] {
+    while (!done) {
+      for (;;) {
+        const std::size_t q = next.fetch_add(1, std::memory_order_relaxed);
+        if (q >= front.size()) break;
+        Point& p = front[q];
+        try {
+          Mat3 r;
+          point_rotation(run, g, "SEARCH", p.i, p.j, p.k, r);
+          p.v = main_pass_value(run, in, locked, r);
+          if (crystal_c && !locked) p.cv = gtcsum(in, r);
+        } catch (...) {
+          p.error = std::current_exception();
+        }
+      }
+      sync.arrive_and_wait();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (int n = 1; n < threads; ++n) pool.emplace_back(work);
+    work();
+  }
   const long long step =
       std::max(1LL, static_cast<long long>(static_cast<double>(total) / 10.0 + 0.5));
   const std::string layout = "(' SEARCH> ','Completed ',F5.1,'% of the search.')";
-  const KernelInput& in = run_kernels(run);
-  const int n1 = g.n[1], n2 = g.n[2];
-  const long long block = 1024;
-  struct Point {
-    int i, j, k;
-    float v, cv;
-  };
-  std::vector<Point> open;
-  bool probed = false;
-  int threads = 1;
-  long long count = 0;
-  for (long long start = 0; start < total; start += block) {
-    const long long end = std::min(total, start + block);
-    auto ijk = [&](long long q, int& i, int& j, int& k) {
-      k = static_cast<int>(q % n2) + 1;
-      j = static_cast<int>((q / n2) % n1) + 1;
-      i = static_cast<int>(q / (static_cast<long long>(n2) * n1)) + 1;
-    };
-    open.clear();
-    for (long long q = start; q < end; ++q) {
-      int i, j, k;
-      ijk(q, i, j, k);
-      if (map[g.offset(i, j, k)] >= kOpenLimit) open.push_back(Point{i, j, k, 0.0f, 0.0f});
-    }
-    if (!open.empty() && !probed) {
-      Mat3 probe;  // the angle type is checked once, by the run's own thread
-      point_rotation(run, g, "SEARCH", open[0].i, open[0].j, open[0].k, probe);
-      probed = true;
-      threads = job_threads(run);
-    }
-    auto compute = [&](std::size_t q) {
-      Point& p = open[q];
-      Mat3 r;
-      point_rotation(run, g, "SEARCH", p.i, p.j, p.k, r);
-      if (locked) {
-        p.v = locked_value(run, r, true,
-                           [&](const Mat3& gm, bool&) { return shared_value(run, in, gm); });
-        return;
-      }
-      p.v = shared_value(run, in, r);
-      if (crystal_c) p.cv = gtcsum(in, r);
-    };
-    if (threads > 1) shared_points(run, open.size(), compute);
-    std::size_t next = 0;
-    for (long long q = start; q < end; ++q) {
-      int i, j, k;
-      ijk(q, i, j, k);
-      ++count;
-      const std::size_t at = g.offset(i, j, k);
-      if (next < open.size() && open[next].i == i && open[next].j == j && open[next].k == k) {
-        const std::size_t o = next++;
-        // One thread computes a point only when the walk reaches it still open.
-        if (threads == 1 && (locked || map[at] >= kOpenLimit))
-          shared_points(run, 1, [&](std::size_t) { compute(o); });
-        const Point& p = open[o];
-        if (locked) {
-          map[at] = p.v;
-        } else if (map[at] >= kOpenLimit) {
-          float v = p.v;
-          if (run.slimtz.rcutlo >= v) exclude_block(map, g, reach, i, j, k);
-          if (crystal_c) v = (v < 0.0f && p.cv < 0.0f) ? -(v * p.cv) : v * p.cv;
-          map[at] = v;
-        }
-      }
-      if (count % step == 0)
-        put(run.log(), layout,
-            static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+  for (long long count = step; count <= std::min(total, stop_at); count += step)
+    put(run.log(), layout,
+        static_cast<float>(100.0 * static_cast<double>(count) / static_cast<double>(total)));
+  if (stop_error) {
+    try {
+      std::rethrow_exception(stop_error);
+    } catch (const IndexBeyondTable& e) {
+      index_beyond_table(run, e);
     }
   }
+}
+
+// The main pass: the walk itself on one thread, its fronts on several.
+void shared_search(RunContext& run, const Grid& g, const Reach& reach, bool crystal_c,
+                   bool locked) {
+  const std::vector<float>& map = search_map(run);
+  const auto open =
+      std::find_if(map.begin(), map.begin() + g.total(), [](float v) { return v >= kOpenLimit; });
+  if (open == map.begin() + g.total()) return;
+  {
+    Mat3 probe;  // the angle type is checked once, by the run's own thread
+    point_rotation(run, g, "SEARCH", 1, 1, 1, probe);
+  }
+  const int threads = job_threads(run);
+  if (threads <= 1)
+    walk_search(run, g, reach, crystal_c, locked);
+  else
+    front_search(run, g, reach, crystal_c, locked, threads);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "geometry/rotation.h"
 #include "reflections/packing.h"
 #include "rotation/chekin.h"
+#include "rotation/kernels.h"
+#include "rotation/test_prepared.h"
 
 namespace zent {
 namespace {
@@ -274,6 +276,37 @@ TEST(Search, LockedAverageUsesTheIdentityOnlyInCrossSearches) {
     });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(v, 3.0f);
+  }
+}
+
+// A large term (-150, 0, 0) in a cubic cell reaches the edge of the storable indices
+// where the rotation carries a* onto an axis: on this grid first at theta2 = 180 for
+// theta1 = 42.5 (point 95 of the walk, front 52 of the threads' fronts) and then at
+// theta2 = 0 for theta1 = 47.5 (point 96, but front 20). Every number of threads stops
+// where the walk does, after the same progress lines.
+TEST(Search, ALookUpBeyondTheTableStopsWhereTheWalkStops) {
+  auto log_of = [](int threads) {
+    testing::Prepared p("ACEL 60 60 60\nAOBS " + kNcs +
+                        "ncs2.hkl\nRESO 10 4\nRADI 20\nRCUT -10000\nSANG E\n"
+                        "SLIM 1 22.5 112.5 5\nSLIM 2 0 180 10\nSLIM 3 42.5 42.5 0\n");
+    std::vector<BigTerm>& big = p.run.memory.bigb;
+    big.insert(big.begin() + p.run.bcryst.nbig, BigTerm{-150, 0, 0, 1.0f, 0.0f});
+    ++p.run.bcryst.nbig;
+    build_kernel_input(p.run);
+    p.run.threads_option = threads;
+    const std::size_t start = p.log.str().size();
+    EXPECT_THROW(search(p.run), RunEnd);
+    std::string log = p.log.str().substr(start);
+    // The thread count line is the machine's.
+    return std::regex_replace(log, std::regex(" ZENT  > Threads used: *[0-9]+\n"), "");
+  };
+  const std::string one = log_of(1);
+  EXPECT_NE(one.find("Completed  19.9% of the search.\n"), std::string::npos) << one;
+  EXPECT_EQ(one.find("Completed  29.9%"), std::string::npos) << one;
+  EXPECT_NE(one.find("too small"), std::string::npos) << one;
+  for (int threads : {2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(log_of(threads), one);
   }
 }
 
