@@ -170,7 +170,7 @@ Json crystals_json(const RunContext& run) {
         j["terms"] = opt(n.a_terms);
         j["large_terms"] = cross ? Json(nullptr) : opt(n.b_large);
       } else {
-        j["reflections"] = nullptr;
+        j["reflections"] = w.index == 2 ? opt(n.b_reflections) : Json(nullptr);
         j["terms"] = opt(w.index == 2 ? n.b_terms : n.c_terms);
         j["large_terms"] = opt(w.index == 2 ? n.b_large : n.c_large);
       }

@@ -92,6 +92,7 @@ void prepare(RunContext& run) {
       const bool expanded = a.nrefa0 > 0;
       n.a_reflections = expanded ? a.nrefa0 : a.nrefa;
       if (expanded) n.a_terms = a.nrefa;
+      if (c.lfast && c.lcros) n.b_reflections = b.nrefb;
       if (b.nbigb0 > 0) {
         n.b_large = b.nbigb0;
         n.b_terms = b.nbig;

@@ -372,7 +372,10 @@ void fobsin(RunContext& run, int which, std::istream& in, const std::string& nam
     d.nrshel[j] = 0;
     d.avshel[j] = 0.0f;
   }
-  Acryst& a = run.acryst;
+  // The list's counts, index range and average. Crystal B's list read for its
+  // coefficients, after A's and into the same list, keeps its own: A's stay A's.
+  Acryst b_counts = run.acryst;
+  Acryst& a = which == 2 && coefficients ? b_counts : run.acryst;
   for (int c = 0; c < 3; ++c) {
     a.hklmin[c] = 999;
     a.hklmax[c] = -999;
@@ -473,6 +476,7 @@ void fobsin(RunContext& run, int which, std::istream& in, const std::string& nam
   a.avgint = st.overall;
   write_shell_table(run, "(/,/,5X,'Dividing the Reflections Into ',I2,' Shells',/)", st);
 
+  if (which == 2) run.bcryst.nrefb = a.nrefa;
   if (run.cntrol.lfast) {
     nupage(run);
     gtnbig(run, which);

@@ -12,9 +12,11 @@ namespace zent {
 // when compressed) and one that reads the content of that file from a stream, `name`
 // being the file name its messages and listing give.
 
-// Crystal A's file (which = 1), or crystal B's file into the A list (which = 2). Under
-// the fast rotation function `coefficients`, when given, computes the crystal's
-// expansion coefficients from its large terms.
+// Crystal A's file (which = 1), or crystal B's file into the A list (which = 2), whose
+// counts (acryst) then describe B's list. Under the fast rotation function
+// `coefficients`, when given, computes the crystal's expansion coefficients from its large
+// terms; B's list read so keeps its count in bcryst.nrefb and leaves A's counts as they
+// were.
 void fobsin(RunContext& run, int which, void (*coefficients)(RunContext&, int) = nullptr);
 void fobsin(RunContext& run, int which, std::istream& in, const std::string& name,
             void (*coefficients)(RunContext&, int) = nullptr);

@@ -407,6 +407,35 @@ TEST(Gtnbig, FastLargeTermsLoseTheirShellAverage) {
   }
 }
 
+// The fast cross-rotation function reads crystal B's whole list after A's, into the same
+// list; crystal A's count, index range and average intensity stay A's (the map file's
+// header and the plots give them as A's), and B's count is its own.
+TEST(Fobsin, FastCrossReadKeepsCrystalAsCounts) {
+  const std::string cases = std::string(ZENT_SOURCE_DIR) + "/tests/e2e/cases/fast_cross/";
+  testing::FullRun r("ACEL 60 70 80\nASYM P212121\nBCEL 75 55 65\nBSYM P212121\nAOBS " + cases +
+                     "form1.hkl\nBOBS " + cases +
+                     "form2.hkl\nCROS\nFAST T\nRESO 10 4\nRADI 20\nSLIM 1 0 180 0\n"
+                     "SLIM 2 0 90 30\nSLIM 3 0 180 0\nSTOP\n");
+  ASSERT_EQ(r.status, 0) << r.log.str();
+  // A read alone.
+  TestRun a;
+  a("ACEL 60 70 80\nASYM P212121\nAOBS " + cases + "form1.hkl\nRESO 10 4\n");
+  chekin(a.run, 1);
+  gtdgrd(a.run);
+  fobsin(a.run, 1);
+  EXPECT_EQ(r.run.acryst.nrefa, 3377);
+  EXPECT_EQ(r.run.acryst.nrefa, a.run.acryst.nrefa);
+  EXPECT_EQ(r.run.acryst.avgint, a.run.acryst.avgint);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(r.run.acryst.hklmin[c], a.run.acryst.hklmin[c]);
+    EXPECT_EQ(r.run.acryst.hklmax[c], a.run.acryst.hklmax[c]);
+  }
+  EXPECT_EQ(r.run.bcryst.nrefb, 2741);
+  ASSERT_TRUE(r.run.results.counts.has_value());
+  EXPECT_EQ(r.run.results.counts->a_reflections, 3377);
+  EXPECT_EQ(r.run.results.counts->b_reflections, 2741);
+}
+
 TEST(Shells, LimitsAndAssignment) {
   TestRun r;
   r.run.acryst.reslow = 10.0f;

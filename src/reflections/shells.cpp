@@ -106,7 +106,8 @@ void gtnbig(RunContext& run, int p, float cutoff) {
   const bool phases = phase_mode(run);
   Memory& m = run.memory;
   m.bigb.clear();
-  const int nrefa = run.acryst.nrefa;
+  // The list just read: crystal A's, or B's whole list under the fast function.
+  const int nrefa = static_cast<int>(m.ipak.size());
   int hkl[3];
   for (int i = 0; i < nrefa; ++i) {
     auto u = static_cast<std::size_t>(i);

@@ -30,8 +30,9 @@ void insert(RunContext& run, int h, int k, int l, float inten, float phi, int li
 // were added: the list that adding the terms one by one with insert would give.
 void sort_large_terms(std::vector<BigTerm>& list);
 
-// Large terms of crystal p (1 A, 2 B) selected from the A list: those stronger than
-// `cutoff` times their shell's average (without it, the search's cut-off BIGC).
+// Large terms of crystal p (1 A, 2 B) selected from the list just read (crystal A's,
+// or B's whole list under the fast function): those stronger than `cutoff` times their
+// shell's average (without it, the search's cut-off BIGC).
 void gtnbig(RunContext& run, int p);
 void gtnbig(RunContext& run, int p, float cutoff);
 

@@ -35,6 +35,7 @@ struct Bcryst {
   FileName obsfil;
   Text<72> obsfmt;
   int nbig = 0;         // large terms in the B list
+  int nrefb = 0;        // reflections of B's whole list (read under the fast function)
   int nbigb0 = 0;       // nbig before the expansion
   float avgint = 0.0f;  // average intensity of the large terms
   int nrefin = 0;       // input reflections shown in annotations

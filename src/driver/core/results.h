@@ -59,10 +59,11 @@ struct ReflectionRead {
 // The reflection and term counts that the search itself works with, taken once the
 // data are expanded to P1.
 struct DataCounts {
-  int a_reflections = 0;       // crystal A's reflections
-  std::optional<int> a_terms;  // after the expansion to P1 (none in a fast search)
-  std::optional<int> b_large;  // crystal B's large terms (of A in a self search)
-  std::optional<int> b_terms;  // after the expansion
+  int a_reflections = 0;             // crystal A's reflections
+  std::optional<int> a_terms;        // after the expansion to P1 (none in a fast search)
+  std::optional<int> b_reflections;  // crystal B's whole list (read by the fast function)
+  std::optional<int> b_large;        // crystal B's large terms (of A in a self search)
+  std::optional<int> b_terms;        // after the expansion
   std::optional<int> c_large;
   std::optional<int> c_terms;
 };
