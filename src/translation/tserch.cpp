@@ -67,8 +67,9 @@ struct Pair {
 };
 
 // The pairs of a run of consecutive large terms, in the order of the terms and, for
-// each term, of its box.
-struct alignas(64) Block {  // apart from its neighbours' cache lines
+// each term, of its box; on cache lines of its own, as the threads fill neighbouring
+// blocks at once.
+struct alignas(64) Block {
   std::vector<Pair> pairs;
   std::vector<std::array<int, 3>> unpacked;
 };
@@ -99,6 +100,9 @@ void block_pairs(RunContext& run, const Search& s, const Mat3& w, std::size_t fi
   const int* box = run.slimtz.boxsiz;
   const float twopi_r = twopi_single() * run.slimtz.radint;
   out.pairs.clear();
+  out.pairs.reserve(
+      (last - first) *
+      static_cast<std::size_t>(std::max(box[0], 0) * std::max(box[1], 0) * std::max(box[2], 0)));
   out.unpacked.clear();
   for (std::size_t n = first; n < last; ++n) {
     const BigTerm& b = run.memory.bigb[n];
@@ -216,7 +220,7 @@ void add_pairs(RunContext& run, const Search& s, const Mat3& w, CoefficientSums&
     const std::size_t count = std::min(per_round, nblocks - b0);
     for (std::size_t q = 0; q < count; ++q) ready[q] = false;
     done = 0;
-    // The blocks that are next in line, in turn; false when the sums stopped.
+    // The blocks that are next in line, in turn, until one stops the sums.
     auto sum_ready = [&] {
       for (std::size_t d = done; d < count && ready[d]; d = ++done) {
         if (!sum_block(blocks[d], sums, stop)) {
@@ -259,6 +263,7 @@ struct Records {
   int hi[3] = {-9999, -9999, -9999};
 };
 
+// The records of `list`, scaled: the zero coefficients and (0, 0, 0) are left out.
 void make_records(const Search& s, std::span<const TfCoef> list, float scale, Records& out) {
   static const Layout kRecord{"(3I4,2F8.2)"};
   std::ostringstream text;
