@@ -5,13 +5,16 @@
 // and of an icosahedral one (60 operators, 600 evaluations, as for a virus capsid), ten
 // cross rotations compared through crystal B's self rotation (XCOR), the symmetry-related
 // forms of ten rotations (SYMS), and a self-rotation search at 10 degrees with and
-// without the removal of symmetry-equivalent points (SYMR).
+// without the removal of symmetry-equivalent points (SYMR). XCOR and SYMS run on one
+// thread whatever the setting; the stereo plot of LOCR and the report page take most
+// of the job of ten rotations of 222.
 //
 // Each job runs on one thread and on every core (the argument: 1 or 0). A row's time is
 // the median of five whole runs, as are its counters: `job_ms`, the part after the
 // reading of the data (the job, its map's output and the closing pages), and on the row
 // of every core `faster_than_one_thread` and `job_faster_than_one_thread`. Other work on
-// the machine slows some runs; the medians keep the ratios within a few tenths.
+// the machine slows some runs: the medians keep the ratios within some 10 to 20 per
+// cent from one run of the benchmark to the next.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

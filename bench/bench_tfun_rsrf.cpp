@@ -14,7 +14,8 @@
 // the median of five whole runs, as are its counters: `job_ms`, the part after the
 // reading of the data (the job, its map's output and the closing pages), and on the row
 // of every core `faster_than_one_thread` and `job_faster_than_one_thread`. Other work on
-// the machine slows some runs; the medians keep the ratios within a few tenths.
+// the machine slows some runs: the medians keep the ratios within some 10 to 20 per
+// cent from one run of the benchmark to the next.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
