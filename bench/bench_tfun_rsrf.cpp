@@ -1,22 +1,38 @@
-// The translation search along a twofold (type 1) and the real-space rotation function
+// The translation searches along the local twofold and the real-space rotation function
 // with the centre in crystal A searched (option 2), each one whole run from the command
-// lines on phased P1 data of a dimer: 60 x 70 x 80 A, 3 A, about 9400 large terms.
+// lines on phased P1 data of a dimer: 60 x 70 x 80 A, 3 A, about 9400 large terms, two
+// copies related by a twofold screw along z (12 A along it) through (0.15, 0.1, z), the
+// first centred at (0.3, 0.3, 0.25).
 //
-// Reports the time of the run, the number of large terms and of grid points, and for
-// the real-space function the time per (grid point x large term).
+// TFUN: type 1 (the translation element along z: a map of a few sections), type 2 (the
+// axis for the translation of 12 A) and type 3 (the axis for the first copy's place),
+// with the default box of 3 x 3 x 3; and type 1 about an oblique axis (polar 30, 50,
+// 180), which this crystal does not have but which is the common case: its coefficients
+// fill a whole 3-D map, every point of which is checked against the self-vector ridge.
+//
+// Each job runs on one thread and on every core (the argument: 1 or 0). A row's time is
+// the median of five whole runs, as are its counters: `job_ms`, the part after the
+// reading of the data (the job, its map's output and the closing pages), and on the row
+// of every core `faster_than_one_thread` and `job_faster_than_one_thread`. Other work on
+// the machine slows some runs: the medians keep the ratios within some 10 to 20 per
+// cent from one run of the benchmark to the next.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "driver/driver.h"
-#include "driver/intprt.h"
+#include "driver/core/threads.h"
+#include "driver/stages.h"
 
 namespace {
 
 using namespace zent;
+using Clock = std::chrono::steady_clock;
 
 const std::string kData = std::string(ZENT_BENCH_DATA) + "/p1_dimer_3A.hkl";
 
@@ -24,62 +40,131 @@ std::string crystal() {
   return "ACEL 60 70 80\nASYM P1\nAOBS " + kData + "\nRESO 10 3\nCUTO 1.0\nRADI 20\n";
 }
 
-struct Outcome {
-  int status;
-  double seconds;
-  int nbig;
-  long long points;
+// The medians over five runs of the commands at `threads` (0: every core): the seconds
+// of the whole run and of what follows the reading of the data. `after` reads the run.
+struct Timing {
+  double run = 0.0, job = 0.0;
+  int threads = 0, status = 0;
 };
 
-Outcome run_once(const std::string& commands) {
-  std::istringstream in(commands + "STOP\n");
-  std::ostringstream log, prt;
-  RunContext run(in, log);
-  run.bind_listing(prt);
-  const auto t0 = std::chrono::steady_clock::now();
-  const int status = run_program(run);
-  const auto t1 = std::chrono::steady_clock::now();
-  const int* n = run.slimtz.ngrid;
-  return {status, std::chrono::duration<double>(t1 - t0).count(), run.bcryst.nbig,
-          static_cast<long long>(n[0]) * n[1] * n[2]};
+Timing median_timing(const std::string& commands, int threads,
+                     const std::function<void(const RunContext&)>& after = {}) {
+  std::vector<double> runs, jobs;
+  Timing t;
+  for (int i = 0; i < 5; ++i) {
+    std::istringstream in(commands + "STOP\n");
+    std::ostringstream log, prt;
+    RunContext run(in, log);
+    run.threads_option = threads;
+    run.bind_listing(prt);
+    const auto t0 = Clock::now();
+    auto t1 = t0;
+    try {
+      read_commands(run);
+      prepare(run);
+      t1 = Clock::now();
+      run_selected_job(run);
+    } catch (const RunEnd& e) {
+      t.status = std::max(t.status, e.status);
+    }
+    const auto t2 = Clock::now();
+    runs.push_back(std::chrono::duration<double>(t2 - t0).count());
+    jobs.push_back(std::chrono::duration<double>(t2 - t1).count());
+    t.threads = run_threads(run);
+    if (after) after(run);
+  }
+  std::sort(runs.begin(), runs.end());
+  std::sort(jobs.begin(), jobs.end());
+  t.run = runs[runs.size() / 2];
+  t.job = jobs[jobs.size() / 2];
+  return t;
 }
 
-void report(benchmark::State& state, const Outcome& o) {
-  if (o.status != 0) state.SkipWithError("the run failed");
-  state.counters["nbig"] = o.nbig;
-  state.counters["grid_points"] = static_cast<double>(o.points);
+// A row of a job at the benchmark's threads; `one` keeps the row of one thread, which
+// runs first, for the ratios of the row of every core.
+void thread_row(benchmark::State& state, const Timing& t, Timing& one) {
+  state.SetIterationTime(t.run);
+  if (t.status != 0) state.SkipWithError("the run failed");
+  if (state.range(0) == 1) one = t;
+  state.counters["threads"] = t.threads;
+  state.counters["job_ms"] = t.job * 1.0e3;
+  if (state.range(0) != 1 && one.run > 0.0 && t.job > 0.0) {
+    state.counters["faster_than_one_thread"] = one.run / t.run;
+    state.counters["job_faster_than_one_thread"] = one.job / t.job;
+  }
 }
 
-// Coefficients of the translation element along the twofold, their file and the map.
-// The run writes its coefficient file in a folder of its own.
-void BM_TfunType1(benchmark::State& state) {
+// One thread, then every core; the time of a row is the median run's.
+void thread_rows(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1);
+  b->Unit(benchmark::kMillisecond);
+}
+
+// A translation search; the run writes its coefficient file in a folder of its own.
+void tfun(benchmark::State& state, const std::string& command, Timing& one) {
   namespace fs = std::filesystem;
   const fs::path here = fs::current_path();
   const fs::path dir = fs::temp_directory_path() / "zent_bench_tfun";
   fs::create_directories(dir);
   fs::current_path(dir);
-  Outcome o{};
-  for (auto _ : state) o = run_once(crystal() + "SANG P\nTFUN 1 0 0 180\n");
+  Timing t;
+  for (auto _ : state)
+    t = median_timing(crystal() + "SANG P\n" + command, static_cast<int>(state.range(0)));
   fs::current_path(here);
   fs::remove_all(dir);
-  report(state, o);
+  thread_row(state, t, one);
 }
 
-// The centre in crystal A over an 11 x 11 x 11 grid of offsets, 0.01 apart.
+void BM_TfunType1(benchmark::State& state) {
+  static Timing one;
+  tfun(state, "TFUN 1 0 0 180\n", one);
+}
+
+void BM_TfunType2(benchmark::State& state) {
+  static Timing one;
+  tfun(state, "TFUN 2 0 0 180 12\n", one);
+}
+
+void BM_TfunType3(benchmark::State& state) {
+  static Timing one;
+  tfun(state, "TFUN 3 0 0 180 0.3 0.3 0.25\n", one);
+}
+
+void BM_TfunType1ObliqueAxis(benchmark::State& state) {
+  static Timing one;
+  tfun(state, "TFUN 1 30 50 180\n", one);
+}
+
+// The centre in crystal A over an 11 x 11 x 11 grid of offsets, 0.01 apart; the time per
+// (grid point x large term) is that of the job.
 void BM_RsrfOption2(benchmark::State& state) {
-  Outcome o{};
+  static Timing one;
+  int nbig = 0;
+  long long points = 0;
+  Timing t;
   for (auto _ : state)
-    o = run_once(crystal() +
-                 "RSRF R 0 0 0\nRSRF B 0.3 0.3 0.25\nRSRF A 0.3 0.3 0.25 S\n"
-                 "SLIM 1 -0.05 0.05 0.01\nSLIM 2 -0.05 0.05 0.01\nSLIM 3 -0.05 0.05 0.01\n");
-  report(state, o);
+    t = median_timing(
+        crystal() +
+            "RSRF R 0 0 0\nRSRF B 0.3 0.3 0.25\nRSRF A 0.3 0.3 0.25 S\n"
+            "SLIM 1 -0.05 0.05 0.01\nSLIM 2 -0.05 0.05 0.01\nSLIM 3 -0.05 0.05 0.01\n",
+        static_cast<int>(state.range(0)), [&](const RunContext& run) {
+          const int* n = run.slimtz.ngrid;
+          nbig = run.bcryst.nbig;
+          points = static_cast<long long>(n[0]) * n[1] * n[2];
+        });
+  thread_row(state, t, one);
+  state.counters["nbig"] = nbig;
+  state.counters["grid_points"] = static_cast<double>(points);
   state.counters["ns_per_point_term"] =
-      o.seconds * 1.0e9 / (static_cast<double>(o.points) * static_cast<double>(o.nbig));
+      t.job * 1.0e9 / (static_cast<double>(points) * static_cast<double>(nbig));
 }
 
 }  // namespace
 
-BENCHMARK(BM_TfunType1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RsrfOption2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TfunType1)->Apply(thread_rows);
+BENCHMARK(BM_TfunType2)->Apply(thread_rows);
+BENCHMARK(BM_TfunType3)->Apply(thread_rows);
+BENCHMARK(BM_TfunType1ObliqueAxis)->Apply(thread_rows);
+BENCHMARK(BM_RsrfOption2)->Apply(thread_rows);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,14 @@
 #include "localsym/locjobs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "crystal/cell.h"
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "geometry/matrix.h"
 #include "geometry/rotation.h"
 #include "rotation/kernels.h"
@@ -151,35 +154,48 @@ void locasu(RunContext& run) {
     sa_t.push_back(transposed(r.e));
   }
 
-  std::vector<Saved> saved;
-  for (int i = 1; i <= s.ngrid[0]; ++i) {
-    for (int j = 1; j <= s.ngrid[1]; ++j) {
-      for (int k = 1; k <= s.ngrid[2]; ++k) {
-        const float ang[3] = {s.angbeg[0] + static_cast<float>(i - 1) * s.anginc[0],
-                              s.angbeg[1] + static_cast<float>(j - 1) * s.anginc[1],
-                              s.angbeg[2] + static_cast<float>(k - 1) * s.anginc[2]};
-        Mat3 r;
-        locasu_matrix(run, ang[0], ang[1], ang[2], r);
-        float total = 0.0f;
-        bool matched = true;
-        for (int p = 2; p <= n && matched; ++p) {
-          Mat3 w;
-          conjugated(run, r, l.rotmat[p - 1], w);
-          const float best = best_agreement(transposed(w), sa_t, sa, vt, rsmall);
-          if (best > 9900.0f) matched = false;
-          total += best;
-        }
-        if (!matched) continue;
-        if (static_cast<int>(saved.size()) >= kMaxSaved)
-          fatal(
-              run,
-              "(/,' LOCASU> *Fatal* ','Too many positions to save ',I4,/,' LOCASU> ','Search a smaller region or with larger increments (SLIM)',/,' PROGRAM ABORT')",
-              kMaxSaved + 1);
-        saved.push_back(
-            {{ang[0], ang[1], ang[2]}, kScoreFactor * total / static_cast<float>(n - 1)});
+  // Each column of the grid (i, j) on its own thread, its matching orientations in the
+  // order of k; the columns are then joined in the order of i and j, and the limit on
+  // the saved orientations applies as one thread would meet it.
+  const char type = run.angtyp.santyp[0];
+  const std::string_view conv = type == 'E' ? run.angtyp.eulcnv.view() : run.angtyp.polcnv.view();
+  const int ni = std::max(s.ngrid[0], 0), nj = std::max(s.ngrid[1], 0);
+  std::vector<std::vector<Saved>> columns(static_cast<std::size_t>(ni) *
+                                          static_cast<std::size_t>(nj));
+  parallel_for(job_threads(run), columns.size(), [&](std::size_t c) {
+    const int i = static_cast<int>(c / static_cast<std::size_t>(nj)) + 1;
+    const int j = static_cast<int>(c % static_cast<std::size_t>(nj)) + 1;
+    for (int k = 1; k <= s.ngrid[2]; ++k) {
+      const float ang[3] = {s.angbeg[0] + static_cast<float>(i - 1) * s.anginc[0],
+                            s.angbeg[1] + static_cast<float>(j - 1) * s.anginc[1],
+                            s.angbeg[2] + static_cast<float>(k - 1) * s.anginc[2]};
+      // The type and convention were checked on the test orientation.
+      Mat3 r;
+      build_rotation(type, conv, ang[0], ang[1], ang[2], r);
+      float total = 0.0f;
+      bool matched = true;
+      for (int p = 2; p <= n && matched; ++p) {
+        Mat3 w;
+        conjugated(run, r, l.rotmat[p - 1], w);
+        const float best = best_agreement(transposed(w), sa_t, sa, vt, rsmall);
+        if (best > 9900.0f) matched = false;
+        total += best;
       }
+      if (matched)
+        columns[c].push_back(
+            {{ang[0], ang[1], ang[2]}, kScoreFactor * total / static_cast<float>(n - 1)});
     }
-  }
+  });
+  std::vector<Saved> saved;
+  for (const std::vector<Saved>& column : columns)
+    for (const Saved& m : column) {
+      if (static_cast<int>(saved.size()) >= kMaxSaved)
+        fatal(
+            run,
+            "(/,' LOCASU> *Fatal* ','Too many positions to save ',I4,/,' LOCASU> ','Search a smaller region or with larger increments (SLIM)',/,' PROGRAM ABORT')",
+            kMaxSaved + 1);
+      saved.push_back(m);
+    }
   for (std::size_t p = 0; p < saved.size(); ++p)
     put(run.log(), "(I6,3F10.3,E12.3)", static_cast<int>(p + 1), saved[p].ang, saved[p].score);
 
@@ -200,7 +216,6 @@ void locasu(RunContext& run) {
   }
 
   nupage(run);
-  const char type = run.angtyp.santyp[0];
   put(run.prt(), "(5X,'Checking the Symmetry in the Locked Self Rotation ','Function --',/,/)");
   put(run.prt(), "(8X,'Test Angle : ',3F10.3,',  Angle Type : ',A,',  Convention : ',A)", test[0],
       test[1], test[2], type == 'E' ? "Euler" : "Polar",
@@ -241,6 +256,29 @@ void locfit(RunContext& run) {
           "Polar", conv);
   std::vector<float> offsets;
   for (int j = -k; j <= k; ++j) offsets.push_back(static_cast<float>(j) * step);
+  // Every table point of every operator, on the run's threads; the tables are then
+  // listed in turn. A look-up beyond the storable indices stops the run where the
+  // listing reaches it, after the rows before it, as when the points are done in order.
+  const int side = 2 * k + 1;
+  const auto per_operator = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  const auto nops = static_cast<std::size_t>(l.nlocal - 1);
+  std::vector<float> values(nops * per_operator);
+  std::vector<const char*> beyond(values.size(), nullptr);
+  const KernelInput& in = run_kernels(run);
+  parallel_for(job_threads(run), values.size(), [&](std::size_t q) {
+    const std::size_t op = q / per_operator, at = q % per_operator;
+    const int i = static_cast<int>(at) / side - k, j = static_cast<int>(at) % side - k;
+    const float* polar = l.angles[op + 2];
+    Mat3 r, f;
+    build_rotation('P', conv, polar[0] + static_cast<float>(i) * step,
+                   polar[1] + static_cast<float>(j) * step, polar[2], r);
+    kernel_matrix(run, r, f);
+    try {
+      values[q] = rotfun(in, f);
+    } catch (const IndexBeyondTable& e) {
+      beyond[q] = e.name;
+    }
+  });
   std::vector<int> row;
   for (int s = 2; s <= l.nlocal; ++s) {
     const float phi = l.angles[s][0];
@@ -263,14 +301,12 @@ void locfit(RunContext& run) {
     rec.polar = {phi, psi, kappa};
     rec.step = step;
     rec.offsets = offsets;
+    std::size_t q = static_cast<std::size_t>(s - 2) * per_operator;
     for (int i = -k; i <= k; ++i) {
       row.clear();
-      for (int j = -k; j <= k; ++j) {
-        Mat3 r, f;
-        build_rotation('P', conv, phi + static_cast<float>(i) * step,
-                       psi + static_cast<float>(j) * step, kappa, r);
-        kernel_matrix(run, r, f);
-        row.push_back(nint(static_cast<double>(rotfun(run, f))));
+      for (int j = -k; j <= k; ++j, ++q) {
+        if (beyond[q]) index_beyond_table(run, IndexBeyondTable{beyond[q]});
+        row.push_back(nint(static_cast<double>(values[q])));
       }
       put(run.prt(), "(12X,F5.2,2X,21I5)", static_cast<float>(i) * step, row);
       rec.values.push_back(row);

@@ -37,6 +37,23 @@ std::vector<std::string> lines_after(const std::vector<std::string>& lines, cons
   return {};
 }
 
+// A whole run on `threads` threads (as --threads sets them).
+struct ThreadsRun : testing::TestRun {
+  int status;
+  ThreadsRun(const std::string& commands, int threads) : TestRun(commands) {
+    run.threads_option = threads;
+    status = run_program(run);
+  }
+};
+
+// The log without the line that says how many threads the run used.
+std::string log_without_threads(const std::string& log) {
+  std::string out;
+  for (const std::string& l : testing::lines_of(log))
+    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
+  return out;
+}
+
 // The test orientation lies on the grid: it is listed with score 0.
 TEST(Locasu, FindsItsOwnTestAngle) {
   FullRun r(kLoca + "SLIM 1 0 60 10\nSLIM 2 0 60 10\nSLIM 3 0 90 10\n");
@@ -137,6 +154,41 @@ TEST(Locasu, TooManyPositionsNamesTheSetting) {
             std::string::npos);
 }
 
+// The check on one thread and on four: the orientations are found column by column of
+// the grid and joined in the order of one thread, so that the list of every match on
+// the log, the clusters (each kept by its best member, ties to the first found) and the
+// limit of 1000 saved orientations, with its message, come out the same.
+TEST(Locasu, SameOnOneThreadAndOnFour) {
+  struct Case {
+    std::string slim;
+    int status;
+  };
+  const Case kCases[] = {
+      {"SLIM 1 0 60 10\nSLIM 2 0 60 10\nSLIM 3 0 90 10\n", 0},
+      {"SLIM 1 0 180 5\nSLIM 2 0 90 5\nSLIM 3 0 180 5\n", 0},
+      {"SLIM 1 0 350 10\nSLIM 2 0 180 10\nSLIM 3 0 350 10\n", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.slim);
+    ThreadsRun one(kLoca + c.slim, 1), four(kLoca + c.slim, 4);
+    ASSERT_EQ(one.status, c.status) << one.log.str();
+    ASSERT_EQ(four.status, c.status) << four.log.str();
+    EXPECT_NE(four.log.str().find(" ZENT  > Threads used:  4"), std::string::npos);
+    EXPECT_EQ(log_without_threads(one.log.str()), log_without_threads(four.log.str()));
+    EXPECT_EQ(one.prt.str(), four.prt.str());
+    if (c.status != 0) continue;
+    ASSERT_TRUE(one.run.results.loca && four.run.results.loca);
+    const auto& a = one.run.results.loca->related;
+    const auto& b = four.run.results.loca->related;
+    EXPECT_GT(a.size(), 1u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].angles, b[i].angles) << i;
+      EXPECT_EQ(a[i].score, b[i].score) << i;
+    }
+  }
+}
+
 // LOCF: the table of an exact twofold peaks at its centre; half ranges that give more
 // than ten steps are cut to ten with a warning, one step or less gives no table.
 TEST(Locfit, TableOfAnExactTwofold) {
@@ -182,6 +234,25 @@ TEST(Locfit, TableOfAnExactTwofold) {
     }
     EXPECT_EQ(bi, n / 2);
     EXPECT_EQ(bj, n / 2);
+  }
+}
+
+// The tables on one thread and on four: every point of every operator's table is its
+// own evaluation, listed in order.
+TEST(Locfit, SameOnOneThreadAndOnFour) {
+  const std::string commands = kNcs2 + "LOCS 0 0 180\nLOCE T\nLOCF 1 5\n";
+  ThreadsRun one(commands, 1), four(commands, 4);
+  ASSERT_EQ(one.status, 0) << one.log.str();
+  ASSERT_EQ(four.status, 0) << four.log.str();
+  EXPECT_EQ(log_without_threads(one.log.str()), log_without_threads(four.log.str()));
+  EXPECT_EQ(one.prt.str(), four.prt.str());
+  ASSERT_EQ(one.run.results.locf.size(), 3u);
+  ASSERT_EQ(four.run.results.locf.size(), 3u);
+  for (std::size_t op = 0; op < 3; ++op) {
+    SCOPED_TRACE(op);
+    EXPECT_EQ(one.run.results.locf[op].op, four.run.results.locf[op].op);
+    EXPECT_EQ(one.run.results.locf[op].values, four.run.results.locf[op].values);
+    EXPECT_EQ(one.run.results.locf[op].values.size(), 11u);
   }
 }
 

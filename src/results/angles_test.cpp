@@ -395,6 +395,55 @@ TEST(Showit, GivenRotations) {
       << alone.log.str();
 }
 
+// A whole run on `threads` threads (as --threads sets them).
+struct ThreadsRun : TestRun {
+  int status;
+  ThreadsRun(const std::string& commands, int threads) : TestRun(commands) {
+    run.threads_option = threads;
+    status = run_program(run);
+  }
+};
+
+// The log without the line that says how many threads the run used.
+std::string log_without_threads(const std::string& log) {
+  std::string out;
+  for (const std::string& l : testing::lines_of(log))
+    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
+  return out;
+}
+
+// The given rotations on one thread and on four: their values are taken together and
+// listed in order, with the products of crystals B and C (MATR) and the plain averages
+// over the operators (LOCR, self and cross) summed as one thread sums them.
+TEST(Showit, SameOnOneThreadAndOnFour) {
+  const std::string p212121 = kData + "reflections/p212121.hkl";
+  auto three = [&](const std::string& keyword) {
+    return keyword + " 30 40 50\n" + keyword + " 100 50 25\n" + keyword + " 170 20 300\n";
+  };
+  const std::string k222 = "LOCS 0 0 180\nLOCS 0 90 180\nLOCE T\n";
+  const std::string kCases[] = {
+      "CROS\nACEL 30 35 40\nASYM P212121\nAOBS " + p212121 +
+          "\nBCEL 30 35 40\nBSYM P212121\nBOBS " + p212121 +
+          "\nCXTA CELL 30 35 40\nCXTA SYMM P212121\nCXTA FOBS " + p212121 +
+          "\nCXTA BTOC 0 0 0\nCXTA BTOC 90 0 0\nRESO 10 4\nRADI 15\n" + three("MATR"),
+      kSelfP212121 + k222 + three("LOCR"),
+      "CROS\nACEL 30 35 40\nASYM P212121\nAOBS " + p212121 +
+          "\nBCEL 30 35 40\nBSYM P212121\nBOBS " + p212121 + "\nRESO 10 4\nRADI 15\n" + k222 +
+          "LOCO 10 20 30\n" + three("LOCR"),
+  };
+  InTempDir tmp("zent_showit_threads_");  // the stereo plot of LOCR
+  for (const std::string& commands : kCases) {
+    SCOPED_TRACE(commands);
+    ThreadsRun one(commands, 1), four(commands, 4);
+    ASSERT_EQ(one.status, 0) << one.log.str();
+    ASSERT_EQ(four.status, 0) << four.log.str();
+    EXPECT_NE(four.log.str().find(" ZENT  > Threads used:  4"), std::string::npos);
+    EXPECT_EQ(log_without_threads(one.log.str()), log_without_threads(four.log.str()));
+    EXPECT_EQ(one.prt.str(), four.prt.str());
+    EXPECT_GT(one.listing().size(), 100u);
+  }
+}
+
 }  // namespace
 }  // namespace zent
 

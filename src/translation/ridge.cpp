@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "driver/core/layout.h"
+#include "driver/core/threads.h"
 #include "rotation/search.h"
 #include "rotation/search_map.h"
 
@@ -134,7 +135,16 @@ SelfRidge hide_self_ridge(RunContext& run, float threshold) {
     k = (k + n[2]) % n[2];
     return map[grid_offset(s, i + 1, j + 1, k + 1)];
   };
-  for (int k = 0; k < n[2]; ++k)
+  // Each section k of the map on its own thread; its points and peaks are joined
+  // afterwards in the order of the sections, as one thread would find them.
+  struct Section {
+    std::vector<std::size_t> at;
+    int peaks = 0;
+  };
+  std::vector<Section> sections(static_cast<std::size_t>(std::max(n[2], 0)));
+  parallel_for(job_threads(run), sections.size(), [&](std::size_t ks) {
+    const int k = static_cast<int>(ks);
+    Section& sec = sections[ks];
     for (int j = 0; j < n[1]; ++j)
       for (int i = 0; i < n[0]; ++i) {
         const float u[3] = {static_cast<float>(i) / static_cast<float>(n[0]),
@@ -142,7 +152,7 @@ SelfRidge hide_self_ridge(RunContext& run, float threshold) {
                             static_cast<float>(k) / static_cast<float>(n[2])};
         if (!(ridge_distance(run, axis, u) < ridge.width)) continue;
         const std::size_t at = grid_offset(s, i + 1, j + 1, k + 1);
-        ridge.at.push_back(at);
+        sec.at.push_back(at);
         const float v = map[at];
         if (!(v > threshold)) continue;
         bool top = true;
@@ -150,8 +160,13 @@ SelfRidge hide_self_ridge(RunContext& run, float threshold) {
           for (int c2 = -1; c2 <= 1 && top; ++c2)
             for (int c1 = -1; c1 <= 1 && top; ++c1)
               if (value(i + c1, j + c2, k + c3) > v) top = false;
-        if (top) ++ridge.peaks;
+        if (top) ++sec.peaks;
       }
+  });
+  for (const Section& sec : sections) {
+    ridge.at.insert(ridge.at.end(), sec.at.begin(), sec.at.end());
+    ridge.peaks += sec.peaks;
+  }
   ridge.value.reserve(ridge.at.size());
   for (std::size_t at : ridge.at) {
     ridge.value.push_back(map[at]);

@@ -1,15 +1,20 @@
 #include "translation/tserch.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <span>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "crystal/cell.h"
 #include "driver/core/file_names.h"
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 #include "geometry/matrix.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
@@ -53,14 +58,53 @@ bool lower_half(const int k[3]) {
   return k[2] < 0 || (k[2] == 0 && (k[1] < 0 || (k[1] == 0 && k[0] < 0)));
 }
 
-// The pairs of one matrix W: every large term H of B against the box of A's lattice
-// points around -H W.
-void add_pairs(RunContext& run, const Search& s, const Mat3& w, CoefficientSums& sums) {
+// One contribution of a pair of reflections: its packed index K (0 for an index that
+// cannot be packed, whose K waits in Block::unpacked) and its value.
+struct Pair {
+  int packed;
+  float re;
+  float im;
+};
+
+// The pairs of a run of consecutive large terms, in the order of the terms and, for
+// each term, of its box; on cache lines of its own, as the threads fill neighbouring
+// blocks at once.
+struct alignas(64) Block {
+  std::vector<Pair> pairs;
+  std::vector<std::array<int, 3>> unpacked;
+};
+
+// The packed index of K, as the run's packing forms it, or false where that would stop
+// the run (an index that does not fit).
+bool packable(const int k[3], int& packed) {
+  int h = k[0], kk = k[1], l = k[2];
+  if (l < 0) {
+    h = -h;
+    kk = -kk;
+    l = -l;
+  }
+  if (h < -kMaxH || h > kMaxH || kk < -kMaxK || kk > kMaxK) return false;
+  const long long p = static_cast<long long>(h + kMaxH) +
+                      kPackRow * static_cast<long long>(kk + kMaxK) +
+                      static_cast<long long>(kPackPlane) * l;
+  if (p <= 0 || p > 2147483647LL) return false;
+  packed = static_cast<int>(p);
+  return true;
+}
+
+// The pairs of the large terms first .. last - 1 against the box of A's lattice points
+// around -H W. Reads the run only (gtdist of crystal A changes nothing), so that
+// blocks of terms can be done on many threads.
+void block_pairs(RunContext& run, const Search& s, const Mat3& w, std::size_t first,
+                 std::size_t last, Block& out) {
   const int* box = run.slimtz.boxsiz;
   const float twopi_r = twopi_single() * run.slimtz.radint;
-  const std::size_t nbig =
-      std::min(static_cast<std::size_t>(std::max(run.bcryst.nbig, 0)), run.memory.bigb.size());
-  for (std::size_t n = 0; n < nbig; ++n) {
+  out.pairs.clear();
+  out.pairs.reserve(
+      (last - first) *
+      static_cast<std::size_t>(std::max(box[0], 0) * std::max(box[1], 0) * std::max(box[2], 0)));
+  out.unpacked.clear();
+  for (std::size_t n = first; n < last; ++n) {
     const BigTerm& b = run.memory.bigb[n];
     const int h[3] = {b.h, b.k, b.l};
     float hr[3];
@@ -108,41 +152,121 @@ void add_pairs(RunContext& run, const Search& s, const Mat3& w, CoefficientSums&
             theta = 360.0f - theta;
           }
           int packed = 0;
-          pakhkl(run, k, packed);
+          if (!packable(k, packed)) {
+            packed = 0;
+            out.unpacked.push_back({k[0], k[1], k[2]});
+          }
           float re = value, im = 0.0f;
           if (s.type > 1) {
             const double rad = static_cast<double>(theta) * std::acos(-1.0) / 180.0;
             re = value * static_cast<float>(std::cos(rad));
             im = value * static_cast<float>(std::sin(rad));
           }
-          if (!sums.add(packed, re, im))
-            fatal(
-                run,
-                message("(/,", s.type,
-                        "*Fatal* ','Number of reflections exceeds ','MAXREF',/,' PROGRAM ABORT')"));
+          out.pairs.push_back(Pair{packed, re, im});
         }
   }
 }
 
-// Writes the scaled coefficients of the merged list to the file of the type and keeps
-// those written, scaled, in `kept`. Crystal A's index range becomes theirs.
-void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& list, float scale,
-                std::vector<TfCoef>& kept) {
-  const std::string name = tfun_file(s.type);
-  check_output_name(run, name, "TFUN");
-  std::ofstream out(run_file(run, name));
-  if (!out)
-    fatal(run,
-          message("(/,", s.type,
-                  "*Fatal* ','Cannot open the coefficient file ',A,/,' PROGRAM ABORT')"),
-          name);
-  Acryst& a = run.acryst;
-  for (int c = 0; c < 3; ++c) {
-    a.hklmin[c] = 9999;
-    a.hklmax[c] = s.type == 1 ? -999 : -9999;
+// Large terms per block: some 50 microseconds of work, small enough to share out evenly
+// (the weak terms at the end of the list find fewer lattice points of A). The pairs of
+// the blocks done together take at most some 64 MB.
+constexpr std::size_t kTermsPerBlock = 16;
+constexpr std::size_t kRoundBytes = std::size_t{64} << 20;
+
+// Why the sums stopped: an index that cannot be packed, or one index more than the list
+// holds.
+struct Stop {
+  enum Reason { kNone, kUnpacked, kFull } reason = kNone;
+  std::array<int, 3> k = {0, 0, 0};
+};
+
+// Sums the pairs of a block into the list in their order; false when they stop it.
+bool sum_block(const Block& b, CoefficientSums& sums, Stop& stop) {
+  std::size_t next = 0;
+  for (const Pair& e : b.pairs) {
+    if (e.packed == 0) {
+      stop = {Stop::kUnpacked, b.unpacked[next++]};
+      return false;
+    }
+    if (!sums.add(e.packed, e.re, e.im)) {
+      stop.reason = Stop::kFull;
+      return false;
+    }
   }
+  return true;
+}
+
+// The pairs of one matrix W: every large term H of B against the box of A's lattice
+// points around -H W. Blocks of terms are made on the run's threads and summed into the
+// list in the order of the terms, each as soon as it is next in line, by the thread that
+// finds it so, while later blocks are still being made: every sum, the count of saved
+// entries and the point where the list overflows are those of one thread.
+void add_pairs(RunContext& run, const Search& s, const Mat3& w, CoefficientSums& sums,
+               int threads) {
+  const std::size_t nbig =
+      std::min(static_cast<std::size_t>(std::max(run.bcryst.nbig, 0)), run.memory.bigb.size());
+  const std::size_t nblocks = (nbig + kTermsPerBlock - 1) / kTermsPerBlock;
+  const int* box = run.slimtz.boxsiz;
+  const std::size_t per_block =
+      kTermsPerBlock * sizeof(Pair) *
+      static_cast<std::size_t>(std::max(box[0], 1) * std::max(box[1], 1) * std::max(box[2], 1));
+  const std::size_t per_round = std::max<std::size_t>(1, kRoundBytes / per_block);
+  std::vector<Block> blocks(std::min(nblocks, per_round));
+  std::vector<std::atomic<bool>> ready(blocks.size());
+  std::atomic<bool> summing{false}, stopped{false};
+  std::atomic<std::size_t> done{0};  // blocks of the round summed
+  Stop stop;
+  for (std::size_t b0 = 0; b0 < nblocks && !stopped; b0 += per_round) {
+    const std::size_t count = std::min(per_round, nblocks - b0);
+    for (std::size_t q = 0; q < count; ++q) ready[q] = false;
+    done = 0;
+    // The blocks that are next in line, in turn, until one stops the sums.
+    auto sum_ready = [&] {
+      for (std::size_t d = done; d < count && ready[d]; d = ++done) {
+        if (!sum_block(blocks[d], sums, stop)) {
+          stopped = true;
+          return;
+        }
+        blocks[d] = Block{};
+      }
+    };
+    parallel_for(threads, count, [&](std::size_t q) {
+      const std::size_t first = (b0 + q) * kTermsPerBlock;
+      block_pairs(run, s, w, first, std::min(nbig, first + kTermsPerBlock), blocks[q]);
+      ready[q] = true;
+      // One thread sums at a time; one that finds the summing taken leaves its block to
+      // that thread, which looks again for a block in line after letting go.
+      while (!stopped && !summing.exchange(true)) {
+        sum_ready();
+        summing = false;
+        const std::size_t d = done;
+        if (stopped || d >= count || !ready[d]) break;
+      }
+    });
+    if (!stopped) sum_ready();  // nothing is left: every block found its summing thread
+  }
+  if (stop.reason == Stop::kUnpacked) {
+    int packed = 0;
+    pakhkl(run, stop.k.data(), packed);  // stops the run: the index does not fit
+  }
+  if (stop.reason != Stop::kNone)
+    fatal(run, message("(/,", s.type,
+                       "*Fatal* ','Number of reflections exceeds ','MAXREF',/,' PROGRAM ABORT')"));
+}
+
+// The records of a run of entries of the merged list: their lines of the file, the
+// entries written (scaled) and the range of their indices.
+struct Records {
+  std::string text;
+  std::vector<TfCoef> kept;
+  int lo[3] = {9999, 9999, 9999};
+  int hi[3] = {-9999, -9999, -9999};
+};
+
+// The records of `list`, scaled: the zero coefficients and (0, 0, 0) are left out.
+void make_records(const Search& s, std::span<const TfCoef> list, float scale, Records& out) {
   static const Layout kRecord{"(3I4,2F8.2)"};
-  kept.clear();
+  std::ostringstream text;
   for (const TfCoef& e : list) {
     const float re = scale * e.re;
     const float im = s.type == 1 ? 0.0f : scale * e.im;
@@ -162,12 +286,51 @@ void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& lis
     int k[3];
     unpack_hkl(e.packed, k);
     if (k[0] == 0 && k[1] == 0 && k[2] == 0) continue;
-    put(out, kRecord, k[0], k[1], k[2], amplitude, phase);
+    put(text, kRecord, k[0], k[1], k[2], amplitude, phase);
     for (int c = 0; c < 3; ++c) {
-      a.hklmin[c] = std::min(a.hklmin[c], k[c]);
-      a.hklmax[c] = std::max(a.hklmax[c], k[c]);
+      out.lo[c] = std::min(out.lo[c], k[c]);
+      out.hi[c] = std::max(out.hi[c], k[c]);
     }
-    kept.push_back(TfCoef{e.packed, re, im});
+    out.kept.push_back(TfCoef{e.packed, re, im});
+  }
+  out.text = std::move(text).str();
+}
+
+// Writes the scaled coefficients of the merged list to the file of the type and keeps
+// those written, scaled, in `kept`. Crystal A's index range becomes theirs. The lines
+// are made in runs of entries on the run's threads and written in order.
+void write_file(RunContext& run, const Search& s, const std::vector<TfCoef>& list, float scale,
+                std::vector<TfCoef>& kept) {
+  const std::string name = tfun_file(s.type);
+  check_output_name(run, name, "TFUN");
+  std::ofstream out(run_file(run, name));
+  if (!out)
+    fatal(run,
+          message("(/,", s.type,
+                  "*Fatal* ','Cannot open the coefficient file ',A,/,' PROGRAM ABORT')"),
+          name);
+  Acryst& a = run.acryst;
+  for (int c = 0; c < 3; ++c) {
+    a.hklmin[c] = 9999;
+    a.hklmax[c] = s.type == 1 ? -999 : -9999;
+  }
+  constexpr std::size_t kEntriesPerRun = 4096;
+  std::vector<Records> runs((list.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  parallel_for(job_threads(run), runs.size(), [&](std::size_t r) {
+    const std::size_t first = r * kEntriesPerRun;
+    make_records(
+        s,
+        std::span<const TfCoef>(list).subspan(first, std::min(kEntriesPerRun, list.size() - first)),
+        scale, runs[r]);
+  });
+  kept.clear();
+  for (const Records& r : runs) {
+    out << r.text;
+    for (int c = 0; c < 3; ++c) {
+      a.hklmin[c] = std::min(a.hklmin[c], r.lo[c]);
+      a.hklmax[c] = std::max(a.hklmax[c], r.hi[c]);
+    }
+    kept.insert(kept.end(), r.kept.begin(), r.kept.end());
   }
   out.close();
   if (!out)
@@ -186,7 +349,8 @@ bool tfunc(RunContext& run, const Search& s, const std::vector<Matrix>& matrices
   Tfuncn& tf = run.tfuncn;
   tf.ntfref = 0;
   CoefficientSums sums(static_cast<std::size_t>(kMaxRef));
-  for (const Matrix& w : matrices) add_pairs(run, s, w.m, sums);
+  const int threads = job_threads(run);
+  for (const Matrix& w : matrices) add_pairs(run, s, w.m, sums, threads);
   tf.ntfref = static_cast<int>(sums.saved());
   if (tf.ntfref == 0) {
     put(run.log(), message("(", s.type, "*Warning* ','No usable reflection found')"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,13 +31,15 @@ const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/phased/dim
 const std::string kCrystal =
     "ACEL 40 45 50\nASYM P1\nAOBS " + kData + "\nRESO 10 4\nRADI 15\nSANG P\nPEAK 3 10\n";
 
-// A whole run in a folder of its own, where the coefficient files are written.
+// A whole run in a folder of its own, where the coefficient files are written; on
+// `threads` threads when given (as --threads sets them).
 struct FolderRun : testing::TestRun {
   fs::path old;
   fs::path dir;
   int status = -1;
-  explicit FolderRun(const std::string& commands, const std::string& setup = "")
+  explicit FolderRun(const std::string& commands, const std::string& setup = "", int threads = 0)
       : TestRun(commands) {
+    run.threads_option = threads;
     old = fs::current_path();
     dir = fs::path(::testing::TempDir()) /
           ("zent_tserch_" + std::to_string(getpid()) + "_" + std::to_string(++count()));
@@ -277,6 +280,93 @@ TEST(Tserch, AFileThatCannotBeWrittenIsFatal) {
                              "(a folder)"),
             std::string::npos)
       << r.log.str();
+}
+
+// The log without the line that says how many threads the run used.
+std::string log_without_threads(const std::string& log) {
+  std::string out;
+  for (const std::string& l : testing::lines_of(log))
+    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
+  return out;
+}
+
+// Every output of a search is the same on one thread and on four, the map to the last
+// bit: the pairs of reflections are summed in the order of the terms, which fixes each
+// sum and the count of saved coefficients (with box 5 and the three operators of 222
+// the pairs outnumber the list, merged whenever it is full, and the count follows the
+// order of first appearance), and the self-vector ridge about an oblique axis, a whole
+// 3-D map, is found section by section with its peaks counted in the order of one
+// thread.
+TEST(Tserch, SameOnOneThreadAndOnFour) {
+  struct Case {
+    std::string commands;
+    int type;
+  };
+  const Case kCases[] = {
+      {"TFUN 1 0 0 180\n", 1},
+      {"TFUN 1 63.43495 48.18969 180\n", 1},
+      {"LOCS 0 0 180\nLOCS 0 90 180\nLOCE T\nBOXS 5 5 5\nTFUN 2 0 0 180 10\n", 2},
+      {"TFUN 3 0 0 180 0.3 0.3 0.25\n", 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.commands);
+    const std::string commands = kCrystal + "CUTO 0.1\n" + c.commands;
+    FolderRun one(commands + "STOP\n", "", 1);
+    FolderRun four(commands + "STOP\n", "", 4);
+    ASSERT_EQ(one.status, 0) << one.log.str();
+    ASSERT_EQ(four.status, 0) << four.log.str();
+    EXPECT_NE(four.log.str().find(" ZENT  > Threads used:  4"), std::string::npos);
+    EXPECT_EQ(log_without_threads(one.log.str()), log_without_threads(four.log.str()));
+    EXPECT_EQ(one.prt.str(), four.prt.str());
+    const std::string file = testing::read_file(one.dir / tfun_file(c.type));
+    EXPECT_GT(file.size(), 1000u);
+    EXPECT_EQ(file, testing::read_file(four.dir / tfun_file(c.type)));
+    ASSERT_TRUE(one.run.results.tfun && four.run.results.tfun);
+    EXPECT_EQ(one.run.results.tfun->saved, four.run.results.tfun->saved);
+    EXPECT_EQ(one.run.results.tfun->written, four.run.results.tfun->written);
+    EXPECT_EQ(one.run.results.tfun->scale, four.run.results.tfun->scale);
+    const int* n = one.run.slimtz.ngrid;
+    ASSERT_EQ(std::vector<int>(n, n + 3),
+              std::vector<int>(four.run.slimtz.ngrid, four.run.slimtz.ngrid + 3));
+    const std::size_t points = static_cast<std::size_t>(n[0]) * n[1] * n[2];
+    ASSERT_GE(one.run.memory.map.size(), points);
+    ASSERT_GE(four.run.memory.map.size(), points);
+    EXPECT_EQ(
+        std::memcmp(one.run.memory.map.data(), four.run.memory.map.data(), points * sizeof(float)),
+        0);
+  }
+}
+
+// A pair whose index does not fit the packing (K = P - H = (-250, 1, 0) about a twofold
+// along x, from reflections near h = 125 of a 400 A cell) stops the run with the
+// packing's message, on one thread as on four: the threads leave the stop to the run's
+// own thread, at the first such pair in the order of the terms.
+TEST(Tserch, AnIndexBeyondThePackingStopsTheRun) {
+  const fs::path data =
+      fs::path(::testing::TempDir()) / ("zent_tserch_far_" + std::to_string(getpid()) + ".hkl");
+  {
+    std::ofstream f(data);
+    char line[40];
+    for (int h = 100; h <= 125; ++h)
+      for (int k = 0; k <= 2; ++k) {
+        std::snprintf(line, sizeof line, "%4d%4d%4d%8.2f%8.2f%8.2f\n", h, k, 0,
+                      100.0 + h + 10.0 * k, 1.0, 0.0);
+        f << line;
+      }
+  }
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    FolderRun r("ACEL 400 40 40\nASYM P1\nAOBS " + data.string() +
+                    "\nRESO 10 3\nRADI 15\nSANG P\nCUTO 0.1\nTFUN 1 0 90 180\nSTOP\n",
+                "", threads);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.log.str().find("\n PAKHKL> *Fatal* Can not pack this index -   250    1    0\n "
+                               "PAKHKL> MAXH, K, and/or L may be too small\n"),
+              std::string::npos)
+        << r.log.str();
+    EXPECT_FALSE(fs::exists(r.dir / "tfun1.dat"));
+  }
+  fs::remove(data);
 }
 
 TEST(Refsum, SortsAndSumsEqualIndices) {
