@@ -748,6 +748,83 @@ inline float packed_box_sum(const float* cl, const float* gp, const long* roff, 
   return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+// The per-term geometry of the fine-grid kernel across the terms, four terms at a time,
+// one to a lane, each lane the same 4-byte operations, in the same order, as one lane of
+// the term-by-term loop. What it finds for a term is where its box lies in the look-up
+// table and in the packed G table, or that the term is special (near a tie or an edge)
+// and takes the term-by-term path.
+constexpr int kLanes = 4;
+// The terms of one block: the geometry of all of them first, then their box sums.
+constexpr int kBlock = 256;
+
+// What the geometry of a term needs, all of it fixed for one matrix, each value in every
+// lane.
+struct TermGeometry {
+  Quad m[3][3];                  // the kernel matrix, m[row][column]
+  Quad gor[3];                   // gorign
+  IQuad near[3], minus_near[3];  // |n| at most near: off the storable edge, box meeting the data
+  Quad bmin[3];                  // the first node of the packed range
+  Quad tie_limit, half_limit;
+  // The strides of the look-up table and of the packed G table. The offsets are formed
+  // in 4-byte reals, exact as whole numbers below 2^24 (the constructor sees that they
+  // are).
+  Quad sy, sz, per, nb0, nb1;
+};
+
+// One block of terms: their indices in, as reals (a multiple of kLanes of them, the last
+// lanes idle), and for each term the start of its box in the look-up table relative to
+// the centre, that of its node's block in the packed G table, and whether it is special
+// (-1) or ordinary (0; the offsets of a special term are 0).
+struct TermBlock {
+  alignas(16) float h[kBlock], k[kBlock], l[kBlock];
+  alignas(16) std::int32_t cl[kBlock], gp[kBlock], special[kBlock];
+};
+
+// Pass 1: the geometry of terms 0 .. n-1 of the block (n a multiple of kLanes).
+void term_geometry(const TermGeometry& g, TermBlock& b, int n) {
+  const IQuad sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  const IQuad half_bits = {0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // 0.5f
+  const IQuad magnitude = ~sign;
+  const Quad half = {0.5f, 0.5f, 0.5f, 0.5f}, tenth = {0.1f, 0.1f, 0.1f, 0.1f},
+             three_halves = {1.5f, 1.5f, 1.5f, 1.5f};
+  for (int j = 0; j < n; j += kLanes) {
+    const Quad h = load_quad(b.h + j), k = load_quad(b.k + j), l = load_quad(b.l + j);
+    Quad nf[3], rf[3];
+    IQuad special = {0, 0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      // h' = -h M, then the nearest lattice point, halves away from zero: int(h' + 0.5
+      // with the sign of h').
+      const Quad hp = -((h * g.m[0][c] + k * g.m[1][c]) + l * g.m[2][c]);
+      const IQuad away = (reinterpret_cast<IQuad>(hp) & sign) | half_bits;
+      const IQuad nv = __builtin_convertvector(hp + reinterpret_cast<Quad>(away), IQuad);
+      nf[c] = __builtin_convertvector(nv, Quad);
+      // The fine-grid node of the offset f = n - h': int(x), x = (f - gorign)/0.1 + 1.5.
+      const Quad f = nf[c] - hp;
+      const Quad x = (f - g.gor[c]) / tenth + three_halves;
+      const Quad node = __builtin_convertvector(__builtin_convertvector(x, IQuad), Quad);
+      rf[c] = node - g.bmin[c];
+      // Special: n beyond [-near, near] (an index far beyond the table converts to the
+      // most negative integer, which counts as outside), x within rounding of a whole
+      // number, or h' within rounding of one half.
+      const IQuad outside = (nv > g.near[c]) | (nv < g.minus_near[c]);
+      const Quad dx = reinterpret_cast<Quad>(reinterpret_cast<IQuad>(x - node - half) & magnitude);
+      const Quad af = reinterpret_cast<Quad>(reinterpret_cast<IQuad>(f) & magnitude);
+      special |= outside | (dx >= g.tie_limit) | (af >= g.half_limit);
+    }
+    // The offsets, exact in 4-byte reals for an ordinary term; 0 for a special one.
+    const Quad cl = (nf[0] + g.sy * nf[1]) + g.sz * nf[2];
+    const Quad gp = g.per * (rf[0] + g.nb0 * (rf[1] + g.nb1 * rf[2]));
+    const IQuad keep = ~special;
+    const IQuad icl =
+        __builtin_convertvector(reinterpret_cast<Quad>(reinterpret_cast<IQuad>(cl) & keep), IQuad);
+    const IQuad igp =
+        __builtin_convertvector(reinterpret_cast<Quad>(reinterpret_cast<IQuad>(gp) & keep), IQuad);
+    std::memcpy(b.cl + j, &icl, sizeof icl);
+    std::memcpy(b.gp + j, &igp, sizeof igp);
+    std::memcpy(b.special + j, &special, sizeof special);
+  }
+}
+
 // The fine-grid kernel, the one of every ordinary search, written out for speed: the
 // node of the fraction n - h' is found once per term (two nodes along each direction
 // where the fraction lies half-way between them, their box sums averaged), and inside
@@ -806,9 +883,35 @@ class FineGridSum {
       half_limit_[c] = 0.5f - most;
     }
     for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(in.boxsiz[c]);
+    auto lanes = [](float v) { return Quad{v, v, v, v}; };
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) geo_.m[r][c] = lanes(m[r][c]);
+    for (int c = 0; c < 3; ++c) {
+      geo_.gor[c] = lanes(gor_[c]);
+      geo_.near[c] = IQuad{near_[c], near_[c], near_[c], near_[c]};
+      geo_.minus_near[c] = -geo_.near[c];
+      geo_.bmin[c] = lanes(static_cast<float>(bmin_[c]));
+    }
+    geo_.tie_limit = tie_limit_;
+    geo_.half_limit = half_limit_;
+    geo_.sy = lanes(static_cast<float>(sy_));
+    geo_.sz = lanes(static_cast<float>(sz_));
+    geo_.per = lanes(static_cast<float>(pk_.per));
+    geo_.nb0 = lanes(static_cast<float>(pk_.nb[0]));
+    geo_.nb1 = lanes(static_cast<float>(pk_.nb[1]));
+    // The offsets of an ordinary term (|n| <= near, its node in the packed range) are
+    // whole numbers below 2^24, exact in 4-byte reals, at every step of their sums.
+    const long long exact = 1LL << 24;
+    const long long reach = near_[0] + sy_ * near_[1] + sz_ * near_[2];
+    const long long blocks = static_cast<long long>(pk_.per) * pk_.nb[0] * pk_.nb[1] * pk_.nb[2];
+    geometry_across_ = reach < exact && blocks < exact;
   }
 
+  // The sum over the terms in two passes: the geometry of a block of terms across the
+  // terms, then the box sums.
   float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const;
+  // The same sum term by term, each term's geometry and box sum in turn.
+  float sum_by_term(const std::vector<BigTerm>& terms, std::size_t nterms) const;
 
  private:
   float special_term(const Quad& hpv) const;
@@ -837,6 +940,9 @@ class FineGridSum {
   // units (ten times) and in index units.
   Quad tie_limit_ = {}, half_limit_ = {};
   IQuad centre_node_ = {};  // the node of offset 0
+  // The same geometry across the terms.
+  TermGeometry geo_ = {};
+  bool geometry_across_ = false;  // whether the offsets are exact in 4-byte reals
 };
 
 constexpr Quad kTenth = {0.1f, 0.1f, 0.1f, 0.1f};
@@ -857,7 +963,7 @@ inline Quad rotated(const BigTerm& t, const Quad& m0, const Quad& m1, const Quad
            static_cast<float>(t.l) * m2);
 }
 
-float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
+float FineGridSum::sum_by_term(const std::vector<BigTerm>& terms, std::size_t nterms) const {
   // Locals, for the loop to keep in registers.
   const float* pack = in_.gpack.data();
   const float* centre = centre_;
@@ -907,6 +1013,54 @@ float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) co
     for (int q = 0; q < np; ++q) {
       const BigTerm& t = terms[pending[q]];
       rest += static_cast<double>(t.f * special_term(rotated(t, m0, m1, m2)));
+    }
+  }
+  return static_cast<float>(sum + rest);
+}
+
+float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
+  if (!geometry_across_) return sum_by_term(terms, nterms);
+  const float* pack = in_.gpack.data();
+  const float* centre = centre_;
+  const long* roff = roff_;
+  const int nrow = nrow_, quads = pk_.quads;
+  const Quad m0 = m0_, m1 = m1_, m2 = m2_;
+  TermBlock b;
+  // The ordinary terms of a block, in term order: their offsets and intensities; and
+  // the special ones.
+  std::int32_t ocl[kBlock], ogp[kBlock];
+  float of[kBlock];
+  std::uint32_t spec[kBlock];
+  double sum = 0.0, rest = 0.0;
+  nterms = std::min(nterms, terms.size());
+  for (std::size_t i0 = 0; i0 < nterms; i0 += kBlock) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlock, nterms - i0));
+    const BigTerm* t = terms.data() + i0;
+    for (int j = 0; j < n; ++j) {
+      b.h[j] = static_cast<float>(t[j].h);
+      b.k[j] = static_cast<float>(t[j].k);
+      b.l[j] = static_cast<float>(t[j].l);
+    }
+    const int lanes = (n + kLanes - 1) / kLanes * kLanes;
+    for (int j = n; j < lanes; ++j) b.h[j] = b.k[j] = b.l[j] = 0.0f;
+    term_geometry(geo_, b, lanes);
+    int no = 0, ns = 0;
+    for (int j = 0; j < n; ++j) {
+      const std::int32_t sp = b.special[j];
+      ocl[no] = b.cl[j];
+      ogp[no] = b.gp[j];
+      of[no] = t[j].f;
+      no += 1 + sp;
+      spec[ns] = static_cast<std::uint32_t>(j);
+      ns -= sp;
+    }
+    // Pass 2: the box sums of the ordinary terms.
+    for (int q = 0; q < no; ++q)
+      sum += static_cast<double>(of[q] *
+                                 packed_box_sum(centre + ocl[q], pack + ogp[q], roff, nrow, quads));
+    for (int q = 0; q < ns; ++q) {
+      const BigTerm& tq = t[spec[q]];
+      rest += static_cast<double>(tq.f * special_term(rotated(tq, m0, m1, m2)));
     }
   }
   return static_cast<float>(sum + rest);
@@ -1153,6 +1307,12 @@ float rotfu2_rows(const KernelInput& in, const Mat3& m) {
   const int box = in.boxsiz[2];
   FineByDistance visit{in.g.gdist.data(), 1.0f / in.g.gdstep, in.rmetr, -box / 2, box / 2 * 2 + 1};
   return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, visit));
+}
+
+float rotfu2_by_term(const KernelInput& in, const Mat3& m) {
+  if (!in.bigb || in.g.ggrid.empty() || in.lh < 0) return 0.0f;
+  if (in.region.metric) return metric_fine_sum(in, in.region, *in.bigb, in.nbig, m);
+  return FineGridSum(in, m).sum_by_term(*in.bigb, in.nbig);
 }
 
 float rotfu6(const KernelInput& in, const Mat3& m) {
