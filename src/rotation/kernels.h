@@ -101,9 +101,6 @@ float rotfu4(const KernelInput& in, const Mat3& m);
 // internal: rotfu2 over the hexagonal region walked row by row of k, the reference of
 // its fast sum.
 float rotfu2_rows(const KernelInput& in, const Mat3& m);
-// internal: rotfu2 with the geometry of each term found in turn, the reference of the
-// sum that finds it across a block of terms first.
-float rotfu2_by_term(const KernelInput& in, const Mat3& m);
 // rotfu2 over crystal C's large terms.
 float rotfu6(const KernelInput& in, const Mat3& m);
 // The kernel that IGEVAL selects.

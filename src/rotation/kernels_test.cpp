@@ -21,6 +21,7 @@
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
+#include "rotation/fine_grid.h"
 #include "rotation/gfunc.h"
 #include "rotation/test_prepared.h"
 
@@ -343,16 +344,26 @@ struct Outcome {
   std::string beyond;
   bool operator==(const Outcome&) const = default;
 };
-Outcome outcome(float (*kernel)(const KernelInput&, const Mat3&), const KernelInput& in,
-                const Mat3& m) {
+template <class Fn>
+Outcome outcome(Fn&& kernel) {
   try {
-    return Outcome{std::bit_cast<std::uint32_t>(kernel(in, m)), ""};
+    return Outcome{std::bit_cast<std::uint32_t>(kernel()), ""};
   } catch (const IndexBeyondTable& e) {
     return Outcome{0, e.name};
   }
 }
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << (o.beyond.empty() ? std::to_string(std::bit_cast<float>(o.bits)) : o.beyond);
+}
+
+// The fine-grid kernel term by term, the reference; and the outcome of rotfu2 and of
+// each way across the terms held to it.
+Outcome expect_fine_geometry_alike(const KernelInput& in, const Mat3& m) {
+  const Outcome want = outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kByTerm); });
+  EXPECT_EQ(outcome([&] { return rotfu2(in, m); }), want);
+  EXPECT_EQ(outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kFour); }), want);
+  EXPECT_EQ(outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kEight); }), want);
+  return want;
 }
 
 // A matrix held by value.
@@ -413,7 +424,7 @@ TEST(Kernels, FineGridSumAcrossTermsIsTheTermByTermSumToTheBit) {
                             std::size_t{256}, std::size_t{257}, all - 1}) {
         SCOPED_TRACE(::testing::Message() << n << " terms");
         in.nbig = n;
-        EXPECT_EQ(outcome(rotfu2, in, m), outcome(rotfu2_by_term, in, m));
+        expect_fine_geometry_alike(in, m);
       }
       in.nbig = all;
     }
@@ -447,7 +458,6 @@ TEST(Kernels, FineGridSumAcrossTermsAtTheEdgesIsTheTermByTermSum) {
   std::uniform_int_distribution<int> idx(-150, 150);
   for (int i = 0; i < 300; ++i)
     terms.push_back(BigTerm{idx(gen), idx(gen) / 50, idx(gen), 1.0f, 0.0f});
-  in.bigb = &terms;
   // Matrices that put h' on lattice points, half-way between two (0.5), half-way between
   // two nodes of the fine grid (0.75 and 1.25: fractions of 0.25), just off those, and
   // small and large turns about b that mix h and l.
@@ -466,16 +476,13 @@ TEST(Kernels, FineGridSumAcrossTermsAtTheEdgesIsTheTermByTermSum) {
     SCOPED_TRACE(::testing::Message() << "matrix " << q);
     const Mat3& m = ms[q].m;
     std::vector<BigTerm> within;
-    std::vector<BigTerm>* list = &terms;
     int nonzero = 0, stopped = 0;
-    in.bigb = list;
     for (std::size_t i = 0; i < terms.size(); ++i) {
       std::vector<BigTerm> one = {terms[i]};
       in.bigb = &one;
       in.nbig = 1;
-      const Outcome want = outcome(rotfu2_by_term, in, m);
-      EXPECT_EQ(outcome(rotfu2, in, m), want)
-          << terms[i].h << " " << terms[i].k << " " << terms[i].l;
+      SCOPED_TRACE(::testing::Message() << terms[i].h << " " << terms[i].k << " " << terms[i].l);
+      const Outcome want = expect_fine_geometry_alike(in, m);
       if (want.beyond.empty())
         within.push_back(terms[i]);
       else
@@ -484,10 +491,10 @@ TEST(Kernels, FineGridSumAcrossTermsAtTheEdgesIsTheTermByTermSum) {
     }
     EXPECT_GT(nonzero, 0);
     EXPECT_GT(stopped, 0);
-    for (std::vector<BigTerm>* l : {&within, list}) {
+    for (const std::vector<BigTerm>* l : {&within, &terms}) {
       in.bigb = l;
       in.nbig = l->size();
-      EXPECT_EQ(outcome(rotfu2, in, m), outcome(rotfu2_by_term, in, m));
+      expect_fine_geometry_alike(in, m);
     }
   }
 }
