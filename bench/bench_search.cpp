@@ -6,7 +6,8 @@
 // special ones (rotations about the cell axes, where many terms lie half-way between two
 // nodes of the fine grid), the time of the same number of gathers from the same table
 // with no arithmetic (the memory floor), the whole search, and the peak resident memory
-// of the search; and the ratio of kernel to floor timed alternately.
+// of the search; and the ratio of kernel to floor timed alternately (with the kernel's
+// geometry eight terms to a vector where the machine has AVX2, and four).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -30,6 +31,7 @@
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
+#include "rotation/fine_grid.h"
 #include "rotation/kernels.h"
 
 namespace {
@@ -222,7 +224,8 @@ void BM_GatherFloor(benchmark::State& state) {
 
 // Kernel and floor timed alternately at the same rotations, so that a busy machine
 // slows both alike: the ratio of their times is the figure to hold against the target.
-void BM_KernelOverFloor(benchmark::State& state) {
+template <class Kernel>
+void kernel_over_floor(benchmark::State& state, Kernel kernel) {
   RunContext& run = prepared().run;
   const auto ms = kernel_matrices(run, random_angles(64));
   Floor floor(run, ms);
@@ -232,7 +235,7 @@ void BM_KernelOverFloor(benchmark::State& state) {
   float sink = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    sink += rotfu2(run_kernels(run), ms[i % ms.size()].m);
+    sink += kernel(run_kernels(run), ms[i % ms.size()].m);
     auto t1 = Clock::now();
     sink += floor.gather_rows(run, i);
     auto t2 = Clock::now();
@@ -243,6 +246,16 @@ void BM_KernelOverFloor(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
   state.counters["kernel_over_floor"] =
       std::chrono::duration<double>(tk).count() / std::chrono::duration<double>(tf).count();
+}
+
+void BM_KernelOverFloor(benchmark::State& state) { kernel_over_floor(state, rotfu2); }
+
+// The same with the kernel's geometry four terms to a vector, as on a machine without
+// AVX2 (where it is what rotfu2 does).
+void BM_KernelOverFloorFourLanes(benchmark::State& state) {
+  kernel_over_floor(state, [](const KernelInput& in, const Mat3& m) {
+    return rotfu2_geometry(in, m, FineGeometry::kFour);
+  });
 }
 
 // The whole self-rotation search from the command lines, with its peak memory; the
@@ -287,6 +300,7 @@ BENCHMARK(BM_KernelAtSpecialOrientations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelHexagonal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatherFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelOverFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KernelOverFloorFourLanes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "geometry/matrix.h"
 #include "reflections/exptab.h"
 #include "reflections/packing.h"
+#include "rotation/fine_grid.h"
 #include "rotation/gfunc.h"
 
 namespace zent {
@@ -748,6 +749,268 @@ inline float packed_box_sum(const float* cl, const float* gp, const long* roff, 
   return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+// The per-term geometry of the fine-grid kernel across the terms, one term to a lane of
+// a vector, each lane the same 4-byte operations, in the same order, as the term-by-term
+// loop. What it finds for a term is where its box lies in the look-up table and in the
+// packed G table, or that the term is special (near a tie or an edge) and takes the
+// term-by-term path.
+typedef float Oct __attribute__((vector_size(32)));
+typedef std::int32_t IOct __attribute__((vector_size(32)));
+
+// The terms of one block: their geometry is found while the box sums of the block
+// before are formed (the one is arithmetic, the other waits on memory), then their own
+// box sums.
+constexpr int kBlock = 256;
+
+// What the geometry of a term needs, all of it fixed for one matrix.
+struct TermGeometry {
+  float m[3][3];  // the kernel matrix, m[row][column]
+  float gor[3];   // gorign
+  // |n| at most this: away from the storable edge, its box meeting the data.
+  float near[3];
+  float tie_limit, half_limit;
+  // The strides of the look-up table, and those of the packed G table, its first node
+  // folded into one base. The offsets are formed in 4-byte reals, exact as whole numbers
+  // below 2^24 (FineGridSum sees that they are).
+  float sy, sz;
+  float per, nb0, nb1, base;
+};
+
+// The geometry of one block of terms: the ordinary terms in term order (the start of
+// each box in the look-up table relative to the centre, that of its node's block in the
+// packed G table, the intensity), and the positions of the special ones in the block.
+struct TermBlock {
+  alignas(32) std::int32_t cl[kBlock], gp[kBlock];
+  alignas(32) float f[kBlock];
+  std::int32_t special[kBlock];
+  int ordinary = 0, specials = 0;
+};
+
+// The tables of the box sums.
+struct BoxTables {
+  const float* centre;  // the look-up table at index 0
+  const float* pack;    // the packed G table
+  const long* roff;     // the rows of h offsets
+  int nrow, quads;
+};
+
+// The geometry with vectors F of reals and I of integers, kW terms at a time.
+template <class F, class I>
+struct GeometryLanes {
+  static constexpr int kW = sizeof(F) / sizeof(float);
+  I sign, half_bits, magnitude;
+  F half, tenth, three_halves;
+  F m[3][3], gor[3], near[3];
+  F tie_limit, half_limit, sy, sz, per, nb0, nb1, base;
+
+  [[gnu::always_inline]] explicit GeometryLanes(const TermGeometry& g) {
+    sign = I{} + INT32_MIN;
+    half_bits = I{} + 0x3f000000;  // 0.5f
+    magnitude = ~sign;
+    half = F{} + 0.5f;
+    tenth = F{} + 0.1f;
+    three_halves = F{} + 1.5f;
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 3; ++r) m[r][c] = F{} + g.m[r][c];
+      gor[c] = F{} + g.gor[c];
+      near[c] = F{} + g.near[c];
+    }
+    tie_limit = F{} + g.tie_limit;
+    half_limit = F{} + g.half_limit;
+    sy = F{} + g.sy;
+    sz = F{} + g.sz;
+    per = F{} + g.per;
+    nb0 = F{} + g.nb0;
+    nb1 = F{} + g.nb1;
+    base = F{} + g.base;
+  }
+
+  // Terms j .. j+kW-1 of the n terms t (those past n idle), onto the block's lists.
+  [[gnu::always_inline]] void step(const BigTerm* t, int j, int n, TermBlock& b) const {
+    const bool whole = j + kW <= n;
+    I hi = I{}, ki = I{}, li = I{};
+    F fv = F{};
+    for (int w = 0; w < kW; ++w) {
+      if (!whole && j + w >= n) break;
+      hi[w] = t[j + w].h;
+      ki[w] = t[j + w].k;
+      li[w] = t[j + w].l;
+      fv[w] = t[j + w].f;
+    }
+    const F h = __builtin_convertvector(hi, F), k = __builtin_convertvector(ki, F),
+            l = __builtin_convertvector(li, F);
+    F nf[3], node[3];
+    I special = I{};
+    for (int c = 0; c < 3; ++c) {
+      // h' = -h M, then the nearest lattice point, halves away from zero: int(h' + 0.5
+      // with the sign of h').
+      const F hp = -((h * m[0][c] + k * m[1][c]) + l * m[2][c]);
+      const I away = (reinterpret_cast<I>(hp) & sign) | half_bits;
+      nf[c] =
+          __builtin_convertvector(__builtin_convertvector(hp + reinterpret_cast<F>(away), I), F);
+      // The fine-grid node of the offset f = n - h': int(x), x = (f - gorign)/0.1 + 1.5.
+      const F f = nf[c] - hp;
+      const F x = (f - gor[c]) / tenth + three_halves;
+      node[c] = __builtin_convertvector(__builtin_convertvector(x, I), F);
+      // Special: n beyond [-near, near] (an index far beyond the table converts to the
+      // most negative integer, which counts as outside), x within rounding of a whole
+      // number, or h' within rounding of one half.
+      const F an = reinterpret_cast<F>(reinterpret_cast<I>(nf[c]) & magnitude);
+      const F dx = reinterpret_cast<F>(reinterpret_cast<I>(x - node[c] - half) & magnitude);
+      const F af = reinterpret_cast<F>(reinterpret_cast<I>(f) & magnitude);
+      special |= (an > near[c]) | (dx >= tie_limit) | (af >= half_limit);
+    }
+    // The offsets, exact in 4-byte reals for an ordinary term; 0 for a special one.
+    const I keep = ~special;
+    const F cl = (nf[0] + sy * nf[1]) + sz * nf[2];
+    const F gp = per * ((node[0] + nb0 * (node[1] + nb1 * node[2])) - base);
+    const I icl = __builtin_convertvector(reinterpret_cast<F>(reinterpret_cast<I>(cl) & keep), I);
+    const I igp = __builtin_convertvector(reinterpret_cast<F>(reinterpret_cast<I>(gp) & keep), I);
+    // The ordinary terms onto the list, in order; the special ones set aside.
+    I any = special;
+    if constexpr (kW == 8) {
+      any |= __builtin_shufflevector(any, any, 4, 5, 6, 7, 0, 1, 2, 3);
+      any |= __builtin_shufflevector(any, any, 2, 3, 0, 1, 6, 7, 4, 5);
+      any |= __builtin_shufflevector(any, any, 1, 0, 3, 2, 5, 4, 7, 6);
+    } else {
+      any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+      any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+    }
+    if (!any[0] && whole) {
+      std::memcpy(b.cl + b.ordinary, &icl, sizeof icl);
+      std::memcpy(b.gp + b.ordinary, &igp, sizeof igp);
+      std::memcpy(b.f + b.ordinary, &fv, sizeof fv);
+      b.ordinary += kW;
+      return;
+    }
+    for (int w = 0; w < kW && j + w < n; ++w) {
+      if (special[w]) {
+        b.special[b.specials++] = j + w;
+      } else {
+        b.cl[b.ordinary] = icl[w];
+        b.gp[b.ordinary] = igp[w];
+        b.f[b.ordinary] = fv[w];
+        ++b.ordinary;
+      }
+    }
+  }
+};
+
+// The two running sums of packed_box_sum over one box, added: rows of h offsets, four
+// at a time (kQuads groups of four per row; kRows rows, or nrow where kRows is 0).
+template <int kQuads, int kRows>
+[[gnu::always_inline]] inline Quad box_rows(const float* cl, const float* gp, const long* roff,
+                                            int nrow) {
+  const int rows = kRows > 0 ? kRows : nrow;
+  Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
+  if constexpr (kQuads == 1) {
+    int r = 0;
+    for (; r + 1 < rows; r += 2) {
+      acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+      acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
+    }
+    if (r < rows) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const float* row = cl + roff[r];
+      const float* gr = gp + 8 * r;
+      acc0 += load_quad(row) * load_quad(gr);
+      acc1 += load_quad(row + 4) * load_quad(gr + 4);
+    }
+  }
+  return acc0 + acc1;
+}
+
+// The box sums of the ordinary terms of a block (cur) added to sum in term order, the
+// geometry of the n terms t of the next block found on the way. Four terms at a time:
+// the four-lane sums of their boxes transposed, so that one vector holds the four box
+// sums, each (a0 + a1) + (a2 + a3) as packed_box_sum forms it.
+template <class F, class I, int kQuads, int kRows>
+[[gnu::always_inline]] inline double block_sums(const TermGeometry& g, const BoxTables& bt,
+                                                const TermBlock& cur, const BigTerm* t, int n,
+                                                TermBlock& next, double sum) {
+  const GeometryLanes<F, I> geo(g);
+  constexpr int kW = GeometryLanes<F, I>::kW;
+  next.ordinary = next.specials = 0;
+  const int steps = (n + kW - 1) / kW;
+  const int groups = cur.ordinary / 4;
+  // One step of the next block's geometry after every `every` groups of box sums.
+  const int every = steps > 0 ? std::max(1, groups / steps) : groups + 1;
+  int done = 0, wait = every;
+  const float* centre = bt.centre;
+  const float* pack = bt.pack;
+  const long* roff = bt.roff;
+  const int nrow = bt.nrow;
+  int q = 0;
+  for (; q + 4 <= cur.ordinary; q += 4) {
+    const Quad a = box_rows<kQuads, kRows>(centre + cur.cl[q], pack + cur.gp[q], roff, nrow);
+    const Quad b =
+        box_rows<kQuads, kRows>(centre + cur.cl[q + 1], pack + cur.gp[q + 1], roff, nrow);
+    const Quad c =
+        box_rows<kQuads, kRows>(centre + cur.cl[q + 2], pack + cur.gp[q + 2], roff, nrow);
+    const Quad d =
+        box_rows<kQuads, kRows>(centre + cur.cl[q + 3], pack + cur.gp[q + 3], roff, nrow);
+    const Quad ab =
+        __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    const Quad cd =
+        __builtin_shufflevector(c, d, 0, 2, 4, 6) + __builtin_shufflevector(c, d, 1, 3, 5, 7);
+    const Quad box =
+        __builtin_shufflevector(ab, cd, 0, 2, 4, 6) + __builtin_shufflevector(ab, cd, 1, 3, 5, 7);
+    const Quad w = load_quad(cur.f + q) * box;
+    sum += static_cast<double>(w[0]);
+    sum += static_cast<double>(w[1]);
+    sum += static_cast<double>(w[2]);
+    sum += static_cast<double>(w[3]);
+    if (--wait == 0) {
+      wait = every;
+      if (done < steps) geo.step(t, kW * done++, n, next);
+    }
+  }
+  for (; q < cur.ordinary; ++q) {
+    const Quad a = box_rows<kQuads, kRows>(centre + cur.cl[q], pack + cur.gp[q], roff, nrow);
+    sum += static_cast<double>(cur.f[q] * ((a[0] + a[1]) + (a[2] + a[3])));
+  }
+  for (; done < steps; ++done) geo.step(t, kW * done, n, next);
+  return sum;
+}
+
+// block_sums for the box: the common boxes (3 x 3 x 3: 9 rows of one group of four;
+// 5 x 5 x 5 and 4 x 4 x 4: 25 rows of two) with their rows unrolled.
+template <class F, class I>
+[[gnu::always_inline]] inline double block_sums_box(const TermGeometry& g, const BoxTables& bt,
+                                                    const TermBlock& cur, const BigTerm* t, int n,
+                                                    TermBlock& next, double sum) {
+  if (bt.quads == 1 && bt.nrow == 9) return block_sums<F, I, 1, 9>(g, bt, cur, t, n, next, sum);
+  if (bt.quads == 2 && bt.nrow == 25) return block_sums<F, I, 2, 25>(g, bt, cur, t, n, next, sum);
+  if (bt.quads == 1) return block_sums<F, I, 1, 0>(g, bt, cur, t, n, next, sum);
+  return block_sums<F, I, 2, 0>(g, bt, cur, t, n, next, sum);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight terms at a time on a machine with AVX2: the same operations lane by
+// lane, so the same floats.
+[[gnu::target("avx2")]] double block_sums_avx2(const TermGeometry& g, const BoxTables& bt,
+                                               const TermBlock& cur, const BigTerm* t, int n,
+                                               TermBlock& next, double sum) {
+  return block_sums_box<Oct, IOct>(g, bt, cur, t, n, next, sum);
+}
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#else
+double block_sums_avx2(const TermGeometry& g, const BoxTables& bt, const TermBlock& cur,
+                       const BigTerm* t, int n, TermBlock& next, double sum) {
+  return block_sums_box<Quad, IQuad>(g, bt, cur, t, n, next, sum);
+}
+bool has_avx2() { return false; }
+#endif
+
+double block_sums_quad(const TermGeometry& g, const BoxTables& bt, const TermBlock& cur,
+                       const BigTerm* t, int n, TermBlock& next, double sum) {
+  return block_sums_box<Quad, IQuad>(g, bt, cur, t, n, next, sum);
+}
+
 // The fine-grid kernel, the one of every ordinary search, written out for speed: the
 // node of the fraction n - h' is found once per term (two nodes along each direction
 // where the fraction lies half-way between them, their box sums averaged), and inside
@@ -806,9 +1069,40 @@ class FineGridSum {
       half_limit_[c] = 0.5f - most;
     }
     for (int c = 0; c < 3; ++c) centre_node_[c] = fine_centre(in.boxsiz[c]);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) geo_.m[r][c] = m[r][c];
+    for (int c = 0; c < 3; ++c) {
+      geo_.gor[c] = gor_[c];
+      geo_.near[c] = static_cast<float>(near_[c]);
+    }
+    geo_.tie_limit = tie_limit_[0];
+    geo_.half_limit = half_limit_[0];
+    geo_.sy = static_cast<float>(sy_);
+    geo_.sz = static_cast<float>(sz_);
+    geo_.per = static_cast<float>(pk_.per);
+    geo_.nb0 = static_cast<float>(pk_.nb[0]);
+    geo_.nb1 = static_cast<float>(pk_.nb[1]);
+    const long long base =
+        pk_.bmin[0] + pk_.nb[0] * (pk_.bmin[1] + static_cast<long long>(pk_.nb[1]) * pk_.bmin[2]);
+    geo_.base = static_cast<float>(base);
+    // The offsets of an ordinary term (|n| <= near, its node in the packed range) are
+    // whole numbers below 2^24, exact in 4-byte reals, at every step of their sums.
+    const long long exact = 1LL << 24;
+    const long long reach = near_[0] + sy_ * near_[1] + sz_ * near_[2];
+    long long nodes = 0;
+    for (int c = 2; c >= 0; --c) nodes = nodes * pk_.nb[c] + std::abs(pk_.bmin[c]) + pk_.nb[c];
+    const long long blocks = static_cast<long long>(pk_.per) * pk_.nb[0] * pk_.nb[1] * pk_.nb[2];
+    geometry_across_ = reach < exact && nodes < exact && blocks < exact;
   }
 
-  float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const;
+  // The sum over the terms in two passes: the geometry of a block of terms across the
+  // terms (eight to a vector with AVX2, else four), then the box sums.
+  float sum(const std::vector<BigTerm>& terms, std::size_t nterms, bool eight) const;
+  float sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
+    return sum(terms, nterms, has_avx2());
+  }
+  // The same sum term by term, each term's geometry and box sum in turn.
+  float sum_by_term(const std::vector<BigTerm>& terms, std::size_t nterms) const;
 
  private:
   float special_term(const Quad& hpv) const;
@@ -837,6 +1131,9 @@ class FineGridSum {
   // units (ten times) and in index units.
   Quad tie_limit_ = {}, half_limit_ = {};
   IQuad centre_node_ = {};  // the node of offset 0
+  // The same geometry across the terms.
+  TermGeometry geo_ = {};
+  bool geometry_across_ = false;  // whether the offsets are exact in 4-byte reals
 };
 
 constexpr Quad kTenth = {0.1f, 0.1f, 0.1f, 0.1f};
@@ -857,7 +1154,7 @@ inline Quad rotated(const BigTerm& t, const Quad& m0, const Quad& m1, const Quad
            static_cast<float>(t.l) * m2);
 }
 
-float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) const {
+float FineGridSum::sum_by_term(const std::vector<BigTerm>& terms, std::size_t nterms) const {
   // Locals, for the loop to keep in registers.
   const float* pack = in_.gpack.data();
   const float* centre = centre_;
@@ -906,6 +1203,32 @@ float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms) co
     }
     for (int q = 0; q < np; ++q) {
       const BigTerm& t = terms[pending[q]];
+      rest += static_cast<double>(t.f * special_term(rotated(t, m0, m1, m2)));
+    }
+  }
+  return static_cast<float>(sum + rest);
+}
+
+float FineGridSum::sum(const std::vector<BigTerm>& terms, std::size_t nterms, bool eight) const {
+  if (!geometry_across_) return sum_by_term(terms, nterms);
+  auto* block_sums = eight ? block_sums_avx2 : block_sums_quad;
+  const BoxTables bt{centre_, in_.gpack.data(), roff_, nrow_, pk_.quads};
+  const Quad m0 = m0_, m1 = m1_, m2 = m2_;
+  TermBlock blocks[2];
+  double sum = 0.0, rest = 0.0;
+  nterms = std::min(nterms, terms.size());
+  auto block_size = [nterms](std::size_t i0) {
+    return static_cast<int>(std::min<std::size_t>(kBlock, nterms - std::min(nterms, i0)));
+  };
+  // The geometry of the first block; then block by block, the box sums of one with the
+  // geometry of the next, then its special terms.
+  sum = block_sums(geo_, bt, blocks[1], terms.data(), block_size(0), blocks[0], sum);
+  for (std::size_t i0 = 0, k = 0; i0 < nterms; i0 += kBlock, ++k) {
+    const TermBlock& cur = blocks[k % 2];
+    sum = block_sums(geo_, bt, cur, terms.data() + std::min(nterms, i0 + kBlock),
+                     block_size(i0 + kBlock), blocks[(k + 1) % 2], sum);
+    for (int q = 0; q < cur.specials; ++q) {
+      const BigTerm& t = terms[i0 + static_cast<std::size_t>(cur.special[q])];
       rest += static_cast<double>(t.f * special_term(rotated(t, m0, m1, m2)));
     }
   }
@@ -1154,6 +1477,22 @@ float rotfu2_rows(const KernelInput& in, const Mat3& m) {
   FineByDistance visit{in.g.gdist.data(), 1.0f / in.g.gdstep, in.rmetr, -box / 2, box / 2 * 2 + 1};
   return static_cast<float>(metric_sum(in, in.region, *in.bigb, in.nbig, m, false, visit));
 }
+
+float rotfu2_geometry(const KernelInput& in, const Mat3& m, FineGeometry how) {
+  if (!in.bigb || in.g.ggrid.empty() || in.lh < 0) return 0.0f;
+  if (in.region.metric) return metric_fine_sum(in, in.region, *in.bigb, in.nbig, m);
+  const FineGridSum kernel(in, m);
+  switch (how) {
+    case FineGeometry::kByTerm:
+      return kernel.sum_by_term(*in.bigb, in.nbig);
+    case FineGeometry::kFour:
+      return kernel.sum(*in.bigb, in.nbig, false);
+    default:
+      return kernel.sum(*in.bigb, in.nbig, has_avx2());
+  }
+}
+
+bool fine_geometry_eight() { return has_avx2(); }
 
 float rotfu6(const KernelInput& in, const Mat3& m) {
   if (!in.bigc) return 0.0f;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "reflections/readers.h"
 #include "reflections/shells.h"
 #include "rotation/chekin.h"
+#include "rotation/fine_grid.h"
 #include "rotation/gfunc.h"
 #include "rotation/test_prepared.h"
 
@@ -330,6 +334,170 @@ TEST(Kernels, FineGridKernelAgreesWithThePointByPointSum) {
       const double want = fine_grid_reference(p.run, m);
       EXPECT_NEAR(rotfu2(run_kernels(p.run), m), want,
                   1e-5 * std::max(1.0, std::fabs(want)) + 1e-3);
+    }
+  }
+}
+
+// The value of a kernel, or the limit that a look-up beyond the storable indices met.
+struct Outcome {
+  std::uint32_t bits = 0;  // the float's bits: the same value to the last bit
+  std::string beyond;
+  bool operator==(const Outcome&) const = default;
+};
+template <class Fn>
+Outcome outcome(Fn&& kernel) {
+  try {
+    return Outcome{std::bit_cast<std::uint32_t>(kernel()), ""};
+  } catch (const IndexBeyondTable& e) {
+    return Outcome{0, e.name};
+  }
+}
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << (o.beyond.empty() ? std::to_string(std::bit_cast<float>(o.bits)) : o.beyond);
+}
+
+// The fine-grid kernel term by term, the reference; and the outcome of each way across
+// the terms (rotfu2 takes one of them) held to it.
+Outcome expect_fine_geometry_alike(const KernelInput& in, const Mat3& m) {
+  const Outcome want = outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kByTerm); });
+  EXPECT_EQ(outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kFour); }), want);
+  EXPECT_EQ(outcome([&] { return rotfu2_geometry(in, m, FineGeometry::kEight); }), want);
+  return want;
+}
+
+// A matrix held by value.
+struct Matrix {
+  Mat3 m;
+};
+
+// Rotations about the cell axes by multiples of 30 and 45 degrees, where many rotated
+// indices lie half-way between two lattice points or two nodes of the fine grid; and
+// random ones.
+std::vector<std::array<float, 3>> test_orientations() {
+  std::vector<std::array<float, 3>> out;
+  for (float a : {0.0f, 30.0f, 90.0f})
+    for (float b : {0.0f, 45.0f, 90.0f, 120.0f})
+      for (float c : {0.0f, 45.0f, 90.0f, 135.0f}) out.push_back({a, b, c});
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<float> u(0.0f, 360.0f), v(0.0f, 180.0f);
+  for (int i = 0; i < 16; ++i) out.push_back({u(gen), v(gen), u(gen)});
+  return out;
+}
+
+// The fine-grid kernel finds the geometry of the terms (rotated index, nearest point,
+// node, whether a term is near a tie or an edge) across a block of terms before it sums
+// their boxes; it gives the same float, to the last bit, as the kernel that takes the
+// terms one at a time: orthorhombic, monoclinic and triclinic crystals, odd, even and
+// unequal boxes (each of the kernel's ways through the box's rows), at the special
+// orientations and at random ones, and for term counts about the ends of the vectors and
+// of the blocks.
+TEST(Kernels, FineGridSumAcrossTermsIsTheTermByTermSumToTheBit) {
+  struct Case {
+    const char* what;
+    std::string commands;
+  };
+  const std::string ortho = "ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs + "ncs2.hkl\nRESO 10 4\n";
+  const Case kCases[] = {
+      {"P212121 box 3", ortho},
+      {"P212121 box 5", ortho + "BOXS 5 5 5\n"},
+      {"P212121 box 3 4 5", ortho + "BOXS 3 4 5\n"},
+      {"P212121 box 5 3 4", ortho + "BOXS 5 3 4\n"},
+      {"P21", "ACEL 70 60 80 90 100 90\nASYM P21\nAOBS " + kNcs + "ncs3.hkl\nRESO 10 4\n"},
+      {"P1", "ACEL 50 55 60 80 95 105\nASYM P1\nAOBS " + kNcs + "p1dimer.hkl\nRESO 10 4\n"},
+  };
+  const auto orientations = test_orientations();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Prepared p(c.commands);
+    KernelInput in = run_kernels(p.run);
+    ASSERT_GT(in.nbig, 300u);
+    ASSERT_FALSE(in.region.metric);
+    const std::size_t all = in.nbig;
+    for (std::size_t i = 0; i < orientations.size(); ++i) {
+      const auto& a = orientations[i];
+      SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+      Mat3 r, m;
+      float t1 = a[0], t2 = a[1], t3 = a[2];
+      euler1(Rot::kBuild, t1, t2, t3, r);
+      kernel_matrix(p.run, r, m);
+      expect_fine_geometry_alike(in, m);
+      if (i % 16 != 5) continue;
+      // Fewer terms: none, part of a vector, about the end of a block, one short.
+      for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{255},
+                            std::size_t{256}, std::size_t{257}, all - 1}) {
+        SCOPED_TRACE(::testing::Message() << n << " terms");
+        in.nbig = n;
+        expect_fine_geometry_alike(in, m);
+      }
+      in.nbig = all;
+    }
+  }
+}
+
+// The same near the edges of the storable indices (|h| + box/2 beyond 149, read point by
+// point, a look-up beyond 150 stopping the run), at the edges of crystal A's data, and on
+// ties, over a crystal A whose data reach 149 along h and l: each term alone, every term
+// whose look-ups stay within the table together, and all of them (which meets the limit).
+TEST(Kernels, FineGridSumAcrossTermsAtTheEdgesIsTheTermByTermSum) {
+  testing::TestRun s;
+  s("ACEL 20 20 20\nRADI 20");
+  chekin(s.run, 1);
+  const int a_terms[][3] = {{1, 0, 0}, {0, 0, 149}, {149, 0, 0}, {148, 1, 2}, {2, 1, 147}};
+  for (const auto& hkl : a_terms) {
+    s.run.memory.ipak.push_back(pack_hkl(hkl[0], hkl[1], hkl[2]));
+    s.run.memory.fa.push_back(2.0f);
+  }
+  s.run.acryst.nrefa = static_cast<int>(s.run.memory.fa.size());
+  expand(s.run, 1);
+  gtggrd(s.run);
+  build_kernel_input(s.run);
+  KernelInput in = run_kernels(s.run);
+  std::vector<BigTerm> terms;
+  const int edge[] = {-151, -150, -149, -148, -147, -146, -3, -1, 0, 1, 2, 146, 147, 148, 149, 150};
+  for (int h : edge)
+    for (int k : {-2, 0, 1})
+      for (int l : edge) terms.push_back(BigTerm{h, k, l, 1.0f + 0.01f * h, 0.0f});
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> idx(-150, 150);
+  for (int i = 0; i < 300; ++i)
+    terms.push_back(BigTerm{idx(gen), idx(gen) / 50, idx(gen), 1.0f, 0.0f});
+  // Matrices that put h' on lattice points, half-way between two (0.5), half-way between
+  // two nodes of the fine grid (0.75 and 1.25: fractions of 0.25), just off those, and
+  // small and large turns about b that mix h and l.
+  std::vector<Matrix> ms = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                            {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+                            {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1.25f}}},
+                            {{{0.75f, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                            {{{1.005f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.995f}}},
+                            {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1.0025f}}},
+                            {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}}};
+  for (float deg : {0.3f, 2.0f, 30.0f, 45.0f}) {
+    const float t = deg * std::acos(-1.0f) / 180.0f;
+    ms.push_back({{{std::cos(t), 0, -std::sin(t)}, {0, 1, 0}, {std::sin(t), 0, std::cos(t)}}});
+  }
+  for (std::size_t q = 0; q < ms.size(); ++q) {
+    SCOPED_TRACE(::testing::Message() << "matrix " << q);
+    const Mat3& m = ms[q].m;
+    std::vector<BigTerm> within;
+    int nonzero = 0, stopped = 0;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      std::vector<BigTerm> one = {terms[i]};
+      in.bigb = &one;
+      in.nbig = 1;
+      SCOPED_TRACE(::testing::Message() << terms[i].h << " " << terms[i].k << " " << terms[i].l);
+      const Outcome want = expect_fine_geometry_alike(in, m);
+      if (want.beyond.empty())
+        within.push_back(terms[i]);
+      else
+        ++stopped;
+      nonzero += want.beyond.empty() && want.bits != 0;
+    }
+    EXPECT_GT(nonzero, 0);
+    EXPECT_GT(stopped, 0);
+    for (const std::vector<BigTerm>* l : {&within, &terms}) {
+      in.bigb = l;
+      in.nbig = l->size();
+      expect_fine_geometry_alike(in, m);
     }
   }
 }
