@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,24 @@ void frffft(std::vector<std::complex<float>>& t, int n) {
 
 namespace {
 
+// The transform of frffft for a section, cut to what the map takes: the lines along
+// theta1 (first index) of the given orders m only, the others being zero, and the
+// columns along theta3 of the first `columns` points of theta1 only. A line of zeros
+// stays zeros through the butterflies and the columns are independent, so the values
+// kept are those of the whole transform.
+void section_transform(std::vector<std::complex<float>>& t, const std::vector<int>& lines,
+                       int columns, std::vector<std::complex<float>>& column) {
+  const LineTransform& line = line_transform(kFrfN);
+  const auto un = static_cast<std::size_t>(kFrfN);
+  for (int k : lines) line.run(&t[static_cast<std::size_t>(k) * un]);
+  column.resize(un);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(columns); ++i) {
+    for (std::size_t k = 0; k < un; ++k) column[k] = t[k * un + i];
+    line.run(column.data());
+    for (std::size_t k = 0; k < un; ++k) t[k * un + i] = column[k];
+  }
+}
+
 // The section's values into the map (already holding the grid's points).
 void save_section(const RunContext& run, std::vector<float>& map,
                   const std::vector<std::complex<float>>& t, int section) {
@@ -145,7 +164,6 @@ void frfsum(RunContext& run) {
   Frfdat& f = run.frfdat;
   const bool direct = direct_grid(run);
   if (direct) cklmts(run, 1);
-  gtclmm(run);
   search_map(run, direct ? 1 : static_cast<std::size_t>(kOrfN1) * kOrfN2 * kOrfN3);
 
   const int nsect = direct ? run.slimtz.ngrid[1] : kOrfN2;
@@ -155,14 +173,30 @@ void frfsum(RunContext& run) {
 
   const int fa = f.nzfold[0], fb = f.nzfold[1];
   std::vector<float>& map = search_map(run);
+  std::optional<SectionD> dtable;
+  // The lines along theta1 that hold a value (the orders m, multiples of A's fold), and
+  // the columns along theta3 that the map keeps.
+  std::vector<int> lines;
+  for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa) lines.push_back(wrap(m));
+  const int columns = direct ? run.slimtz.ngrid[0] : kOrfN1;
   // Each section is its own transform into its own points of the map: the threads share
-  // the sections.
-  parallel_for(job_threads(run), static_cast<std::size_t>(std::max(nsect, 0)), [&](std::size_t s) {
+  // the sections, after the two set-ups they all need (the products C_lmm' and the
+  // sections' table of d-matrices). Each thread keeps its work arrays from one section
+  // to the next.
+  auto setup = [&](std::size_t j) {
+    if (j == 0)
+      gtclmm(run);
+    else
+      dtable.emplace(f);
+  };
+  const auto sections = static_cast<std::size_t>(std::max(nsect, 0));
+  parallel_after(job_threads(run), 2, setup, sections, [&](std::size_t s) {
     const int sect = static_cast<int>(s) + 1;
     const float beta = beg + static_cast<float>(sect - 1) * step;
-    std::vector<float> dlmm;
-    section_dlmm(f, beta, dlmm);
-    std::vector<std::complex<float>> t(static_cast<std::size_t>(kFrfN) * kFrfN);
+    thread_local std::vector<float> dlmm;
+    thread_local std::vector<std::complex<float>> t, column;
+    dtable->section(beta, dlmm);
+    t.assign(static_cast<std::size_t>(kFrfN) * kFrfN, std::complex<float>());
     auto cell = [&](int mp, int m) -> std::complex<float>& {
       return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
     };
@@ -176,7 +210,7 @@ void frfsum(RunContext& run) {
     for (int mp = -(f.lmax / fb) * fb; mp <= -1; mp += fb)
       for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)
         cell(mp, m) = std::conj(cell(-mp, -m));
-    frffft(t, kFrfN);
+    section_transform(t, lines, columns, column);
     save_section(run, map, t, sect);
   });
   for (int sect = 10; sect <= nsect; sect += 10)
