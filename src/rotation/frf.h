@@ -4,57 +4,13 @@
 // two-dimensional Fourier transforms over (theta1, theta3), one section of theta2 at a time.
 #pragma once
 
-#include <atomic>
 #include <complex>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 #include "driver/core/run_context.h"
-#include "driver/core/threads.h"
 
 namespace zent {
-
-// internal: the threads of the fast function's two shared steps (gtalmn, frfsum).
-// Calls setup(j) for j = 0 .. setups - 1 and then f(i) for i = 0 .. count - 1 on up to
-// `threads` threads, as parallel_for does: the set-up calls are its first tasks, and the
-// others wait until all of them are done. parallel_for starts its threads one after
-// another, and the set-up runs meanwhile on the first of them.
-template <class S, class F>
-void parallel_after(int threads, std::size_t setups, S&& setup, std::size_t count, F&& f) {
-  std::mutex guard;
-  std::condition_variable ready;
-  std::size_t done = 0;
-  bool failed = false;
-  std::atomic<bool> open{setups == 0};
-  parallel_for(threads, setups + count, [&](std::size_t i) {
-    if (i < setups) {
-      try {
-        setup(i);
-      } catch (...) {
-        {
-          const std::lock_guard<std::mutex> lock(guard);
-          failed = true;
-        }
-        ready.notify_all();
-        throw;
-      }
-      {
-        const std::lock_guard<std::mutex> lock(guard);
-        if (++done == setups) open.store(true, std::memory_order_release);
-      }
-      ready.notify_all();
-      return;
-    }
-    if (!open.load(std::memory_order_acquire)) {
-      std::unique_lock<std::mutex> lock(guard);
-      ready.wait(lock, [&] { return failed || done == setups; });
-      if (failed) return;
-    }
-    f(i - setups);
-  });
-}
 
 // --- Bessel functions and set-up -------------------------------------------------
 
@@ -134,6 +90,14 @@ class SectionD {
   explicit SectionD(const Frfdat& f);
   void section(float beta, std::vector<float>& dlmm) const;
   std::size_t size() const { return size_; }
+  // The coefficients of a section's transform: for each pair (m, m') the sum over l of
+  // C_lmm' d^l_mm'(beta), in the order of l, from the products in the running order;
+  // out[i] belongs to the pair (m(i), mp(i)).
+  void sums(float beta, const std::vector<float>& c_re, const std::vector<float>& c_im,
+            std::vector<std::complex<float>>& out) const;
+  std::size_t pairs() const { return pairs_.size(); }
+  int m(std::size_t i) const { return pairs_[i].m; }
+  int mp(std::size_t i) const { return pairs_[i].mp; }
 
  private:
   struct Pair {
@@ -147,6 +111,8 @@ class SectionD {
     double a = 0.0, q = 0.0, c2 = 0.0;
   };
   // The place of d^l_mm' in the running order.
+  template <class F>
+  void visit(float beta, F&& each) const;
   std::size_t place(int l, int mp, int m) const {
     const auto lu = static_cast<std::size_t>(l);
     const std::size_t column = base_[lu] + static_cast<std::size_t>(mp / fb_) * row_[lu];
@@ -157,6 +123,7 @@ class SectionD {
   std::vector<std::size_t> base_;  // [l]: the entry of (m' = 0, m = 0) of order l
   std::vector<std::size_t> row_;   // [l]: the orders m of one m' of order l
   std::vector<Pair> pairs_;
+  std::vector<std::size_t> by_order_;  // the pairs by their lowest order
   std::vector<Step> steps_;
 };
 // The reduced rotation matrices d^l_mm'(beta) of the orders l = 0..lmax in double

@@ -205,6 +205,7 @@ void term_points(RunContext& run, int p, const Mat3& u, int fold, std::vector<Po
   const std::vector<BigTerm>& terms = run.memory.bigb;
   start.assign(terms.size() + 1, 0);
   points.clear();
+  points.reserve(terms.size() * 2 * static_cast<std::size_t>(run.spgcym.nsym(p)));
   for (std::size_t t = 0; t < terms.size(); ++t) {
     start[t] = points.size();
     const int hkl[3] = {terms[t].h, terms[t].k, terms[t].l};
@@ -393,7 +394,7 @@ void gtalmn(RunContext& run, int p) {
   auto by_m_of = [&](int i) { return 2 * i / fold + 1 >= f.nmaxl[i - 1]; };
   auto cost = [&](int i) { return (2 * i / fold + 1) * (f.nmaxl[i - 1] + 4) + 2 * i; };
   std::stable_sort(orders.begin(), orders.end(), [&](int a, int b) { return cost(a) > cost(b); });
-  std::vector<double> part_re(shares * used, 0.0), part_im(shares * used, 0.0);
+  std::vector<double> part_re(shares * used), part_im(shares * used);
   std::vector<std::atomic<std::size_t>> left(orders.size());
   for (auto& n : left) n.store(shares, std::memory_order_relaxed);
   f.are[c].assign(kAlmnSize, 0.0f);
@@ -420,22 +421,28 @@ void gtalmn(RunContext& run, int p) {
       }
   };
 
-  // The geometry of the equivalents is the set-up of the threaded step.
   std::vector<Point> points;
   std::vector<std::size_t> start;
-  parallel_after(
-      job_threads(run), 1, [&](std::size_t) { term_points(run, p, u, fold, points, start); },
-      orders.size() * shares,
-      [&](std::size_t task) {
-        const std::size_t o = task / shares, share = task % shares;
-        const int i = orders[o];
-        const std::size_t at = share * used + first[static_cast<std::size_t>(i)];
-        const std::size_t from = start[std::min(nterms, share * kShare)];
-        const std::size_t to = start[std::min(nterms, (share + 1) * kShare)];
-        order_sums(f, legendre, fold, i, by_m_of(i), points.data(), from, to, &part_re[at],
-                   &part_im[at]);
-        if (left[o].fetch_sub(1, std::memory_order_acq_rel) == 1) add_shares(o);
-      });
+  term_points(run, p, u, fold, points, start);
+  parallel_for(job_threads(run), orders.size() * shares, [&](std::size_t task) {
+    const std::size_t o = task / shares, share = task % shares;
+    const int i = orders[o];
+    const std::size_t at = share * used + first[static_cast<std::size_t>(i)];
+    const std::size_t from = start[std::min(nterms, share * kShare)];
+    const std::size_t to = start[std::min(nterms, (share + 1) * kShare)];
+    // The sums in the thread's own arrays, then to their place at once: the places of
+    // neighbouring tasks share cache lines.
+    const std::size_t size =
+        static_cast<std::size_t>(2 * i / fold + 1) * static_cast<std::size_t>(f.nmaxl[i - 1]);
+    thread_local std::vector<double> sum_re, sum_im;
+    sum_re.assign(size, 0.0);
+    sum_im.assign(size, 0.0);
+    order_sums(f, legendre, fold, i, by_m_of(i), points.data(), from, to, sum_re.data(),
+               sum_im.data());
+    std::copy(sum_re.begin(), sum_re.end(), part_re.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(sum_im.begin(), sum_im.end(), part_im.begin() + static_cast<std::ptrdiff_t>(at));
+    if (left[o].fetch_sub(1, std::memory_order_acq_rel) == 1) add_shares(o);
+  });
 
   put(run.prt(), "(/,/,5X,'The Spherical Bessel Function ','Coefficients for Crystal ',A,' --')",
       letter);
@@ -513,6 +520,11 @@ SectionD::SectionD(const Frfdat& f) : lmax_(f.lmax), fa_(f.nzfold[0]), fb_(f.nzf
   // shared by m and -m: they take m^2, and q = m m' / (j (j + 1)) changes its sign only.
   auto sign = [](int e) { return (e % 2 == 0) ? 1.0 : -1.0; };
   std::vector<std::size_t> first_of(orders * orders, 0);  // [|m| * orders + m']
+  std::size_t steps = 0;
+  for (int m = 0; m <= lmax_; m += fa_)
+    for (int mp = 0; mp <= lmax_; mp += fb_)
+      steps += static_cast<std::size_t>(lmax_ - std::max(m, mp));
+  steps_.reserve(steps);
   for (int pass = 0; pass < 2; ++pass) {
     for (int m = -lmax_; m <= lmax_; ++m) {
       if (m % fa_ != 0 || (pass == 0) != (m >= 0)) continue;
@@ -561,35 +573,42 @@ SectionD::SectionD(const Frfdat& f) : lmax_(f.lmax), fa_(f.nzfold[0]), fb_(f.nzf
       }
     }
   }
+  by_order_.resize(pairs_.size());
+  for (std::size_t i = 0; i < pairs_.size(); ++i) by_order_[i] = i;
+  std::stable_sort(by_order_.begin(), by_order_.end(),
+                   [&](std::size_t a, std::size_t b) { return pairs_[a].l0 < pairs_[b].l0; });
 }
 
-void SectionD::section(float beta_deg, std::vector<float>& dlmm) const {
-  dlmm.assign(size_, 0.0f);
+// Calls each(pair, l, d) with d = d^l_mm'(beta) as a 4-byte real for the pairs in their
+// order and, for each, the even orders l >= 2 it takes in increasing order; at the
+// identity and the anti-diagonal only where d is not 0.
+template <class F>
+void SectionD::visit(float beta_deg, F&& each) const {
   const double beta = static_cast<double>(beta_deg);
   if (std::fabs(beta) < 0.5 || std::fabs(beta - 180.0) < 0.5) {
     // The identity, or the anti-diagonal d_{-m', m'} = (-1)^m'.
     const bool flip = std::fabs(beta) >= 0.5;
-    for (const Pair& p : pairs_) {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) {
+      const Pair& p = pairs_[i];
       if (p.m != (flip ? -p.mp : p.mp)) continue;
       const float v = flip && p.mp % 2 != 0 ? -1.0f : 1.0f;
-      for (int l = std::max(2, (p.l0 + 1) / 2 * 2); l <= lmax_; l += 2)
-        dlmm[place(l, p.mp, p.m)] = v;
+      for (int l = std::max(2, (p.l0 + 1) / 2 * 2); l <= lmax_; l += 2) each(i, l, v);
     }
     return;
   }
   const double b = beta * kPi / 180.0;
   const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b), cb = std::cos(b);
   // The powers of ch and sh that the edge values take, each once.
-  std::vector<double> pch(2 * static_cast<std::size_t>(lmax_) + 1), psh(pch.size());
-  for (std::size_t e = 0; e < pch.size(); ++e) {
-    pch[e] = std::pow(ch, static_cast<int>(e));
-    psh[e] = std::pow(sh, static_cast<int>(e));
+  double pch[2 * kLmaxAll + 1], psh[2 * kLmaxAll + 1];
+  for (int e = 0; e <= 2 * lmax_; ++e) {
+    pch[e] = std::pow(ch, e);
+    psh[e] = std::pow(sh, e);
   }
-  for (const Pair& p : pairs_) {
+  for (std::size_t i = 0; i < pairs_.size(); ++i) {
+    const Pair& p = pairs_[i];
     double prev = 0.0;
-    double cur = p.sign * (p.root * pch[static_cast<std::size_t>(p.ech)] *
-                           psh[static_cast<std::size_t>(p.esh)]);
-    if (p.l0 >= 2 && p.l0 % 2 == 0) dlmm[place(p.l0, p.mp, p.m)] = static_cast<float>(cur);
+    double cur = p.sign * (p.root * pch[p.ech] * psh[p.esh]);
+    if (p.l0 >= 2 && p.l0 % 2 == 0) each(i, p.l0, static_cast<float>(cur));
     // cos beta - m m' / (j (j + 1)): for m < 0 the stored quotient is that of -m.
     const Step* st = &steps_[p.first];
     if (p.negative) {
@@ -597,16 +616,88 @@ void SectionD::section(float beta_deg, std::vector<float>& dlmm) const {
         const double next = st->a * ((cb + st->q) * cur - st->c2 * prev);
         prev = cur;
         cur = next;
-        if ((j + 1) % 2 == 0) dlmm[place(j + 1, p.mp, p.m)] = static_cast<float>(cur);
+        if ((j + 1) % 2 == 0) each(i, j + 1, static_cast<float>(cur));
       }
     } else {
       for (int j = p.l0; j < lmax_; ++j, ++st) {
         const double next = st->a * ((cb - st->q) * cur - st->c2 * prev);
         prev = cur;
         cur = next;
-        if ((j + 1) % 2 == 0) dlmm[place(j + 1, p.mp, p.m)] = static_cast<float>(cur);
+        if ((j + 1) % 2 == 0) each(i, j + 1, static_cast<float>(cur));
       }
     }
+  }
+}
+
+void SectionD::section(float beta, std::vector<float>& dlmm) const {
+  dlmm.assign(size_, 0.0f);
+  visit(beta,
+        [&](std::size_t i, int l, float d) { dlmm[place(l, pairs_[i].mp, pairs_[i].m)] = d; });
+}
+
+void SectionD::sums(float beta_deg, const std::vector<float>& c_re, const std::vector<float>& c_im,
+                    std::vector<std::complex<float>>& out) const {
+  out.assign(pairs_.size(), std::complex<float>());
+  // Each pair's sum in the order of l, as the running order adds it (a term with d = 0
+  // would add a zero only).
+  const double beta = static_cast<double>(beta_deg);
+  if (std::fabs(beta) < 0.5 || std::fabs(beta - 180.0) < 0.5) {
+    visit(beta_deg, [&](std::size_t i, int l, float d) {
+      const std::size_t e = place(l, pairs_[i].mp, pairs_[i].m);
+      out[i] += std::complex<float>(c_re[e] * d, c_im[e] * d);
+    });
+    return;
+  }
+  const double b = beta * kPi / 180.0;
+  const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b), cb = std::cos(b);
+  double pch[2 * kLmaxAll + 1], psh[2 * kLmaxAll + 1];
+  for (int e = 0; e <= 2 * lmax_; ++e) {
+    pch[e] = std::pow(ch, e);
+    psh[e] = std::pow(sh, e);
+  }
+  // Two pairs of the same lowest order at a time: their recursions are independent, and
+  // side by side neither waits on the other (a pair left alone goes with itself). The
+  // factor cos beta - m m' / (j (j + 1)) is cb + s q, s = -1 for m >= 0 and +1 for m < 0,
+  // whose q is that of -m.
+  auto add = [&](int l, const Pair& p, double cur, float& re, float& im) {
+    const auto d = static_cast<float>(cur);
+    const std::size_t e = place(l, p.mp, p.m);
+    re += c_re[e] * d;
+    im += c_im[e] * d;
+  };
+  for (std::size_t k = 0; k < by_order_.size();) {
+    const std::size_t i1 = by_order_[k];
+    const bool two = k + 1 < by_order_.size() && pairs_[by_order_[k + 1]].l0 == pairs_[i1].l0;
+    const std::size_t i2 = two ? by_order_[k + 1] : i1;
+    k += two ? 2 : 1;
+    const Pair& p1 = pairs_[i1];
+    const Pair& p2 = pairs_[i2];
+    const double s1 = p1.negative ? 1.0 : -1.0, s2 = p2.negative ? 1.0 : -1.0;
+    double prev1 = 0.0, prev2 = 0.0;
+    double cur1 = p1.sign * (p1.root * pch[p1.ech] * psh[p1.esh]);
+    double cur2 = p2.sign * (p2.root * pch[p2.ech] * psh[p2.esh]);
+    float re1 = 0.0f, im1 = 0.0f, re2 = 0.0f, im2 = 0.0f;
+    const int l0 = p1.l0;
+    if (l0 >= 2 && l0 % 2 == 0) {
+      add(l0, p1, cur1, re1, im1);
+      add(l0, p2, cur2, re2, im2);
+    }
+    const Step* a1 = &steps_[p1.first];
+    const Step* a2 = &steps_[p2.first];
+    for (int j = l0; j < lmax_; ++j, ++a1, ++a2) {
+      const double n1 = a1->a * ((cb + s1 * a1->q) * cur1 - a1->c2 * prev1);
+      const double n2 = a2->a * ((cb + s2 * a2->q) * cur2 - a2->c2 * prev2);
+      prev1 = cur1;
+      cur1 = n1;
+      prev2 = cur2;
+      cur2 = n2;
+      if ((j + 1) % 2 == 0) {
+        add(j + 1, p1, cur1, re1, im1);
+        add(j + 1, p2, cur2, re2, im2);
+      }
+    }
+    out[i1] = {re1, im1};
+    out[i2] = {re2, im2};
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -164,6 +163,7 @@ void frfsum(RunContext& run) {
   Frfdat& f = run.frfdat;
   const bool direct = direct_grid(run);
   if (direct) cklmts(run, 1);
+  gtclmm(run);
   search_map(run, direct ? 1 : static_cast<std::size_t>(kOrfN1) * kOrfN2 * kOrfN3);
 
   const int nsect = direct ? run.slimtz.ngrid[1] : kOrfN2;
@@ -173,39 +173,24 @@ void frfsum(RunContext& run) {
 
   const int fa = f.nzfold[0], fb = f.nzfold[1];
   std::vector<float>& map = search_map(run);
-  std::optional<SectionD> dtable;
+  const SectionD dtable(f);
   // The lines along theta1 that hold a value (the orders m, multiples of A's fold), and
   // the columns along theta3 that the map keeps.
   std::vector<int> lines;
   for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa) lines.push_back(wrap(m));
   const int columns = direct ? run.slimtz.ngrid[0] : kOrfN1;
   // Each section is its own transform into its own points of the map: the threads share
-  // the sections, after the two set-ups they all need (the products C_lmm' and the
-  // sections' table of d-matrices). Each thread keeps its work arrays from one section
-  // to the next.
-  auto setup = [&](std::size_t j) {
-    if (j == 0)
-      gtclmm(run);
-    else
-      dtable.emplace(f);
-  };
-  const auto sections = static_cast<std::size_t>(std::max(nsect, 0));
-  parallel_after(job_threads(run), 2, setup, sections, [&](std::size_t s) {
+  // the sections. Each thread keeps its work arrays from one section to the next.
+  parallel_for(job_threads(run), static_cast<std::size_t>(std::max(nsect, 0)), [&](std::size_t s) {
     const int sect = static_cast<int>(s) + 1;
     const float beta = beg + static_cast<float>(sect - 1) * step;
-    thread_local std::vector<float> dlmm;
-    thread_local std::vector<std::complex<float>> t, column;
-    dtable->section(beta, dlmm);
+    thread_local std::vector<std::complex<float>> sums, t, column;
+    dtable.sums(beta, f.clmm_re, f.clmm_im, sums);
     t.assign(static_cast<std::size_t>(kFrfN) * kFrfN, std::complex<float>());
     auto cell = [&](int mp, int m) -> std::complex<float>& {
       return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
     };
-    std::size_t e = 0;
-    for_each_lmm(f, [&](int, int mp, int m) {
-      const float d = dlmm[e];
-      cell(mp, m) += std::complex<float>(f.clmm_re[e] * d, f.clmm_im[e] * d);
-      ++e;
-    });
+    for (std::size_t i = 0; i < sums.size(); ++i) cell(dtable.mp(i), dtable.m(i)) = sums[i];
     // The orders m' < 0 from their Friedel partners: the function is real.
     for (int mp = -(f.lmax / fb) * fb; mp <= -1; mp += fb)
       for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)

@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <random>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver/driver.h"
@@ -53,39 +49,6 @@ TEST(FrfSum, TransformAgainstDirectDft) {
         const std::complex<double> got(t[static_cast<std::size_t>(j + n * k)]);
         EXPECT_NEAR(std::abs(got - sum), 0.0, 2e-5 * n) << j << " " << k;
       }
-  }
-}
-
-// The threaded steps' set-up runs before every task, on one thread or many; a set-up
-// that fails stops the step with its error, and no task runs.
-TEST(FrfSum, SetUpBeforeTheTasks) {
-  for (int threads : {1, 3, 8}) {
-    SCOPED_TRACE("threads=" + std::to_string(threads));
-    std::atomic<int> setups{0}, early{0}, tasks{0};
-    std::vector<int> seen(200, 0);
-    parallel_after(
-        threads, 2,
-        [&](std::size_t) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          ++setups;
-        },
-        seen.size(),
-        [&](std::size_t i) {
-          if (setups.load() != 2) ++early;
-          ++seen[i];
-          ++tasks;
-        });
-    EXPECT_EQ(setups.load(), 2);
-    EXPECT_EQ(early.load(), 0);
-    EXPECT_EQ(tasks.load(), 200);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 200);
-
-    std::atomic<int> ran{0};
-    EXPECT_THROW(parallel_after(
-                     threads, 1, [](std::size_t) { throw std::runtime_error("set-up"); }, 50,
-                     [&](std::size_t) { ++ran; }),
-                 std::runtime_error);
-    EXPECT_EQ(ran.load(), 0);
   }
 }
 
