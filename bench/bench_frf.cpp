@@ -248,9 +248,9 @@ void BM_FastAgainstDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_FastAgainstDirect)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The parts of the fast function: the coefficients of the crystal, and the summation
-// split into the section sums (d-matrices and products into the 128 x 128 array) and
-// the transforms (one thread's worth: the transforms alone, one after another). The
+// The parts of the fast function: the coefficients of the crystal, the summation, and
+// as many whole 128 x 128 transforms (frffft) one after another as the summation has
+// sections (which take only the lines and columns of theirs that the map keeps). The
 // argument is the number of threads, 0 for every core.
 void BM_FastParts(benchmark::State& state) {
   for (auto _ : state) {
