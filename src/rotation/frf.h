@@ -58,6 +58,10 @@ class LegendreTable {
  public:
   explicit LegendreTable(int lmax);
   void row(int l, double sin_theta, double t, std::vector<double>& p) const;
+  // The rows of `count` points at once, p[m * count + q] for point q (m = 0..l + 2), each
+  // the values of row() bit for bit: the points' recursions run side by side.
+  void rows(int l, int count, const double* sin_theta, const double* t,
+            std::vector<double>& p) const;
 
  private:
   struct Order {
@@ -75,6 +79,53 @@ void gtclmm(RunContext& run);
 void gtdlmm(RunContext& run, float beta);
 // The same into `dlmm`, for a section worked on apart from the others.
 void section_dlmm(const Frfdat& f, float beta, std::vector<float>& dlmm);
+// internal: the summation's own table, used by frfsum and the tests of this folder.
+// The d-matrices of the running order, section after section: what the recursion in l
+// of each pair (m, m') takes that does not depend on theta2 (its factors, the root of the
+// edge value's binomial coefficient, the places of the pair in the running order) is
+// made once; section() then gives d^l_mm'(beta) of one section (beta in degrees), the
+// values of wigner_d bit for bit.
+class SectionD {
+ public:
+  explicit SectionD(const Frfdat& f);
+  void section(float beta, std::vector<float>& dlmm) const;
+  std::size_t size() const { return size_; }
+  // The coefficients of a section's transform: for each pair (m, m') the sum over l of
+  // C_lmm' d^l_mm'(beta), in the order of l, from the products in the running order;
+  // out[i] belongs to the pair (m(i), mp(i)).
+  void sums(float beta, const std::vector<float>& c_re, const std::vector<float>& c_im,
+            std::vector<std::complex<float>>& out) const;
+  std::size_t pairs() const { return pairs_.size(); }
+  int m(std::size_t i) const { return pairs_[i].m; }
+  int mp(std::size_t i) const { return pairs_[i].mp; }
+
+ private:
+  struct Pair {
+    int m = 0, mp = 0, l0 = 0;  // the pair and its lowest order, max(|m|, m')
+    int ech = 0, esh = 0;       // powers of cos and sin of beta/2 in the edge value
+    double sign = 1.0, root = 0.0;
+    bool negative = false;  // m < 0: the steps are those of -m
+    std::size_t first = 0;  // its first step
+  };
+  struct Step {  // d^(j+1) = a ((cos beta - q) d^j - c2 d^(j-1))
+    double a = 0.0, q = 0.0, c2 = 0.0;
+  };
+  // The place of d^l_mm' in the running order.
+  template <class F>
+  void visit(float beta, F&& each) const;
+  std::size_t place(int l, int mp, int m) const {
+    const auto lu = static_cast<std::size_t>(l);
+    const std::size_t column = base_[lu] + static_cast<std::size_t>(mp / fb_) * row_[lu];
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(column) + m / fa_);
+  }
+  int lmax_, fa_, fb_;
+  std::size_t size_ = 0;
+  std::vector<std::size_t> base_;  // [l]: the entry of (m' = 0, m = 0) of order l
+  std::vector<std::size_t> row_;   // [l]: the orders m of one m' of order l
+  std::vector<Pair> pairs_;
+  std::vector<std::size_t> by_order_;  // the pairs by their lowest order
+  std::vector<Step> steps_;
+};
 // The reduced rotation matrices d^l_mm'(beta) of the orders l = 0..lmax in double
 // precision, d[l][(m + l) * (2l + 1) + (m' + l)] for -l <= m, m' <= l (beta in degrees):
 // the identity within half a degree of 0, the signed anti-diagonal within half a degree

@@ -116,6 +116,24 @@ void frffft(std::vector<std::complex<float>>& t, int n) {
 
 namespace {
 
+// The transform of frffft for a section, cut to what the map takes: the lines along
+// theta1 (first index) of the given orders m only, the others being zero, and the
+// columns along theta3 of the first `columns` points of theta1 only. A line of zeros
+// stays zeros through the butterflies and the columns are independent, so the values
+// kept are those of the whole transform.
+void section_transform(std::vector<std::complex<float>>& t, const std::vector<int>& lines,
+                       int columns, std::vector<std::complex<float>>& column) {
+  const LineTransform& line = line_transform(kFrfN);
+  const auto un = static_cast<std::size_t>(kFrfN);
+  for (int k : lines) line.run(&t[static_cast<std::size_t>(k) * un]);
+  column.resize(un);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(columns); ++i) {
+    for (std::size_t k = 0; k < un; ++k) column[k] = t[k * un + i];
+    line.run(column.data());
+    for (std::size_t k = 0; k < un; ++k) t[k * un + i] = column[k];
+  }
+}
+
 // The section's values into the map (already holding the grid's points).
 void save_section(const RunContext& run, std::vector<float>& map,
                   const std::vector<std::complex<float>>& t, int section) {
@@ -155,28 +173,29 @@ void frfsum(RunContext& run) {
 
   const int fa = f.nzfold[0], fb = f.nzfold[1];
   std::vector<float>& map = search_map(run);
+  const SectionD dtable(f);
+  // The lines along theta1 that hold a value (the orders m, multiples of A's fold), and
+  // the columns along theta3 that the map keeps.
+  std::vector<int> lines;
+  for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa) lines.push_back(wrap(m));
+  const int columns = direct ? run.slimtz.ngrid[0] : kOrfN1;
   // Each section is its own transform into its own points of the map: the threads share
-  // the sections.
+  // the sections. Each thread keeps its work arrays from one section to the next.
   parallel_for(job_threads(run), static_cast<std::size_t>(std::max(nsect, 0)), [&](std::size_t s) {
     const int sect = static_cast<int>(s) + 1;
     const float beta = beg + static_cast<float>(sect - 1) * step;
-    std::vector<float> dlmm;
-    section_dlmm(f, beta, dlmm);
-    std::vector<std::complex<float>> t(static_cast<std::size_t>(kFrfN) * kFrfN);
+    thread_local std::vector<std::complex<float>> sums, t, column;
+    dtable.sums(beta, f.clmm_re, f.clmm_im, sums);
+    t.assign(static_cast<std::size_t>(kFrfN) * kFrfN, std::complex<float>());
     auto cell = [&](int mp, int m) -> std::complex<float>& {
       return t[static_cast<std::size_t>(wrap(mp) + kFrfN * wrap(m))];
     };
-    std::size_t e = 0;
-    for_each_lmm(f, [&](int, int mp, int m) {
-      const float d = dlmm[e];
-      cell(mp, m) += std::complex<float>(f.clmm_re[e] * d, f.clmm_im[e] * d);
-      ++e;
-    });
+    for (std::size_t i = 0; i < sums.size(); ++i) cell(dtable.mp(i), dtable.m(i)) = sums[i];
     // The orders m' < 0 from their Friedel partners: the function is real.
     for (int mp = -(f.lmax / fb) * fb; mp <= -1; mp += fb)
       for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)
         cell(mp, m) = std::conj(cell(-mp, -m));
-    frffft(t, kFrfN);
+    section_transform(t, lines, columns, column);
     save_section(run, map, t, sect);
   });
   for (int sect = 10; sect <= nsect; sect += 10)

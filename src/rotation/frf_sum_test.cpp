@@ -17,6 +17,7 @@
 #include "results/symrot.h"
 #include "rotation/frf.h"
 #include "rotation/search_map.h"
+#include "rotation/test_prepared.h"
 
 namespace zent {
 namespace {
@@ -48,6 +49,46 @@ TEST(FrfSum, TransformAgainstDirectDft) {
         const std::complex<double> got(t[static_cast<std::size_t>(j + n * k)]);
         EXPECT_NEAR(std::abs(got - sum), 0.0, 2e-5 * n) << j << " " << k;
       }
+  }
+}
+
+// Each section of the map is the whole transform of its coefficients: the sums
+// C_lmm' d^l_mm'(theta2) with the Friedel orders m' < 0, through frffft, real part,
+// bit for bit, on several threads (whose work arrays go from one section to the next).
+TEST(FrfSum, SectionsAreTheWholeTransformOfTheirSums) {
+  testing::Prepared t("ACEL 60 70 80\nASYM P212121\nAOBS " + kNcs +
+                      "ncs2.hkl\nRESO 10 4\nRADI 20\nFAST T\nTHRE 3\nSLIM 1 0 180 0\n"
+                      "SLIM 2 0 180 12\nSLIM 3 0 180 0\n");
+  frfsum(t.run);
+  const Frfdat& f = t.run.frfdat;
+  const Slimtz& s = t.run.slimtz;
+  ASSERT_EQ(s.ngrid[1], 16);
+  const int fa = f.nzfold[0], fb = f.nzfold[1];
+  std::vector<std::vector<double>> d;
+  for (int sect = 1; sect <= s.ngrid[1]; ++sect) {
+    SCOPED_TRACE("section " + std::to_string(sect));
+    const float beta = s.angbeg[1] + static_cast<float>(sect - 1) * s.anginc[1];
+    wigner_d(f.lmax, static_cast<double>(beta), fa, fb, d);
+    std::vector<std::complex<float>> tr(128 * 128);
+    auto cell = [&](int mp, int m) -> std::complex<float>& {
+      return tr[static_cast<std::size_t>((mp + 128) % 128 + 128 * ((m + 128) % 128))];
+    };
+    std::size_t e = 0;
+    for_each_lmm(f, [&](int l, int mp, int m) {
+      const auto dl = static_cast<float>(
+          d[static_cast<std::size_t>(l)][static_cast<std::size_t>((m + l) * (2 * l + 1) + mp + l)]);
+      cell(mp, m) += std::complex<float>(f.clmm_re[e] * dl, f.clmm_im[e] * dl);
+      ++e;
+    });
+    for (int mp = -(f.lmax / fb) * fb; mp <= -1; mp += fb)
+      for (int m = -(f.lmax / fa) * fa; m <= f.lmax; m += fa)
+        cell(mp, m) = std::conj(cell(-mp, -m));
+    frffft(tr, 128);
+    for (int k = 1; k <= s.ngrid[2]; ++k)
+      for (int i = 1; i <= s.ngrid[0]; ++i)
+        ASSERT_EQ(t.run.memory.map[grid_offset(s, i, sect, k)],
+                  tr[static_cast<std::size_t>((i - 1) + 128 * (k - 1))].real())
+            << i << " " << k;
   }
 }
 
