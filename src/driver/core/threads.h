@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +26,13 @@ int run_threads(const RunContext& run);
 // run_threads for a step that shares its work out; the first such step of a run says on
 // the log how many threads are used.
 int job_threads(RunContext& run);
+
+// Runs work() on `helpers` threads of the process's pool, kept from one step to the next
+// so that a step does not pay for starting its threads, and on the calling thread, and
+// returns when every call has returned; work must not throw. False, with nothing run,
+// when the pool is busy with another step (a step inside a step, or another run's in the
+// same process): the caller then starts threads of its own.
+bool run_on_pool(std::size_t helpers, const std::function<void()>& work);
 
 // Calls f(i) for i = 0 .. count - 1 on up to `threads` threads (the calling thread one
 // of them), handing out the indices in increasing order. An exception thrown by f is
@@ -61,11 +69,13 @@ void parallel_for(int threads, std::size_t count, F&& f) {
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(n - 1);
-  for (std::size_t t = 1; t < n; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  if (!run_on_pool(n - 1, work)) {
+    std::vector<std::thread> pool;
+    pool.reserve(n - 1);
+    for (std::size_t t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+  }
   if (error) std::rethrow_exception(error);
 }
 

@@ -31,6 +31,30 @@ TEST(Threads, EveryIndexOnceAndTheFirstErrorBack) {
   EXPECT_EQ(calls, 0);
 }
 
+// Steps inside steps and steps of several runs at once: the pool serves one step at a
+// time and the others start threads of their own; every index is still done once.
+TEST(Threads, StepsInsideStepsAndRunsSideBySide) {
+  std::vector<std::vector<int>> seen(8, std::vector<int>(300, 0));
+  auto nested = [&](std::vector<std::vector<int>>& s) {
+    parallel_for(4, s.size(), [&](std::size_t i) {
+      parallel_for(3, s[i].size(), [&](std::size_t j) { ++s[i][j]; });
+    });
+  };
+  nested(seen);
+  for (const auto& row : seen) EXPECT_EQ(row, std::vector<int>(300, 1));
+  std::vector<std::vector<std::vector<int>>> runs(4, seen);
+  {
+    std::vector<std::thread> side;
+    for (auto& r : runs)
+      side.emplace_back([&] {
+        for (int repeat = 0; repeat < 20; ++repeat) nested(r);
+      });
+    for (std::thread& t : side) t.join();
+  }
+  for (const auto& r : runs)
+    for (const auto& row : r) EXPECT_EQ(row, std::vector<int>(300, 21));
+}
+
 // The caller's setting, then THRE, then the environment's, then every core.
 TEST(Threads, SettingsInTheirOrder) {
   std::istringstream in;
