@@ -26,78 +26,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "driver/core/threads.h"
 #include "driver/stages.h"
 
 namespace {
 
 using namespace zent;
-using Clock = std::chrono::steady_clock;
+using namespace zent::bench;
 
 const std::string kData = std::string(ZENT_BENCH_DATA) + "/p1_dimer_3A.hkl";
 
 std::string crystal() {
   return "ACEL 60 70 80\nASYM P1\nAOBS " + kData + "\nRESO 10 3\nCUTO 1.0\nRADI 20\n";
-}
-
-// The medians over five runs of the commands at `threads` (0: every core): the seconds
-// of the whole run and of what follows the reading of the data. `after` reads the run.
-struct Timing {
-  double run = 0.0, job = 0.0;
-  int threads = 0, status = 0;
-};
-
-Timing median_timing(const std::string& commands, int threads,
-                     const std::function<void(const RunContext&)>& after = {}) {
-  std::vector<double> runs, jobs;
-  Timing t;
-  for (int i = 0; i < 5; ++i) {
-    std::istringstream in(commands + "STOP\n");
-    std::ostringstream log, prt;
-    RunContext run(in, log);
-    run.threads_option = threads;
-    run.bind_listing(prt);
-    const auto t0 = Clock::now();
-    auto t1 = t0;
-    try {
-      read_commands(run);
-      prepare(run);
-      t1 = Clock::now();
-      run_selected_job(run);
-    } catch (const RunEnd& e) {
-      t.status = std::max(t.status, e.status);
-    }
-    const auto t2 = Clock::now();
-    runs.push_back(std::chrono::duration<double>(t2 - t0).count());
-    jobs.push_back(std::chrono::duration<double>(t2 - t1).count());
-    t.threads = run_threads(run);
-    if (after) after(run);
-  }
-  std::sort(runs.begin(), runs.end());
-  std::sort(jobs.begin(), jobs.end());
-  t.run = runs[runs.size() / 2];
-  t.job = jobs[jobs.size() / 2];
-  return t;
-}
-
-// A row of a job at the benchmark's threads; `one` keeps the row of one thread, which
-// runs first, for the ratios of the row of every core.
-void thread_row(benchmark::State& state, const Timing& t, Timing& one) {
-  state.SetIterationTime(t.run);
-  if (t.status != 0) state.SkipWithError("the run failed");
-  if (state.range(0) == 1) one = t;
-  state.counters["threads"] = t.threads;
-  state.counters["job_ms"] = t.job * 1.0e3;
-  if (state.range(0) != 1 && one.run > 0.0 && t.job > 0.0) {
-    state.counters["faster_than_one_thread"] = one.run / t.run;
-    state.counters["job_faster_than_one_thread"] = one.job / t.job;
-  }
-}
-
-// One thread, then every core; the time of a row is the median run's.
-void thread_rows(benchmark::internal::Benchmark* b) {
-  b->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1);
-  b->Unit(benchmark::kMillisecond);
 }
 
 // A translation search; the run writes its coefficient file in a folder of its own.
