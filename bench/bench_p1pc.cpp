@@ -152,9 +152,9 @@ void BM_P1pcEvaluation(benchmark::State& state) {
                run.miscel.bdeort[r][2] * pos[2];
       std::copy(u, u + 3, p.work.frac[i].begin());
     }
-    model_density(run, p.work.frac, p.work.grid);
+    model_density(run, p.work.frac, p.work.gauss, p.work.grid);
     const auto t1 = clock::now();
-    fft3di(run, p.work.grid);
+    fft3di(run, p.work.grid, true);
     const auto t2 = clock::now();
     gtp1pc(run, p.work, 1, true, 3);  // target and gradient, again from the start
     const auto t3 = clock::now();

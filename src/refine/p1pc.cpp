@@ -59,18 +59,44 @@ void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, con
   const std::array<float, 3>& u = work.frac[i];
   for (float c : u)
     if (!std::isfinite(c)) return;
-  const AtomGaussians ag = atom_gaussians(run, i);
+  const AtomGaussians& ag = work.gauss[i];
   float cj[5];
   for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
   float x0[3];
   for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
-  for_each_gaussian_point(run, x0, ag, [&](const float* d, float, std::size_t at, const double* e) {
-    float v = 0.0f;
-    for (int j = 0; j < 5; ++j) v += cj[j] * static_cast<float>(e[j]);
-    const double dv = static_cast<double>(work.dmap[at] * v);
-    for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
+  const float rcut2 = ag.rcut * ag.rcut;
+  thread_local std::vector<float> v;
+  for_each_gaussian_point(run, x0, ag, [&](const SphereBox::Plane& pl) {
+    const auto l0 = static_cast<std::size_t>(pl.len0);
+    const std::size_t p0 = l0 * static_cast<std::size_t>(pl.yfirst);
+    const std::size_t p1 = l0 * static_cast<std::size_t>(pl.ylast + 1);
+    if (v.size() < p1) v.resize(p1);
+    float* pv = v.data();
+    const double *e0 = pl.e[0], *e1 = pl.e[1], *e2 = pl.e[2], *e3 = pl.e[3], *e4 = pl.e[4];
+    for (std::size_t p = p0; p < p1; ++p) {
+      float w = 0.0f;
+      w += cj[0] * static_cast<float>(e0[p]);
+      w += cj[1] * static_cast<float>(e1[p]);
+      w += cj[2] * static_cast<float>(e2[p]);
+      w += cj[3] * static_cast<float>(e3[p]);
+      w += cj[4] * static_cast<float>(e4[p]);
+      pv[p] = w;
+    }
+    const double dz = static_cast<double>(pl.dz);
+    for (int iy = pl.yfirst; iy <= pl.ylast; ++iy) {
+      const std::size_t row = l0 * static_cast<std::size_t>(iy);
+      const std::size_t at = pl.oy[iy];
+      const double dy = static_cast<double>(pl.dy[iy]);
+      for (std::size_t ix = 0; ix < l0; ++ix) {
+        if (pl.r2[row + ix] > rcut2) continue;
+        const double dv = static_cast<double>(work.dmap[at + pl.wx[ix]] * pv[row + ix]);
+        s[0] += dv * static_cast<double>(pl.dx[ix]);
+        s[1] += dv * dy;
+        s[2] += dv * dz;
+      }
+    }
   });
   for (int r = 0; r < 3; ++r)
     g[r] = static_cast<float>(static_cast<double>(metric[r][0]) * s[0] +
@@ -79,6 +105,9 @@ void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, con
 }
 
 }  // namespace
+
+PcWork::PcWork() = default;
+PcWork::~PcWork() = default;
 
 void refine_rotation(RunContext& run, const float a[3], Mat3& r) {
   const Angtyp& at = run.angtyp;
@@ -123,8 +152,11 @@ void update(RunContext& run, PcWork& work, int mode) {
     matvec(m, pos, u);
     std::copy(u, u + 3, work.frac[i].begin());
   }
-  model_density(run, work.frac, work.grid);
-  fft3di(run, work.grid);
+  // The Gaussians depend on the atoms' types and B alone: once for the job.
+  if (work.gauss.size() != natom) work.gauss = atom_gaussians(run);
+  model_density(run, work.frac, work.gauss, work.grid);
+  // Fc is read at the large terms only, all inside the index box of the transform.
+  fft3di(run, work.grid, true);
 }
 
 void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
@@ -261,7 +293,26 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
       work.dmap[mate + 1] -= im;
     }
   }
-  fft3dd(run, work.dmap);
+  // D is read only within the atoms' spheres: the rows that their boxes reach are the
+  // rows of the map that the transform must finish.
+  const Fft3do& fg = run.fft3do;
+  work.rows.assign(static_cast<std::size_t>(fg.nyfft) * static_cast<std::size_t>(fg.nzfft), 0);
+  for (std::size_t i = 0; i < work.frac.size(); ++i) {
+    if (run.atmdat.attyp[i] < 1) continue;
+    const std::array<float, 3>& u = work.frac[i];
+    if (!std::isfinite(u[0]) || !std::isfinite(u[1]) || !std::isfinite(u[2])) continue;
+    const float x0[3] = {u[0] - std::floor(u[0]), u[1] - std::floor(u[1]), u[2] - std::floor(u[2])};
+    const SphereBox b = sphere_box(run, x0, work.gauss[i].rcut);
+    const int ylo = b.lo[1], yhi = std::min(b.hi[1], b.lo[1] + fg.nyfft - 1);
+    const int zlo = b.lo[2], zhi = std::min(b.hi[2], b.lo[2] + fg.nzfft - 1);
+    auto wrap = [](int v, int nn) { return ((v % nn) + nn) % nn; };
+    for (int iz = zlo; iz <= zhi; ++iz) {
+      unsigned char* plane = work.rows.data() + static_cast<std::size_t>(fg.nyfft) *
+                                                    static_cast<std::size_t>(wrap(iz, fg.nzfft));
+      for (int iy = ylo; iy <= yhi; ++iy) plane[wrap(iy, fg.nyfft)] = 1;
+    }
+  }
+  fft3dd(run, work.dmap, work.rows);
   gtderi(run, work, step, n);
 }
 

@@ -35,8 +35,13 @@
 
 namespace zent {
 
+struct AtomGaussians;  // translation/model.h
+
 // Work areas of the target.
 struct PcWork {
+  PcWork();
+  ~PcWork();
+
   std::vector<float> grid;                 // the model density, then its transform (full complex)
   std::vector<float> dmap;                 // the derivative coefficients (half-complex), then D(x)
   std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
@@ -46,6 +51,8 @@ struct PcWork {
   bool e_scaled = false;                   // e divided by the model's shell means yet
   std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
   double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
+  std::vector<AtomGaussians> gauss;        // every atom's Gaussians, made at the first update
+  std::vector<unsigned char> rows;         // the rows (y, z) of D that the atoms reach
 };
 
 // The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no

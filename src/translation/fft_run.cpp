@@ -2,6 +2,7 @@
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
+#include "driver/core/threads.h"
 
 namespace zent {
 
@@ -20,5 +21,20 @@ void report_fft(RunContext& run, const FftStatus& st) {
 void fft3dd(RunContext& run, std::span<float> a) { report_fft(run, fft3dd(run.fft3do, a)); }
 
 void fft3di(RunContext& run, std::span<float> a) { report_fft(run, fft3di(run.fft3do, a)); }
+
+FftTasks fft_tasks(int threads) {
+  if (threads <= 1) return {};
+  return [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
+    parallel_for(threads, count, task);
+  };
+}
+
+void fft3dd(RunContext& run, std::span<float> a, std::span<const unsigned char> rows) {
+  report_fft(run, fft3dd(run.fft3do, a, fft_tasks(job_threads(run)), rows));
+}
+
+void fft3di(RunContext& run, std::span<float> a, bool box_only) {
+  report_fft(run, fft3di(run.fft3do, a, fft_tasks(job_threads(run)), box_only));
+}
 
 }  // namespace zent
