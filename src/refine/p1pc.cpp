@@ -52,52 +52,37 @@ std::size_t grid_size(const RunContext& run) {
 
 // Twice the gradient of f with respect to the fractional position u of one atom:
 //   sum over the grid points x of its sphere of D(x) sum_j 2 Kj Aj exp(-Kj r^2) G (x - u),
-// G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u).
-void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, const Mat3& metric,
-                   float g[3]) {
+// G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u), over the points
+// and with the weights that the last update recorded, in their order.
+void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float g[3]) {
   g[0] = g[1] = g[2] = 0.0f;
   const std::array<float, 3>& u = work.frac[i];
   for (float c : u)
     if (!std::isfinite(c)) return;
-  const AtomGaussians& ag = work.gauss[i];
-  float cj[5];
-  for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
   float x0[3];
   for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
+  const SphereBox& b = work.box[i];
+  std::vector<float> d[3];
+  for (int c = 0; c < 3; ++c) {
+    d[c].resize(static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0)));
+    for (int k = b.lo[c]; k <= b.hi[c]; ++k)
+      d[c][static_cast<std::size_t>(k - b.lo[c])] =
+          static_cast<float>(k) / static_cast<float>(b.n[c]) - x0[c];
+  }
+  const std::size_t np = d[0].size() * d[1].size();
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
-  const float rcut2 = ag.rcut * ag.rcut;
-  thread_local std::vector<float> v;
-  for_each_gaussian_point(run, x0, ag, [&](const SphereBox::Plane& pl) {
-    const auto l0 = static_cast<std::size_t>(pl.len0);
-    const std::size_t p0 = l0 * static_cast<std::size_t>(pl.yfirst);
-    const std::size_t p1 = l0 * static_cast<std::size_t>(pl.ylast + 1);
-    if (v.size() < p1) v.resize(p1);
-    float* pv = v.data();
-    const double *e0 = pl.e[0], *e1 = pl.e[1], *e2 = pl.e[2], *e3 = pl.e[3], *e4 = pl.e[4];
-    for (std::size_t p = p0; p < p1; ++p) {
-      float w = 0.0f;
-      w += cj[0] * static_cast<float>(e0[p]);
-      w += cj[1] * static_cast<float>(e1[p]);
-      w += cj[2] * static_cast<float>(e2[p]);
-      w += cj[3] * static_cast<float>(e3[p]);
-      w += cj[4] * static_cast<float>(e4[p]);
-      pv[p] = w;
+  for (std::size_t pz = 0; pz < d[2].size(); ++pz) {
+    const PcWork::Point* p = work.points.data() + work.base[i] + pz * np;
+    const std::uint32_t count = work.count[work.pbase[i] + pz];
+    const double dz = static_cast<double>(d[2][pz]);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const double dv = static_cast<double>(work.dmap[p[k].at] * p[k].w);
+      s[0] += dv * static_cast<double>(d[0][p[k].ix]);
+      s[1] += dv * static_cast<double>(d[1][p[k].iy]);
+      s[2] += dv * dz;
     }
-    const double dz = static_cast<double>(pl.dz);
-    for (int iy = pl.yfirst; iy <= pl.ylast; ++iy) {
-      const std::size_t row = l0 * static_cast<std::size_t>(iy);
-      const std::size_t at = pl.oy[iy];
-      const double dy = static_cast<double>(pl.dy[iy]);
-      for (std::size_t ix = 0; ix < l0; ++ix) {
-        if (pl.r2[row + ix] > rcut2) continue;
-        const double dv = static_cast<double>(work.dmap[at + pl.wx[ix]] * pv[row + ix]);
-        s[0] += dv * static_cast<double>(pl.dx[ix]);
-        s[1] += dv * dy;
-        s[2] += dv * dz;
-      }
-    }
-  });
+  }
   for (int r = 0; r < 3; ++r)
     g[r] = static_cast<float>(static_cast<double>(metric[r][0]) * s[0] +
                               static_cast<double>(metric[r][1]) * s[1] +
@@ -154,7 +139,55 @@ void update(RunContext& run, PcWork& work, int mode) {
   }
   // The Gaussians depend on the atoms' types and B alone: once for the job.
   if (work.gauss.size() != natom) work.gauss = atom_gaussians(run);
-  model_density(run, work.frac, work.gauss, work.grid);
+  // Every atom's box, and room in `points` for every point of it, plane by plane.
+  work.box.assign(natom, SphereBox{});
+  work.base.assign(natom + 1, 0);
+  work.pbase.assign(natom + 1, 0);
+  for (std::size_t i = 0; i < natom; ++i) {
+    std::size_t size = 0, planes = 0;
+    const std::array<float, 3>& u = work.frac[i];
+    if (run.atmdat.attyp[i] >= 1 && std::isfinite(u[0]) && std::isfinite(u[1]) &&
+        std::isfinite(u[2])) {
+      const float x0[3] = {u[0] - std::floor(u[0]), u[1] - std::floor(u[1]),
+                           u[2] - std::floor(u[2])};
+      const SphereBox& b = work.box[i] = sphere_box(run, x0, work.gauss[i].rcut);
+      std::size_t len[3];
+      for (int c = 0; c < 3; ++c)
+        len[c] = static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0));
+      size = len[0] * len[1] * len[2];
+      planes = len[2];
+    }
+    work.base[i + 1] = work.base[i] + size;
+    work.pbase[i + 1] = work.pbase[i] + planes;
+  }
+  work.points.resize(work.base[natom]);
+  work.count.assign(work.pbase[natom], 0);
+  // The density, and at each point of a sphere the weight of its gradient from the same
+  // Gaussians: sum_j 2 k_j a_j exp(-k_j r^2).
+  model_density(run, work.frac, work.gauss, work.grid,
+                [&work](std::size_t i, const SphereBox::Plane& sp) {
+                  const AtomGaussians& ag = work.gauss[i];
+                  float cj[5];
+                  for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
+                  const float rcut2 = ag.rcut * ag.rcut;
+                  const SphereBox& b = work.box[i];
+                  const auto l0 = static_cast<std::size_t>(sp.len0);
+                  const std::size_t np = l0 * static_cast<std::size_t>(b.hi[1] - b.lo[1] + 1);
+                  PcWork::Point* out =
+                      work.points.data() + work.base[i] + static_cast<std::size_t>(sp.iz) * np;
+                  std::uint32_t n = 0;
+                  for (int iy = sp.yfirst; iy <= sp.ylast; ++iy)
+                    for (std::size_t ix = 0; ix < l0; ++ix) {
+                      const std::size_t p = ix + l0 * static_cast<std::size_t>(iy);
+                      if (sp.r2[p] > rcut2) continue;
+                      float w = 0.0f;
+                      for (int j = 0; j < 5; ++j)
+                        w += cj[j] * static_cast<float>(sp.e[j][p] * sp.ez[j]);
+                      out[n++] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w,
+                                  static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
+                    }
+                  work.count[work.pbase[i] + static_cast<std::size_t>(sp.iz)] = n;
+                });
   // Fc is read at the large terms only, all inside the index box of the transform.
   fft3di(run, work.grid, true);
 }
@@ -297,12 +330,9 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   // rows of the map that the transform must finish.
   const Fft3do& fg = run.fft3do;
   work.rows.assign(static_cast<std::size_t>(fg.nyfft) * static_cast<std::size_t>(fg.nzfft), 0);
-  for (std::size_t i = 0; i < work.frac.size(); ++i) {
-    if (run.atmdat.attyp[i] < 1) continue;
-    const std::array<float, 3>& u = work.frac[i];
-    if (!std::isfinite(u[0]) || !std::isfinite(u[1]) || !std::isfinite(u[2])) continue;
-    const float x0[3] = {u[0] - std::floor(u[0]), u[1] - std::floor(u[1]), u[2] - std::floor(u[2])};
-    const SphereBox b = sphere_box(run, x0, work.gauss[i].rcut);
+  for (std::size_t i = 0; i < work.box.size(); ++i) {
+    if (work.base[i + 1] == work.base[i]) continue;
+    const SphereBox& b = work.box[i];
     const int ylo = b.lo[1], yhi = std::min(b.hi[1], b.lo[1] + fg.nyfft - 1);
     const int zlo = b.lo[2], zhi = std::min(b.hi[2], b.lo[2] + fg.nzfft - 1);
     auto wrap = [](int v, int nn) { return ((v % nn) + nn) % nn; };
@@ -353,7 +383,7 @@ void gtderi(RunContext& run, PcWork& work, int step, int n) {
     if (a.attyp[i] < 1) return;
     const int g = step == 2 ? p.atgrp[i] : 1;
     if (g == 0) return;
-    atom_gradient(run, work, i, metric, grad[i].data());
+    atom_gradient(work, i, metric, grad[i].data());
   });
   for (std::size_t i = 0; i < natom; ++i) {
     if (a.attyp[i] < 1) continue;

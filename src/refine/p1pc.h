@@ -26,6 +26,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -36,6 +38,7 @@
 namespace zent {
 
 struct AtomGaussians;  // translation/model.h
+struct SphereBox;      // translation/model.h
 
 // Work areas of the target.
 struct PcWork {
@@ -53,6 +56,19 @@ struct PcWork {
   double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
   std::vector<AtomGaussians> gauss;        // every atom's Gaussians, made at the first update
   std::vector<unsigned char> rows;         // the rows (y, z) of D that the atoms reach
+  // The points of every atom's sphere at the last update, as the density visited them
+  // (plane by plane of the atom's box, rows, then x): the place of the point in the grid,
+  // the weight of its gradient, sum_j 2 k_j a_j exp(-k_j r^2), and its indices in the box.
+  struct Point {
+    std::uint32_t at;
+    float w;
+    std::uint32_t ix, iy;
+  };
+  std::vector<SphereBox> box;        // every atom's box at the last update
+  std::vector<Point> points;         // plane pz of atom i from base[i] + pz (points per plane)
+  std::vector<std::size_t> base;     // (natom + 1) the first point of each atom's box
+  std::vector<std::size_t> pbase;    // (natom + 1) the first plane of each atom in count
+  std::vector<std::uint32_t> count;  // the points of each plane
 };
 
 // The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no

@@ -1,7 +1,9 @@
 #include "translation/gltf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -188,6 +190,38 @@ void ltfset(RunContext& run, int m, Mat3& r, std::vector<std::complex<float>>& f
   ltf_structure_factors(run, r, fc);
 }
 
+namespace {
+
+// Where the pair map is read for a translation t: the grid cell of u = D t (modulo the
+// lattice) and the fractions within it. The products d[a][c] t[c] come from tables of
+// each axis of the translation grid, dt[c][a][i] for coordinate i, and are summed as
+// d[a][0] t[0] + d[a][1] t[1] + d[a][2] t[2].
+struct PairCorner {
+  int lo[3], hi[3];
+  float f[3];
+};
+
+void pair_corner(const std::vector<float> (&dt)[3][3], const std::size_t i[3], const int n[3],
+                 PairCorner& c) {
+  for (int a = 0; a < 3; ++a) {
+    float u = dt[0][a][i[0]] + dt[1][a][i[1]] + dt[2][a][i[2]];
+    u -= std::floor(u);
+    const float x = u * static_cast<float>(n[a]);
+    int k = static_cast<int>(x);
+    c.f[a] = x - static_cast<float>(k);
+    if (k >= n[a]) k -= n[a];
+    if (k < 0) k = 0;
+    c.lo[a] = k;
+    c.hi[a] = k + 1 < n[a] ? k + 1 : 0;
+  }
+}
+
+// The bytes a pair's work may take (its map, its values and where it reads them) when
+// pairs are made side by side.
+constexpr double kPairBudget = 512.0e6;
+
+}  // namespace
+
 void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float>>& fc,
             std::span<float> map) {
   const Glpctf& g = run.glpctf;
@@ -199,87 +233,154 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   const std::size_t npt = static_cast<std::size_t>(n[0]) * static_cast<std::size_t>(n[1]) *
                           static_cast<std::size_t>(n[2]);
   put(run.log(), "(' LTFFFT> ','Calculating FFTs for NCS pairs...')");
-  // Each pair map is added into the translation map as soon as it is made, so that one
-  // grid serves every pair.
+  // Each pair map is added into the translation map as soon as it is made, so that no
+  // pair map is kept.
   put(run.log(), "(' LTFFFT> ','Beginning the NCS summation...')");
   std::fill(map.begin(), map.end(), 0.0f);
   const long long npts = translation_points(g);
   const long long total = npts * nop * (nop - 1) / 2;
   const long long period = std::max(1LL, total / 10);
-  long long count = 0;
-  std::vector<float> grid(npt);
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < nop; ++i)
+    for (int j = i + 1; j < nop; ++j) pairs.emplace_back(i, j);
+  if (pairs.empty()) return;
+  const int threads = job_threads(run);
+  const auto upts = static_cast<std::size_t>(npts);
+  const int* nt = g.ltfnpt;
+  auto translation = [&](std::size_t p, float t[3]) {
+    const auto ux = static_cast<std::size_t>(nt[0]), uy = static_cast<std::size_t>(nt[1]);
+    t[0] = ltf_coord(g, 0, static_cast<int>(p % ux) + 1);
+    t[1] = ltf_coord(g, 1, static_cast<int>((p / ux) % uy) + 1);
+    t[2] = ltf_coord(g, 2, static_cast<int>(p / (ux * uy)) + 1);
+  };
+
+  // The shell and the packing check of every point first, the points shared out in
+  // blocks, each with a packing check of its own (it places the copies in a work area).
   std::unique_ptr<PackingCheck> pack;
   if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
   float axis[3];
   const float* one_axis = common_axis(run, axis) ? axis : nullptr;
-  bool first = true;
-  for (int i = 0; i < nop; ++i) {
-    for (int j = i + 1; j < nop; ++j) {
-      std::fill(grid.begin(), grid.end(), 0.0f);
-      for (std::size_t k = 0; k < nbig; ++k) {
-        const std::complex<float> c = run.memory.bigb[k].f *
-                                      fc[static_cast<std::size_t>(i) * nbig + k] *
-                                      std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
-        const auto at = static_cast<std::size_t>(mem.ixhalf[k] - 1);
-        grid[at] += c.real();
-        grid[at + 1] += c.imag();
-        if (mem.ixmate[k] > 0) {
-          const auto mt = static_cast<std::size_t>(mem.ixmate[k] - 1);
-          grid[mt] += c.real();
-          grid[mt + 1] -= c.imag();
+  constexpr std::size_t kBlock = 512;
+  parallel_for(threads, (upts + kBlock - 1) / kBlock, [&](std::size_t b) {
+    std::unique_ptr<PackingCheck> own;
+    if (pack) own = std::make_unique<PackingCheck>(*pack);
+    for (std::size_t p = b * kBlock; p < std::min(upts, (b + 1) * kBlock); ++p) {
+      float t[3];
+      translation(p, t);
+      const float mark = shell_mark(run, t, own.get(), one_axis);
+      if (mark != 0.0f) map[p] = mark;
+    }
+  });
+  // The open points, with their indices along the three axes.
+  std::vector<std::size_t> open;
+  std::vector<std::array<std::uint32_t, 3>> open_at;
+  for (std::size_t p = 0, iz = 0; iz < static_cast<std::size_t>(nt[2]); ++iz)
+    for (std::size_t iy = 0; iy < static_cast<std::size_t>(nt[1]); ++iy)
+      for (std::size_t ix = 0; ix < static_cast<std::size_t>(nt[0]); ++ix, ++p)
+        if (map[p] >= kPackRejectedLimit) {
+          open.push_back(p);
+          open_at.push_back({static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy),
+                             static_cast<std::uint32_t>(iz)});
         }
+
+  // The pairs go in groups made side by side, each pair on a grid of its own with a
+  // share of the threads for its transform and its interpolation; the values of each
+  // are then added in pair order, as one pair after another would. A pair map is read
+  // only on the rows (y, z) that hold the corners of its points: the transform finishes
+  // those alone.
+  const double per_pair =
+      4.0 * static_cast<double>(npt) +
+      (4.0 + static_cast<double>(sizeof(PairCorner))) * static_cast<double>(open.size());
+  const std::size_t group =
+      std::clamp<std::size_t>(static_cast<std::size_t>(kPairBudget / per_pair), 1,
+                              std::min(pairs.size(), static_cast<std::size_t>(threads)));
+  const int inner = std::max(1, threads / static_cast<int>(group));
+  struct PairWork {
+    std::vector<float> grid, value;
+    std::vector<PairCorner> corner;
+    std::vector<unsigned char> rows;
+    FftStatus status;
+  };
+  std::vector<PairWork> work(group);
+  const auto nyz = static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(n[2]);
+  auto make_pair = [&](std::size_t q, PairWork& w) {
+    const int i = pairs[q].first, j = pairs[q].second;
+    w.grid.assign(npt, 0.0f);
+    for (std::size_t k = 0; k < nbig; ++k) {
+      const std::complex<float> c = run.memory.bigb[k].f *
+                                    fc[static_cast<std::size_t>(i) * nbig + k] *
+                                    std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
+      const auto at = static_cast<std::size_t>(mem.ixhalf[k] - 1);
+      w.grid[at] += c.real();
+      w.grid[at + 1] += c.imag();
+      if (mem.ixmate[k] > 0) {
+        const auto mt = static_cast<std::size_t>(mem.ixmate[k] - 1);
+        w.grid[mt] += c.real();
+        w.grid[mt + 1] -= c.imag();
       }
-      fft3dd(run, grid);
-      // D = M (T_j - T_i) takes t to the vector of the pair map.
-      Mat3 dt, d;
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b)
-          dt[a][b] = run.loksym.rotmat[j][a][b] - run.loksym.rotmat[i][a][b];
-      matmpy(run.miscel.bdeort, dt, d);
-      std::size_t p = 0;
-      for (int iz = 1; iz <= g.ltfnpt[2]; ++iz)
-        for (int iy = 1; iy <= g.ltfnpt[1]; ++iy)
-          for (int ix = 1; ix <= g.ltfnpt[0]; ++ix, ++p) {
-            ++count;
-            if (count % period == 0)
-              put(run.log(), "(' LTFFFT> ','Completed ',F5.1,'% of the search')",
-                  static_cast<float>(100.0 * static_cast<double>(count) /
-                                     static_cast<double>(total)));
-            if (map[p] < kPackRejectedLimit) continue;
-            const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
-            if (first) {
-              const float mark = shell_mark(run, t, pack.get(), one_axis);
-              if (mark != 0.0f) {
-                map[p] = mark;
-                continue;
-              }
-            }
-            int lo[3], hi[3];
-            float f[3];
-            for (int a = 0; a < 3; ++a) {
-              float u = d[a][0] * t[0] + d[a][1] * t[1] + d[a][2] * t[2];
-              u -= std::floor(u);
-              const float x = u * static_cast<float>(n[a]);
-              int k = static_cast<int>(x);
-              f[a] = x - static_cast<float>(k);
-              if (k >= n[a]) k -= n[a];
-              if (k < 0) k = 0;
-              lo[a] = k;
-              hi[a] = k + 1 < n[a] ? k + 1 : 0;
-            }
-            auto at = [&](int x, int y, int z) {
-              return grid[static_cast<std::size_t>(x) +
-                          static_cast<std::size_t>(n[0]) *
-                              (static_cast<std::size_t>(y) +
-                               static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
-            };
-            const float v[8] = {at(lo[0], lo[1], lo[2]), at(hi[0], lo[1], lo[2]),
-                                at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
-                                at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
-                                at(lo[0], hi[1], hi[2]), at(hi[0], hi[1], hi[2])};
-            map[p] += inter8(f, v);
-          }
-      first = false;
+    }
+    // D = M (T_j - T_i) takes t to the vector of the pair map.
+    Mat3 dt, d;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        dt[a][b] = run.loksym.rotmat[j][a][b] - run.loksym.rotmat[i][a][b];
+    matmpy(run.miscel.bdeort, dt, d);
+    std::vector<float> prod[3][3];
+    for (int c = 0; c < 3; ++c)
+      for (int a = 0; a < 3; ++a) {
+        prod[c][a].resize(static_cast<std::size_t>(nt[c]));
+        for (int k = 0; k < nt[c]; ++k)
+          prod[c][a][static_cast<std::size_t>(k)] = d[a][c] * ltf_coord(g, c, k + 1);
+      }
+    w.corner.resize(open.size());
+    w.rows.assign(nyz, 0);
+    unsigned char* rows = w.rows.data();
+    const auto ny = static_cast<std::size_t>(n[1]);
+    for (std::size_t o = 0; o < open.size(); ++o) {
+      const std::size_t idx[3] = {open_at[o][0], open_at[o][1], open_at[o][2]};
+      PairCorner& c = w.corner[o];
+      pair_corner(prod, idx, n, c);
+      const auto y0 = static_cast<std::size_t>(c.lo[1]), y1 = static_cast<std::size_t>(c.hi[1]);
+      const auto z0 = static_cast<std::size_t>(c.lo[2]), z1 = static_cast<std::size_t>(c.hi[2]);
+      rows[y0 + ny * z0] = rows[y1 + ny * z0] = rows[y0 + ny * z1] = rows[y1 + ny * z1] = 1;
+    }
+    w.status = fft3dd(fg, w.grid, fft_tasks(inner), w.rows);
+    w.value.resize(open.size());
+    const std::size_t nblock = (open.size() + kBlock - 1) / kBlock;
+    parallel_for(inner, nblock, [&](std::size_t b) {
+      auto at = [&](int x, int y, int z) {
+        return w.grid[static_cast<std::size_t>(x) +
+                      static_cast<std::size_t>(n[0]) *
+                          (static_cast<std::size_t>(y) +
+                           static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
+      };
+      for (std::size_t o = b * kBlock; o < std::min(open.size(), (b + 1) * kBlock); ++o) {
+        const PairCorner& c = w.corner[o];
+        const int *lo = c.lo, *hi = c.hi;
+        const float v[8] = {at(lo[0], lo[1], lo[2]), at(hi[0], lo[1], lo[2]),
+                            at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
+                            at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
+                            at(lo[0], hi[1], hi[2]), at(hi[0], hi[1], hi[2])};
+        w.value[o] = inter8(c.f, v);
+      }
+    });
+  };
+  for (std::size_t q0 = 0; q0 < pairs.size(); q0 += group) {
+    const std::size_t count = std::min(group, pairs.size() - q0);
+    parallel_for(static_cast<int>(count), count,
+                 [&](std::size_t k) { make_pair(q0 + k, work[k]); });
+    for (std::size_t k = 0; k < count; ++k) {
+      const PairWork& w = work[k];
+      report_fft(run, w.status);
+      const auto q = static_cast<long long>(q0 + k);
+      for (long long c = (q * npts / period + 1) * period; c <= (q + 1) * npts; c += period)
+        put(run.log(), "(' LTFFFT> ','Completed ',F5.1,'% of the search')",
+            static_cast<float>(100.0 * static_cast<double>(c) / static_cast<double>(total)));
+      for (std::size_t o = 0; o < open.size(); ++o) {
+        float& m = map[open[o]];
+        if (m < kPackRejectedLimit) continue;
+        m += w.value[o];
+      }
     }
   }
 }
@@ -348,12 +449,26 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   }
   const double twopi = 2.0 * std::acos(-1.0);
   const auto un = static_cast<std::size_t>(nop);
+  const auto ux = static_cast<std::size_t>(nx), uy = static_cast<std::size_t>(ny),
+             uz = static_cast<std::size_t>(nz);
+  // The open points of each row (iy, iz) lie between xa and xb; the sums skip the rest of
+  // the row (outside the shell, half of the grid's cube).
+  std::vector<int> xa(uy * uz, nx), xb(uy * uz, -1);
+  for (std::size_t row = 0; row < uy * uz; ++row)
+    for (int ix = 0; ix < nx; ++ix)
+      if (map[row * ux + static_cast<std::size_t>(ix)] >= kOpenLimit) {
+        xa[row] = std::min(xa[row], ix);
+        xb[row] = ix;
+      }
   // The terms go in batches: the tables of a batch's terms are made side by side, then
   // the planes of the grid are shared out, each summing the batch's terms in their order,
-  // so that every point's sum is the single thread's.
+  // so that every point's sum is the single thread's. The factors along x are held as
+  // real and imaginary parts apart, and the complex products along a row are formed in
+  // their parts (a c - b d, a d + b c), so that the points of a row are summed together.
   struct Tables {
     double w = 0.0, self = 0.0;
-    std::vector<std::complex<float>> base, ex, ey, ez;
+    std::vector<std::complex<float>> by, ez;  // F_n e(t0) e_y, and e_z
+    std::vector<float> exr, exi;
   };
   auto table = [&](std::vector<std::complex<float>>& e, std::size_t n, int len, double q,
                    float step) {
@@ -364,10 +479,11 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     }
   };
   auto make_tables = [&](std::size_t k, Tables& tb) {
-    tb.base.resize(un);
-    tb.ex.resize(un * static_cast<std::size_t>(nx));
-    tb.ey.resize(un * static_cast<std::size_t>(ny));
-    tb.ez.resize(un * static_cast<std::size_t>(nz));
+    std::vector<std::complex<float>> ey(un * uy);
+    tb.by.resize(un * uy);
+    tb.exr.resize(un * ux);
+    tb.exi.resize(un * ux);
+    tb.ez.resize(un * uz);
     const BigTerm& h = run.memory.bigb[k];
     const double hv[3] = {static_cast<double>(h.h), static_cast<double>(h.k),
                           static_cast<double>(h.l)};
@@ -382,12 +498,17 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
                                   q[1] * static_cast<double>(g.ltflim[1][0]) +
                                   q[2] * static_cast<double>(g.ltflim[2][0]));
       const std::complex<float> f = fc[n * nbig + k];
-      tb.base[n] = f * std::complex<float>(static_cast<float>(std::cos(ph0)),
-                                           static_cast<float>(std::sin(ph0)));
+      const std::complex<float> base = f * std::complex<float>(static_cast<float>(std::cos(ph0)),
+                                                               static_cast<float>(std::sin(ph0)));
       self += static_cast<double>(std::norm(f));
-      table(tb.ex, n, nx, q[0], g.ltflim[0][2]);
-      table(tb.ey, n, ny, q[1], g.ltflim[1][2]);
+      for (int i = 0; i < nx; ++i) {
+        const double ph = twopi * q[0] * static_cast<double>(g.ltflim[0][2]) * i;
+        tb.exr[n * ux + static_cast<std::size_t>(i)] = static_cast<float>(std::cos(ph));
+        tb.exi[n * ux + static_cast<std::size_t>(i)] = static_cast<float>(std::sin(ph));
+      }
+      table(ey, n, ny, q[1], g.ltflim[1][2]);
       table(tb.ez, n, nz, q[2], g.ltflim[2][2]);
+      for (std::size_t iy = 0; iy < uy; ++iy) tb.by[n * uy + iy] = base * ey[n * uy + iy];
     }
     tb.self = self;
     tb.w = 0.5 * static_cast<double>(h.f);
@@ -398,23 +519,37 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   for (std::size_t first = 0; first < nbig; first += kBatch) {
     const std::size_t count = std::min(kBatch, nbig - first);
     parallel_for(threads, count, [&](std::size_t t) { make_tables(first + t, batch[t]); });
-    parallel_for(threads, static_cast<std::size_t>(nz), [&](std::size_t pz) {
-      const int iz = static_cast<int>(pz);
-      std::vector<std::complex<float>> cy(un);
+    parallel_for(threads, uz, [&](std::size_t pz) {
+      std::vector<float> cyr(un), cyi(un), sr(ux), si(ux);
       for (std::size_t t = 0; t < count; ++t) {
         const Tables& tb = batch[t];
-        std::size_t at = pz * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nx);
-        for (int iy = 0; iy < ny; ++iy) {
-          for (std::size_t n = 0; n < un; ++n)
-            cy[n] = tb.base[n] *
-                    tb.ey[n * static_cast<std::size_t>(ny) + static_cast<std::size_t>(iy)] *
-                    tb.ez[n * static_cast<std::size_t>(nz) + static_cast<std::size_t>(iz)];
-          for (int ix = 0; ix < nx; ++ix, ++at) {
-            std::complex<float> s{0.0f, 0.0f};
-            for (std::size_t n = 0; n < un; ++n)
-              s += cy[n] * tb.ex[n * static_cast<std::size_t>(nx) + static_cast<std::size_t>(ix)];
-            acc[at] += tb.w * (static_cast<double>(std::norm(s)) - tb.self);
+        for (std::size_t iy = 0; iy < uy; ++iy) {
+          const std::size_t row = iy + uy * pz;
+          const int a = xa[row], b = xb[row];
+          if (b < a) continue;
+          for (std::size_t n = 0; n < un; ++n) {
+            const std::complex<float> c = tb.by[n * uy + iy] * tb.ez[n * uz + pz];
+            cyr[n] = c.real();
+            cyi[n] = c.imag();
           }
+          float* pr = sr.data();
+          float* pi = si.data();
+          for (int ix = a; ix <= b; ++ix) {
+            pr[ix] = 0.0f;
+            pi[ix] = 0.0f;
+          }
+          for (std::size_t n = 0; n < un; ++n) {
+            const float cr = cyr[n], ci = cyi[n];
+            const float* er = tb.exr.data() + n * ux;
+            const float* ei = tb.exi.data() + n * ux;
+            for (int ix = a; ix <= b; ++ix) {
+              pr[ix] += cr * er[ix] - ci * ei[ix];
+              pi[ix] += cr * ei[ix] + ci * er[ix];
+            }
+          }
+          double* out = acc.data() + row * ux;
+          for (int ix = a; ix <= b; ++ix)
+            out[ix] += tb.w * (static_cast<double>(pr[ix] * pr[ix] + pi[ix] * pi[ix]) - tb.self);
         }
       }
     });

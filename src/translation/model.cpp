@@ -650,7 +650,8 @@ namespace {
 // The density sum_j a_j exp(-k_j r^2) of one atom (x0 in the cell) added to the real parts
 // of a full complex grid, the values of a plane formed together.
 void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussians& ag,
-                      std::span<float> grid, ZSlab slab) {
+                      std::span<float> grid, ZSlab slab, const DensityPlanes& planes = {},
+                      std::size_t atom = 0) {
   thread_local std::vector<float> v;
   const float rcut2 = ag.rcut * ag.rcut;
   float* out = grid.data();
@@ -663,14 +664,15 @@ void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussi
         if (v.size() < p1) v.resize(p1);
         float* pv = v.data();
         const double *e0 = s.e[0], *e1 = s.e[1], *e2 = s.e[2], *e3 = s.e[3], *e4 = s.e[4];
+        const double z0 = s.ez[0], z1 = s.ez[1], z2 = s.ez[2], z3 = s.ez[3], z4 = s.ez[4];
         const float a0 = ag.a[0], a1 = ag.a[1], a2 = ag.a[2], a3 = ag.a[3], a4 = ag.a[4];
         for (std::size_t p = p0; p < p1; ++p) {
           float w = 0.0f;
-          w += a0 * static_cast<float>(e0[p]);
-          w += a1 * static_cast<float>(e1[p]);
-          w += a2 * static_cast<float>(e2[p]);
-          w += a3 * static_cast<float>(e3[p]);
-          w += a4 * static_cast<float>(e4[p]);
+          w += a0 * static_cast<float>(e0[p] * z0);
+          w += a1 * static_cast<float>(e1[p] * z1);
+          w += a2 * static_cast<float>(e2[p] * z2);
+          w += a3 * static_cast<float>(e3[p] * z3);
+          w += a4 * static_cast<float>(e4[p] * z4);
           pv[p] = w;
         }
         for (int iy = s.yfirst; iy <= s.ylast; ++iy) {
@@ -681,6 +683,7 @@ void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussi
             out[2 * (at + s.wx[i])] += pv[row + i];
           }
         }
+        if (planes) planes(atom, s);
       },
       slab);
 }
@@ -699,6 +702,12 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
 
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<const AtomGaussians> gauss, std::span<float> grid) {
+  model_density(run, x, gauss, grid, DensityPlanes{});
+}
+
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
+                   std::span<const AtomGaussians> gauss, std::span<float> grid,
+                   const DensityPlanes& planes) {
   const int nz = run.fft3do.nzfft;
   const int threads = std::min(job_threads(run), std::max(nz, 1));
   const Atmdat& m = run.atmdat;
@@ -735,7 +744,7 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
         meets = w >= slab.lo && w < slab.hi;
       }
       if (!meets) continue;
-      add_atom_density(run, a.x0, gauss[i], grid, slab);
+      add_atom_density(run, a.x0, gauss[i], grid, slab, planes, i);
     }
   });
 }

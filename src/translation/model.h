@@ -27,6 +27,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <span>
 #include <string>
@@ -149,7 +150,11 @@ struct SphereBox {
     const float* dy;        //
     const std::size_t* wx;  // wx[i]: wrapped grid index along x
     const std::size_t* oy;  // oy[iy]: the place of the row's grid point x = 0 in a real grid
-    const double* e[5];     // e[j][p] = exp(-k_j r^2) at point p of those rows
+    // exp(-k_j r^2) at point p of those rows is e[j][p] * ez[j]: in a right-angled cell
+    // the product of the factors along x and y, and the plane's factor along z; in any
+    // other cell the value itself, and 1.
+    const double* e[5];
+    double ez[5];
   };
 };
 inline SphereBox sphere_box(const RunContext& run, const float x0[3], float rcut) {
@@ -274,6 +279,8 @@ void for_each_point_near(const RunContext& run, const float x0[3], float rcut, F
 class GaussianTables {
  public:
   void build(const float g[6], const AtomGaussians& ag, const SphereBox& b, const float x0[3]);
+  // Whether the exponentials are taken at each point (an atom too wide for the factors).
+  bool direct() const { return direct_; }
   // out[j][p] for the points p = i + len0 iy of the rows yfirst..ylast of the plane iz,
   // all counted from the box's low corner.
   void plane(int iz, int yfirst, int ylast, double* const out[5]) const {
@@ -408,31 +415,23 @@ void gaussian_planes(const RunContext& run, const float x0[3], const AtomGaussia
     while (q[last] > rcut2) --last;
     const int yfirst = static_cast<int>(first / l0), ylast = static_cast<int>(last / l0);
     const int pz = iz - b.lo[2];
-    if (oblique) {
-      tables.plane(pz, yfirst, ylast, out);
-    } else {
-      const std::size_t p0 = l0 * static_cast<std::size_t>(yfirst);
-      const std::size_t p1 = l0 * static_cast<std::size_t>(ylast + 1);
-      for (int j = 0; j < 5; ++j) {
-        const double az = axis[2][j][static_cast<std::size_t>(pz)];
-        const double* xy = exy[j].data();
-        double* o = out[j];
-        for (std::size_t p = p0; p < p1; ++p) o[p] = xy[p] * az;
-      }
-    }
     const std::size_t oz = static_cast<std::size_t>(wz) * static_cast<std::size_t>(n[1]);
     for (std::size_t iy = 0; iy < l1; ++iy) oy[iy] = (oz + wy[iy]) * static_cast<std::size_t>(n[0]);
-    f(SphereBox::Plane{pz,
-                       dz,
-                       len[0],
-                       yfirst,
-                       ylast,
-                       q,
-                       dx.data(),
-                       dy.data(),
-                       wx.data(),
-                       oy.data(),
-                       {out[0], out[1], out[2], out[3], out[4]}});
+    SphereBox::Plane plane{pz,        dz,        len[0],    yfirst,    ylast, q,
+                           dx.data(), dy.data(), wx.data(), oy.data(), {},    {}};
+    if (oblique) {
+      tables.plane(pz, yfirst, ylast, out);
+      for (int j = 0; j < 5; ++j) {
+        plane.e[j] = out[j];
+        plane.ez[j] = 1.0;
+      }
+    } else {
+      for (int j = 0; j < 5; ++j) {
+        plane.e[j] = exy[j].data();
+        plane.ez[j] = axis[2][j][static_cast<std::size_t>(pz)];
+      }
+    }
+    f(plane);
   }
 }
 
@@ -459,7 +458,8 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
             for (int i = 0; i < s.len0; ++i) {
               const int p = i + s.len0 * iy;
               if (s.r2[p] > rcut2) continue;
-              const double e[5] = {s.e[0][p], s.e[1][p], s.e[2][p], s.e[3][p], s.e[4][p]};
+              const double e[5] = {s.e[0][p] * s.ez[0], s.e[1][p] * s.ez[1], s.e[2][p] * s.ez[2],
+                                   s.e[3][p] * s.ez[3], s.e[4][p] * s.ez[4]};
               const float d[3] = {s.dx[i], s.dy[iy], s.dz};
               f(d, s.r2[p], s.oy[iy] + s.wx[i], e);
             }
@@ -467,6 +467,15 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
         slab);
   }
 }
+
+// The planes of every atom's sphere as model_density adds them: planes(atom, plane) with
+// the atom 0-based, called from the thread that adds the plane's slab, once for each
+// plane of each atom.
+using DensityPlanes = std::function<void(std::size_t atom, const SphereBox::Plane& plane)>;
+// model_density that hands every plane it adds to `planes` as well.
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
+                   std::span<const AtomGaussians> gauss, std::span<float> grid,
+                   const DensityPlanes& planes);
 
 // Structure factors of the whole model placed in crystal B: atom position x (centred
 // Cartesian) goes to the fractional position w x + shift; grid is the work grid
