@@ -56,6 +56,7 @@ std::size_t grid_size(const RunContext& run) {
 // and with the weights that the last update recorded, in their order.
 void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float g[3]) {
   g[0] = g[1] = g[2] = 0.0f;
+  if (i >= work.box.size() || work.base[i + 1] == work.base[i]) return;  // no points recorded
   const std::array<float, 3>& u = work.frac[i];
   for (float c : u)
     if (!std::isfinite(c)) return;
@@ -63,7 +64,7 @@ void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float 
   for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
   const SphereBox& b = work.box[i];
-  std::vector<float> d[3];
+  thread_local std::vector<float> d[3];
   for (int c = 0; c < 3; ++c) {
     d[c].resize(static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0)));
     for (int k = b.lo[c]; k <= b.hi[c]; ++k)
@@ -124,7 +125,11 @@ void place_atom(const RunContext& run, const Placement& p, std::size_t i, float 
     pos[r] = p.r[g][r][0] * v[0] + p.r[g][r][1] * v[1] + p.r[g][r][2] * v[2] + p.shift[g][r];
 }
 
-void update(RunContext& run, PcWork& work, int mode) {
+namespace {
+
+// update, with the points of the atoms' spheres and their gradient weights recorded for
+// gtderi only when `record` (an evaluation without the gradient needs none).
+void place_model(RunContext& run, PcWork& work, int mode, bool record) {
   work.grid.assign(2 * grid_size(run), 0.0f);
   const auto natom = static_cast<std::size_t>(run.atmdat.natom);
   work.frac.resize(natom);
@@ -139,6 +144,15 @@ void update(RunContext& run, PcWork& work, int mode) {
   }
   // The Gaussians depend on the atoms' types and B alone: once for the job.
   if (work.gauss.size() != natom) work.gauss = atom_gaussians(run);
+  if (!record) {
+    work.box.clear();
+    work.base.assign(natom + 1, 0);
+    work.pbase.assign(natom + 1, 0);
+    work.count.clear();
+    model_density(run, work.frac, work.gauss, work.grid);
+    fft3di(run, work.grid, true);
+    return;
+  }
   // Every atom's box, and room in `points` for every point of it, plane by plane.
   work.box.assign(natom, SphereBox{});
   work.base.assign(natom + 1, 0);
@@ -164,36 +178,42 @@ void update(RunContext& run, PcWork& work, int mode) {
   work.count.assign(work.pbase[natom], 0);
   // The density, and at each point of a sphere the weight of its gradient from the same
   // Gaussians: sum_j 2 k_j a_j exp(-k_j r^2).
-  model_density(run, work.frac, work.gauss, work.grid,
-                [&work](std::size_t i, const SphereBox::Plane& sp) {
-                  const AtomGaussians& ag = work.gauss[i];
-                  float cj[5];
-                  for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
-                  const float rcut2 = ag.rcut * ag.rcut;
+  if (work.slope.size() != natom) {
+    work.slope.resize(natom);
+    for (std::size_t i = 0; i < natom; ++i)
+      for (int j = 0; j < 5; ++j)
+        work.slope[i][static_cast<std::size_t>(j)] = 2.0f * work.gauss[i].k[j] * work.gauss[i].a[j];
+  }
+  model_density(run, work.frac, work.gauss, work.grid, work.slope,
+                [&work](std::size_t i, const SphereBox::Plane& sp, const float* w) {
+                  const float rcut2 = work.gauss[i].rcut * work.gauss[i].rcut;
                   const SphereBox& b = work.box[i];
                   const auto l0 = static_cast<std::size_t>(sp.len0);
                   const std::size_t np = l0 * static_cast<std::size_t>(b.hi[1] - b.lo[1] + 1);
                   PcWork::Point* out =
                       work.points.data() + work.base[i] + static_cast<std::size_t>(sp.iz) * np;
+                  // Every point is written, and the count moves past those in the sphere.
                   std::uint32_t n = 0;
-                  for (int iy = sp.yfirst; iy <= sp.ylast; ++iy)
+                  for (int iy = sp.yfirst; iy <= sp.ylast; ++iy) {
+                    const std::size_t row = l0 * static_cast<std::size_t>(iy);
                     for (std::size_t ix = 0; ix < l0; ++ix) {
-                      const std::size_t p = ix + l0 * static_cast<std::size_t>(iy);
-                      if (sp.r2[p] > rcut2) continue;
-                      float w = 0.0f;
-                      for (int j = 0; j < 5; ++j)
-                        w += cj[j] * static_cast<float>(sp.e[j][p] * sp.ez[j]);
-                      out[n++] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w,
-                                  static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
+                      out[n] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w[row + ix],
+                                static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
+                      n += sp.r2[row + ix] > rcut2 ? 0u : 1u;
                     }
+                  }
                   work.count[work.pbase[i] + static_cast<std::size_t>(sp.iz)] = n;
                 });
   // Fc is read at the large terms only, all inside the index box of the transform.
   fft3di(run, work.grid, true);
 }
 
+}  // namespace
+
+void update(RunContext& run, PcWork& work, int mode) { place_model(run, work, mode, true); }
+
 void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
-  update(run, work, step == 2 ? 1 : 0);
+  place_model(run, work, step == 2 ? 1 : 0, deriv);
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();
   if (work.w.size() != nbig) {

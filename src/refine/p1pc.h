@@ -45,17 +45,18 @@ struct PcWork {
   PcWork();
   ~PcWork();
 
-  std::vector<float> grid;                 // the model density, then its transform (full complex)
-  std::vector<float> dmap;                 // the derivative coefficients (half-complex), then D(x)
-  std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
-  std::vector<float> w;                    // B's intensity of every large term (group step)
-  std::vector<float> e;                    // its normalised amplitude (overall step)
-  std::vector<int> shell;                  // its resolution shell (1-based)
-  bool e_scaled = false;                   // e divided by the model's shell means yet
-  std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
-  double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
-  std::vector<AtomGaussians> gauss;        // every atom's Gaussians, made at the first update
-  std::vector<unsigned char> rows;         // the rows (y, z) of D that the atoms reach
+  std::vector<float> grid;                  // the model density, then its transform (full complex)
+  std::vector<float> dmap;                  // the derivative coefficients (half-complex), then D(x)
+  std::vector<std::array<float, 3>> frac;   // every atom's fractional position as placed
+  std::vector<float> w;                     // B's intensity of every large term (group step)
+  std::vector<float> e;                     // its normalised amplitude (overall step)
+  std::vector<int> shell;                   // its resolution shell (1-based)
+  bool e_scaled = false;                    // e divided by the model's shell means yet
+  std::vector<float> dfdre, dfdim;          // df/dRe Fc, df/dIm Fc of every large term
+  double norm0 = 0.0;                       // the norm N0 of Ic at the first evaluation
+  std::vector<AtomGaussians> gauss;         // every atom's Gaussians, made at the first update
+  std::vector<std::array<float, 5>> slope;  // their amplitudes 2 k_j a_j of the gradient
+  std::vector<unsigned char> rows;          // the rows (y, z) of D that the atoms reach
   // The points of every atom's sphere at the last update, as the density visited them
   // (plane by plane of the atom's box, rows, then x): the place of the point in the grid,
   // the weight of its gradient, sum_j 2 k_j a_j exp(-k_j r^2), and its indices in the box.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -651,8 +652,8 @@ namespace {
 // of a full complex grid, the values of a plane formed together.
 void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussians& ag,
                       std::span<float> grid, ZSlab slab, const DensityPlanes& planes = {},
-                      std::size_t atom = 0) {
-  thread_local std::vector<float> v;
+                      std::size_t atom = 0, const float* second = nullptr) {
+  thread_local std::vector<float> v, v2;
   const float rcut2 = ag.rcut * ag.rcut;
   float* out = grid.data();
   for_each_gaussian_point(
@@ -666,24 +667,54 @@ void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussi
         const double *e0 = s.e[0], *e1 = s.e[1], *e2 = s.e[2], *e3 = s.e[3], *e4 = s.e[4];
         const double z0 = s.ez[0], z1 = s.ez[1], z2 = s.ez[2], z3 = s.ez[3], z4 = s.ez[4];
         const float a0 = ag.a[0], a1 = ag.a[1], a2 = ag.a[2], a3 = ag.a[3], a4 = ag.a[4];
-        for (std::size_t p = p0; p < p1; ++p) {
-          float w = 0.0f;
-          w += a0 * static_cast<float>(e0[p] * z0);
-          w += a1 * static_cast<float>(e1[p] * z1);
-          w += a2 * static_cast<float>(e2[p] * z2);
-          w += a3 * static_cast<float>(e3[p] * z3);
-          w += a4 * static_cast<float>(e4[p] * z4);
-          pv[p] = w;
+        if (planes) {
+          if (v2.size() < p1) v2.resize(p1);
+          float* pw = v2.data();
+          const float b0 = second[0], b1 = second[1], b2 = second[2], b3 = second[3],
+                      b4 = second[4];
+          for (std::size_t p = p0; p < p1; ++p) {
+            const float g0 = static_cast<float>(e0[p] * z0), g1 = static_cast<float>(e1[p] * z1),
+                        g2 = static_cast<float>(e2[p] * z2), g3 = static_cast<float>(e3[p] * z3),
+                        g4 = static_cast<float>(e4[p] * z4);
+            float w = 0.0f, u = 0.0f;
+            w += a0 * g0;
+            u += b0 * g0;
+            w += a1 * g1;
+            u += b1 * g1;
+            w += a2 * g2;
+            u += b2 * g2;
+            w += a3 * g3;
+            u += b3 * g3;
+            w += a4 * g4;
+            u += b4 * g4;
+            pv[p] = w;
+            pw[p] = u;
+          }
+        } else {
+          for (std::size_t p = p0; p < p1; ++p) {
+            float w = 0.0f;
+            w += a0 * static_cast<float>(e0[p] * z0);
+            w += a1 * static_cast<float>(e1[p] * z1);
+            w += a2 * static_cast<float>(e2[p] * z2);
+            w += a3 * static_cast<float>(e3[p] * z3);
+            w += a4 * static_cast<float>(e4[p] * z4);
+            pv[p] = w;
+          }
         }
+        // A point outside the sphere adds +0, which leaves any value of the grid as it is
+        // (the grid never holds -0: its sums start from +0), without a branch per point.
         for (int iy = s.yfirst; iy <= s.ylast; ++iy) {
           const std::size_t row = l0 * static_cast<std::size_t>(iy);
           const std::size_t at = s.oy[iy];
+          const float* r2 = s.r2 + row;
+          const float* w = pv + row;
           for (std::size_t i = 0; i < l0; ++i) {
-            if (s.r2[row + i] > rcut2) continue;
-            out[2 * (at + s.wx[i])] += pv[row + i];
+            const std::uint32_t keep = r2[i] > rcut2 ? 0u : ~0u;
+            out[2 * (at + s.wx[i])] +=
+                std::bit_cast<float>(std::bit_cast<std::uint32_t>(w[i]) & keep);
           }
         }
-        if (planes) planes(atom, s);
+        if (planes) planes(atom, s, v2.data());
       },
       slab);
 }
@@ -702,12 +733,12 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
 
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<const AtomGaussians> gauss, std::span<float> grid) {
-  model_density(run, x, gauss, grid, DensityPlanes{});
+  model_density(run, x, gauss, grid, {}, DensityPlanes{});
 }
 
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<const AtomGaussians> gauss, std::span<float> grid,
-                   const DensityPlanes& planes) {
+                   std::span<const std::array<float, 5>> second, const DensityPlanes& planes) {
   const int nz = run.fft3do.nzfft;
   const int threads = std::min(job_threads(run), std::max(nz, 1));
   const Atmdat& m = run.atmdat;
@@ -744,7 +775,8 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
         meets = w >= slab.lo && w < slab.hi;
       }
       if (!meets) continue;
-      add_atom_density(run, a.x0, gauss[i], grid, slab, planes, i);
+      add_atom_density(run, a.x0, gauss[i], grid, slab, planes, i,
+                       planes ? second[i].data() : nullptr);
     }
   });
 }

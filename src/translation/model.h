@@ -468,14 +468,19 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
   }
 }
 
-// The planes of every atom's sphere as model_density adds them: planes(atom, plane) with
-// the atom 0-based, called from the thread that adds the plane's slab, once for each
-// plane of each atom.
-using DensityPlanes = std::function<void(std::size_t atom, const SphereBox::Plane& plane)>;
-// model_density that hands every plane it adds to `planes` as well.
+// The planes of every atom's sphere as model_density adds them: planes(atom, plane, w)
+// with the atom 0-based and w[p] = sum_j b_j g_j at point p of the plane's rows, b the
+// atom's second amplitudes and g_j the Gaussians as the density takes them (4-byte
+// reals), summed in the order of j; called from the thread that adds the plane's slab,
+// once for each plane of each atom.
+using DensityPlanes =
+    std::function<void(std::size_t atom, const SphereBox::Plane& plane, const float* w)>;
+// model_density that also forms, at every point, a second sum of the atom's Gaussians
+// with the amplitudes second[atom] (a derivative of the density, say) and hands it with
+// the plane to `planes`.
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<const AtomGaussians> gauss, std::span<float> grid,
-                   const DensityPlanes& planes);
+                   std::span<const std::array<float, 5>> second, const DensityPlanes& planes);
 
 // Structure factors of the whole model placed in crystal B: atom position x (centred
 // Cartesian) goes to the fractional position w x + shift; grid is the work grid
