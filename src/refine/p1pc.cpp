@@ -56,7 +56,7 @@ std::size_t grid_size(const RunContext& run) {
 // and with the weights that the last update recorded, in their order.
 void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float g[3]) {
   g[0] = g[1] = g[2] = 0.0f;
-  if (i >= work.box.size() || work.base[i + 1] == work.base[i]) return;  // no points recorded
+  if (i >= work.box.size() || work.pbase[i + 1] == work.pbase[i]) return;  // no points recorded
   const std::array<float, 3>& u = work.frac[i];
   for (float c : u)
     if (!std::isfinite(c)) return;
@@ -71,11 +71,11 @@ void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float 
       d[c][static_cast<std::size_t>(k - b.lo[c])] =
           static_cast<float>(k) / static_cast<float>(b.n[c]) - x0[c];
   }
-  const std::size_t np = d[0].size() * d[1].size();
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
   for (std::size_t pz = 0; pz < d[2].size(); ++pz) {
-    const PcWork::Point* p = work.points.data() + work.base[i] + pz * np;
-    const std::uint32_t count = work.count[work.pbase[i] + pz];
+    const PcWork::Plane& pl = work.planes[work.pbase[i] + pz];
+    const PcWork::Point* p = work.points[pl.slab].data() + pl.first;
+    const std::uint32_t count = pl.count;
     const double dz = static_cast<double>(d[2][pz]);
     for (std::uint32_t k = 0; k < count; ++k) {
       const double dv = static_cast<double>(work.dmap[p[k].at] * p[k].w);
@@ -146,36 +146,30 @@ void place_model(RunContext& run, PcWork& work, int mode, bool record) {
   if (work.gauss.size() != natom) work.gauss = atom_gaussians(run);
   if (!record) {
     work.box.clear();
-    work.base.assign(natom + 1, 0);
     work.pbase.assign(natom + 1, 0);
-    work.count.clear();
+    work.planes.clear();
     model_density(run, work.frac, work.gauss, work.grid);
     fft3di(run, work.grid, true);
     return;
   }
-  // Every atom's box, and room in `points` for every point of it, plane by plane.
+  // Every atom's box, and a place for the points of each of its planes.
   work.box.assign(natom, SphereBox{});
-  work.base.assign(natom + 1, 0);
   work.pbase.assign(natom + 1, 0);
   for (std::size_t i = 0; i < natom; ++i) {
-    std::size_t size = 0, planes = 0;
+    std::size_t planes = 0;
     const std::array<float, 3>& u = work.frac[i];
     if (run.atmdat.attyp[i] >= 1 && std::isfinite(u[0]) && std::isfinite(u[1]) &&
         std::isfinite(u[2])) {
       const float x0[3] = {u[0] - std::floor(u[0]), u[1] - std::floor(u[1]),
                            u[2] - std::floor(u[2])};
       const SphereBox& b = work.box[i] = sphere_box(run, x0, work.gauss[i].rcut);
-      std::size_t len[3];
-      for (int c = 0; c < 3; ++c)
-        len[c] = static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0));
-      size = len[0] * len[1] * len[2];
-      planes = len[2];
+      planes = static_cast<std::size_t>(std::max(b.hi[2] - b.lo[2] + 1, 0));
     }
-    work.base[i + 1] = work.base[i] + size;
     work.pbase[i + 1] = work.pbase[i] + planes;
   }
-  work.points.resize(work.base[natom]);
-  work.count.assign(work.pbase[natom], 0);
+  work.planes.assign(work.pbase[natom], PcWork::Plane{});
+  work.points.resize(kMaxThreads);
+  work.used.assign(kMaxThreads, 0);
   // The density, and at each point of a sphere the weight of its gradient from the same
   // Gaussians: sum_j 2 k_j a_j exp(-k_j r^2).
   if (work.slope.size() != natom) {
@@ -184,26 +178,30 @@ void place_model(RunContext& run, PcWork& work, int mode, bool record) {
       for (int j = 0; j < 5; ++j)
         work.slope[i][static_cast<std::size_t>(j)] = 2.0f * work.gauss[i].k[j] * work.gauss[i].a[j];
   }
-  model_density(run, work.frac, work.gauss, work.grid, work.slope,
-                [&work](std::size_t i, const SphereBox::Plane& sp, const float* w) {
-                  const float rcut2 = work.gauss[i].rcut * work.gauss[i].rcut;
-                  const SphereBox& b = work.box[i];
-                  const auto l0 = static_cast<std::size_t>(sp.len0);
-                  const std::size_t np = l0 * static_cast<std::size_t>(b.hi[1] - b.lo[1] + 1);
-                  PcWork::Point* out =
-                      work.points.data() + work.base[i] + static_cast<std::size_t>(sp.iz) * np;
-                  // Every point is written, and the count moves past those in the sphere.
-                  std::uint32_t n = 0;
-                  for (int iy = sp.yfirst; iy <= sp.ylast; ++iy) {
-                    const std::size_t row = l0 * static_cast<std::size_t>(iy);
-                    for (std::size_t ix = 0; ix < l0; ++ix) {
-                      out[n] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w[row + ix],
-                                static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
-                      n += sp.r2[row + ix] > rcut2 ? 0u : 1u;
-                    }
-                  }
-                  work.count[work.pbase[i] + static_cast<std::size_t>(sp.iz)] = n;
-                });
+  model_density(
+      run, work.frac, work.gauss, work.grid, work.slope,
+      [&work](std::size_t i, const SphereBox::Plane& sp, const float* w, std::size_t slab) {
+        const float rcut2 = work.gauss[i].rcut * work.gauss[i].rcut;
+        const auto l0 = static_cast<std::size_t>(sp.len0);
+        std::vector<PcWork::Point>& pts = work.points[slab];
+        const std::size_t first = work.used[slab];
+        const std::size_t room = first + l0 * static_cast<std::size_t>(sp.ylast - sp.yfirst + 1);
+        if (pts.size() < room) pts.resize(std::max(room, 2 * pts.size()));
+        PcWork::Point* out = pts.data() + first;
+        // Every point is written, and the count moves past those in the sphere.
+        std::uint32_t n = 0;
+        for (int iy = sp.yfirst; iy <= sp.ylast; ++iy) {
+          const std::size_t row = l0 * static_cast<std::size_t>(iy);
+          for (std::size_t ix = 0; ix < l0; ++ix) {
+            out[n] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w[row + ix],
+                      static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
+            n += sp.r2[row + ix] > rcut2 ? 0u : 1u;
+          }
+        }
+        work.used[slab] = first + n;
+        work.planes[work.pbase[i] + static_cast<std::size_t>(sp.iz)] = {
+            static_cast<std::uint32_t>(slab), n, first};
+      });
   // Fc is read at the large terms only, all inside the index box of the transform.
   fft3di(run, work.grid, true);
 }
@@ -351,7 +349,7 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   const Fft3do& fg = run.fft3do;
   work.rows.assign(static_cast<std::size_t>(fg.nyfft) * static_cast<std::size_t>(fg.nzfft), 0);
   for (std::size_t i = 0; i < work.box.size(); ++i) {
-    if (work.base[i + 1] == work.base[i]) continue;
+    if (work.pbase[i + 1] == work.pbase[i]) continue;
     const SphereBox& b = work.box[i];
     const int ylo = b.lo[1], yhi = std::min(b.hi[1], b.lo[1] + fg.nyfft - 1);
     const int zlo = b.lo[2], zhi = std::min(b.hi[2], b.lo[2] + fg.nzfft - 1);
@@ -396,10 +394,23 @@ void gtderi(RunContext& run, PcWork& work, int step, int n) {
   for (int i = 1; i <= n; ++i) p.pcgrd[i] = 0.0f;
   const Atmdat& a = run.atmdat;
   // Each atom's gradient on its own (the threads share the atoms), then the sums over
-  // the atoms in their order.
+  // the atoms in their order. The atoms are visited by the place of their boxes, so that
+  // neighbours read the same parts of D one after another.
   const auto natom = static_cast<std::size_t>(std::max(a.natom, 0));
   std::vector<std::array<float, 3>> grad(natom);
-  parallel_for(job_threads(run), natom, [&](std::size_t i) {
+  std::vector<std::size_t> order(natom);
+  for (std::size_t i = 0; i < natom; ++i) order[i] = i;
+  if (work.box.size() == natom) {
+    auto key = [&](std::size_t i) {
+      const SphereBox& b = work.box[i];
+      return std::array<int, 3>{b.lo[2], b.lo[1], b.lo[0]};
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t u, std::size_t v) {
+      return key(u) < key(v) || (key(u) == key(v) && u < v);
+    });
+  }
+  parallel_for(job_threads(run), natom, [&](std::size_t k) {
+    const std::size_t i = order[k];
     if (a.attyp[i] < 1) return;
     const int g = step == 2 ? p.atgrp[i] : 1;
     if (g == 0) return;

@@ -60,16 +60,22 @@ struct PcWork {
   // The points of every atom's sphere at the last update, as the density visited them
   // (plane by plane of the atom's box, rows, then x): the place of the point in the grid,
   // the weight of its gradient, sum_j 2 k_j a_j exp(-k_j r^2), and its indices in the box.
+  // Each slab of the density keeps the points it made one after another; every plane of
+  // every atom knows where its own are.
   struct Point {
     std::uint32_t at;
     float w;
     std::uint32_t ix, iy;
   };
-  std::vector<SphereBox> box;        // every atom's box at the last update
-  std::vector<Point> points;         // plane pz of atom i from base[i] + pz (points per plane)
-  std::vector<std::size_t> base;     // (natom + 1) the first point of each atom's box
-  std::vector<std::size_t> pbase;    // (natom + 1) the first plane of each atom in count
-  std::vector<std::uint32_t> count;  // the points of each plane
+  struct Plane {
+    std::uint32_t slab = 0, count = 0;
+    std::size_t first = 0;
+  };
+  std::vector<SphereBox> box;              // every atom's box at the last update
+  std::vector<std::vector<Point>> points;  // the points of each slab
+  std::vector<std::size_t> used;           // how many of them the last update made
+  std::vector<std::size_t> pbase;          // (natom + 1) the first plane of each atom
+  std::vector<Plane> planes;               // where the points of each plane are
 };
 
 // The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no

@@ -652,7 +652,8 @@ namespace {
 // of a full complex grid, the values of a plane formed together.
 void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussians& ag,
                       std::span<float> grid, ZSlab slab, const DensityPlanes& planes = {},
-                      std::size_t atom = 0, const float* second = nullptr) {
+                      std::size_t atom = 0, const float* second = nullptr,
+                      std::size_t slab_number = 0) {
   thread_local std::vector<float> v, v2;
   const float rcut2 = ag.rcut * ag.rcut;
   float* out = grid.data();
@@ -714,7 +715,7 @@ void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussi
                 std::bit_cast<float>(std::bit_cast<std::uint32_t>(w[i]) & keep);
           }
         }
-        if (planes) planes(atom, s, v2.data());
+        if (planes) planes(atom, s, v2.data(), slab_number);
       },
       slab);
 }
@@ -749,7 +750,11 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
     float x0[3] = {};
     SphereBox box{};
   };
-  std::vector<Atom> atoms(x.size());
+  // Kept from call to call (a density per evaluation); the threads reach it through the
+  // reference to the caller's.
+  thread_local std::vector<Atom> kept;
+  std::vector<Atom>& atoms = kept;
+  atoms.assign(x.size(), Atom{});
   parallel_for(threads, x.size(), [&](std::size_t i) {
     Atom& a = atoms[i];
     if (m.attyp[i] < 1) return;
@@ -776,7 +781,7 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
       }
       if (!meets) continue;
       add_atom_density(run, a.x0, gauss[i], grid, slab, planes, i,
-                       planes ? second[i].data() : nullptr);
+                       planes ? second[i].data() : nullptr, t);
     }
   });
 }

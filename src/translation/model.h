@@ -468,13 +468,14 @@ void for_each_gaussian_point(const RunContext& run, const float x0[3], const Ato
   }
 }
 
-// The planes of every atom's sphere as model_density adds them: planes(atom, plane, w)
-// with the atom 0-based and w[p] = sum_j b_j g_j at point p of the plane's rows, b the
-// atom's second amplitudes and g_j the Gaussians as the density takes them (4-byte
-// reals), summed in the order of j; called from the thread that adds the plane's slab,
-// once for each plane of each atom.
-using DensityPlanes =
-    std::function<void(std::size_t atom, const SphereBox::Plane& plane, const float* w)>;
+// The planes of every atom's sphere as model_density adds them:
+// planes(atom, plane, w, slab) with the atom 0-based, w[p] = sum_j b_j g_j at point p of
+// the plane's rows (b the atom's second amplitudes, g_j the Gaussians as the density
+// takes them, 4-byte reals, summed in the order of j), and slab the number of the slab
+// of planes (below kMaxThreads) whose thread makes the call; once for each plane of each
+// atom, the planes of an atom within a slab in their order.
+using DensityPlanes = std::function<void(std::size_t atom, const SphereBox::Plane& plane,
+                                         const float* w, std::size_t slab)>;
 // model_density that also forms, at every point, a second sum of the atom's Gaussians
 // with the amplitudes second[atom] (a derivative of the density, say) and hands it with
 // the plane to `planes`.
