@@ -351,13 +351,13 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
   for (std::size_t i = 0; i < work.box.size(); ++i) {
     if (work.pbase[i + 1] == work.pbase[i]) continue;
     const SphereBox& b = work.box[i];
-    const int ylo = b.lo[1], yhi = std::min(b.hi[1], b.lo[1] + fg.nyfft - 1);
-    const int zlo = b.lo[2], zhi = std::min(b.hi[2], b.lo[2] + fg.nzfft - 1);
-    auto wrap = [](int v, int nn) { return ((v % nn) + nn) % nn; };
-    for (int iz = zlo; iz <= zhi; ++iz) {
-      unsigned char* plane = work.rows.data() + static_cast<std::size_t>(fg.nyfft) *
-                                                    static_cast<std::size_t>(wrap(iz, fg.nzfft));
-      for (int iy = ylo; iy <= yhi; ++iy) plane[wrap(iy, fg.nyfft)] = 1;
+    const int ny = fg.nyfft, nz = fg.nzfft;
+    const int yn = std::min(b.hi[1] - b.lo[1] + 1, ny), zn = std::min(b.hi[2] - b.lo[2] + 1, nz);
+    const int y0 = ((b.lo[1] % ny) + ny) % ny;
+    for (int kz = 0, z = ((b.lo[2] % nz) + nz) % nz; kz < zn; ++kz, z = z + 1 < nz ? z + 1 : 0) {
+      unsigned char* plane =
+          work.rows.data() + static_cast<std::size_t>(ny) * static_cast<std::size_t>(z);
+      for (int ky = 0, y = y0; ky < yn; ++ky, y = y + 1 < ny ? y + 1 : 0) plane[y] = 1;
     }
   }
   fft3dd(run, work.dmap, work.rows);

@@ -181,6 +181,13 @@ inline int wrap_index(int i, int n) {
 
 namespace detail {
 
+// Makes a work vector hold at least n values; it never shrinks, so that boxes of varying
+// size do not clear and refill it from atom to atom.
+template <class T>
+void at_least(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
 // The rows of the box that hold points of the sphere, z outermost:
 // row(iy, iz, dy, dz, oy, first, last, r2, dx, wx) with iy, iz counted from the box's low
 // corner, dy, dz the row's differences, oy the place of the row's grid point x = 0 in a
@@ -341,18 +348,18 @@ void gaussian_planes(const RunContext& run, const float x0[3], const AtomGaussia
   thread_local std::vector<float> dx, dy, px, py, r2;
   thread_local std::vector<std::size_t> wx, wy, oy;
   thread_local std::vector<double> axis[3][5], exy[5], ebuf;
-  dx.resize(l0);
-  wx.resize(l0);
-  dy.resize(l1);
-  wy.resize(l1);
-  oy.resize(l1);
-  px.resize(np);
-  py.resize(np);
-  r2.resize(np);
+  at_least(dx, l0);
+  at_least(wx, l0);
+  at_least(dy, l1);
+  at_least(wy, l1);
+  at_least(oy, l1);
+  at_least(px, np);
+  at_least(py, np);
+  at_least(r2, np);
   // The five planes of values side by side, a little apart, so that they never share
   // their addresses modulo a page with the tables they are made from.
   const std::size_t stride = np + 24;
-  ebuf.resize(5 * stride);
+  at_least(ebuf, 5 * stride);
   for (int i = 0; i < len[0]; ++i) {
     const int ix = b.lo[0] + i;
     dx[static_cast<std::size_t>(i)] = static_cast<float>(ix) / static_cast<float>(n[0]) - x0[0];
@@ -377,7 +384,7 @@ void gaussian_planes(const RunContext& run, const float x0[3], const AtomGaussia
     // Gaussian j in a table of their own, made from the 4-byte differences; the products
     // of x and y once for the box.
     for (int c = 0; c < 3; ++c) {
-      for (auto& t : axis[c]) t.resize(static_cast<std::size_t>(len[c]));
+      for (auto& t : axis[c]) at_least(t, static_cast<std::size_t>(len[c]));
       for (int i = b.lo[c]; i <= b.hi[c]; ++i) {
         const float dc = static_cast<float>(i) / static_cast<float>(n[c]) - x0[c];
         const double q =
@@ -388,7 +395,7 @@ void gaussian_planes(const RunContext& run, const float x0[3], const AtomGaussia
       }
     }
     for (int j = 0; j < 5; ++j) {
-      exy[j].resize(np);
+      at_least(exy[j], np);
       const double* ax = axis[0][j].data();
       for (std::size_t iy = 0; iy < l1; ++iy) {
         const double ay = axis[1][j][iy];
