@@ -74,12 +74,14 @@ int fft_grid_size(int m, int p, int least = 0);
 // index box |h| <= mhfft, |k| <= mkfft. a holds nx*ny*nz reals.
 FftStatus fft3dd(const Fft3do& g, std::span<float> a);
 
-// How a transform hands out the independent pieces of one pass: tasks(count, task) calls
-// task(i) once for every i = 0 .. count - 1, in any order and on any threads, and
-// returns when all are done. Every line of a pass is transformed on its own, so the
-// values do not depend on how the pieces are shared out. Empty: one after another.
-using FftTasks =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+// How a transform hands out the independent pieces of one pass: tasks(count, points,
+// task) calls task(i) once for every i = 0 .. count - 1, in any order and on any threads,
+// and returns when all are done; `points` is the number of complex points that the pass
+// transforms, the measure of its work. Every line of a pass is transformed on its own,
+// so the values do not depend on how the pieces are shared out. Empty: one after
+// another.
+using FftTasks = std::function<void(std::size_t count, std::size_t points,
+                                    const std::function<void(std::size_t)>& task)>;
 
 // The same with the pieces of each pass handed to `tasks`, for the rows (y, z) of the
 // map that `rows` marks (rows[y + ny z] != 0; every row when empty): the pass along z as

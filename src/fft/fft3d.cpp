@@ -57,11 +57,12 @@ FftStatus length_fault(int n) {
 // Calls pass(i) for i = 0 .. count - 1 through tasks, each returning the status of its
 // transforms; the transfer errors are summed.
 template <class Pass>
-void run_pass(const FftTasks& tasks, std::size_t count, FftStatus& st, Pass&& pass) {
+void run_pass(const FftTasks& tasks, std::size_t count, std::size_t points, FftStatus& st,
+              Pass&& pass) {
   std::vector<FftStatus> part(count);
   const std::function<void(std::size_t)> one = [&](std::size_t i) { part[i] = pass(i); };
   if (tasks) {
-    tasks(count, one);
+    tasks(count, points, one);
   } else {
     for (std::size_t i = 0; i < count; ++i) one(i);
   }
@@ -110,10 +111,12 @@ FftStatus fft3dd(const Fft3do& g, std::span<float> a, const FftTasks& tasks,
   std::vector<int> ys;
   for (int y = 0; y < ny; ++y)
     if (y <= mk || y >= ny - mk) ys.push_back(y);
-  run_pass(tasks, ys.size(), st, [&](std::size_t i) {
-    float* row = p + static_cast<long>(nx) * ys[i];
-    return cmplft(row, row + 1, nz, FftLines{mm, nxy, mm, 2 * mh + 2, 2});
-  });
+  const auto slots = static_cast<std::size_t>(mh + 1);
+  run_pass(tasks, ys.size(), ys.size() * slots * static_cast<std::size_t>(nz), st,
+           [&](std::size_t i) {
+             float* row = p + static_cast<long>(nx) * ys[i];
+             return cmplft(row, row + 1, nz, FftLines{mm, nxy, mm, 2 * mh + 2, 2});
+           });
 
   // The sections that hold a marked row.
   std::vector<unsigned char> all;
@@ -128,15 +131,21 @@ FftStatus fft3dd(const Fft3do& g, std::span<float> a, const FftTasks& tasks,
                     [](unsigned char r) { return r != 0; }))
       zs.push_back(z);
   if (!st.add(length_fault(ny))) return st;
-  run_pass(tasks, zs.size(), st, [&](std::size_t i) {
-    float* sec = p + static_cast<long>(nxy) * zs[i];
-    return cmplft(sec, sec + 1, ny, FftLines{nxy, nx, nxy, 2 * mh + 2, 2});
-  });
+  run_pass(tasks, zs.size(), zs.size() * slots * static_cast<std::size_t>(ny), st,
+           [&](std::size_t i) {
+             float* sec = p + static_cast<long>(nxy) * zs[i];
+             return cmplft(sec, sec + 1, ny, FftLines{nxy, nx, nxy, 2 * mh + 2, 2});
+           });
   // After the two passes the slot h = 0 holds the transform of the plane h = 0, real
   // when both Friedel mates of that plane were stored: its imaginary part, read as the
   // coefficient of h = nx/2, is zero.
   if (nx / 2 > 1 && !st.add(length_fault(nx / 2))) return st;
-  run_pass(tasks, zs.size(), st, [&](std::size_t i) {
+  std::size_t marked = 0;
+  for (int z : zs)
+    for (int y = 0; y < ny; ++y)
+      marked += rows[static_cast<std::size_t>(ny) * static_cast<std::size_t>(z) +
+                     static_cast<std::size_t>(y)] != 0;
+  run_pass(tasks, zs.size(), marked * static_cast<std::size_t>(nx / 2), st, [&](std::size_t i) {
     const int z = zs[i];
     FftStatus sz;
     for_each_run(rows.data() + static_cast<long>(ny) * z, ny, [&](int y, int count) {
@@ -177,20 +186,22 @@ FftStatus fft3di(const Fft3do& g, std::span<float> a, const FftTasks& tasks, boo
   // Along x, the rows that are not zero throughout, in runs of neighbours.
   if (!st.add(length_fault(nx))) return st;
   std::vector<unsigned char> live(static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz));
-  run_pass(tasks, static_cast<std::size_t>(nz), st, [&](std::size_t z) {
-    unsigned char* mark = live.data() + static_cast<std::size_t>(ny) * z;
-    float* sec = p + static_cast<long>(nxy2) * static_cast<long>(z);
-    for (int y = 0; y < ny; ++y) {
-      const float* row = sec + static_cast<long>(nx2) * y;
-      mark[y] = !box_only || std::any_of(row, row + nx2, [](float v) { return v != 0.0f; }) ? 1 : 0;
-    }
-    FftStatus sz;
-    for_each_run(mark, ny, [&](int y, int count) {
-      float* row = sec + static_cast<long>(nx2) * y;
-      sz.add(cmplft(row, row + 1, nx, FftLines{nx2 * count, 2, nx2 * count, nx2 * count, nx2}));
-    });
-    return sz;
-  });
+  run_pass(
+      tasks, static_cast<std::size_t>(nz), static_cast<std::size_t>(m), st, [&](std::size_t z) {
+        unsigned char* mark = live.data() + static_cast<std::size_t>(ny) * z;
+        float* sec = p + static_cast<long>(nxy2) * static_cast<long>(z);
+        for (int y = 0; y < ny; ++y) {
+          const float* row = sec + static_cast<long>(nx2) * y;
+          mark[y] =
+              !box_only || std::any_of(row, row + nx2, [](float v) { return v != 0.0f; }) ? 1 : 0;
+        }
+        FftStatus sz;
+        for_each_run(mark, ny, [&](int y, int count) {
+          float* row = sec + static_cast<long>(nx2) * y;
+          sz.add(cmplft(row, row + 1, nx, FftLines{nx2 * count, 2, nx2 * count, nx2 * count, nx2}));
+        });
+        return sz;
+      });
 
   // Along y, the columns h = 0..mh of the sections that are not zero.
   std::vector<int> zs;
@@ -199,20 +210,23 @@ FftStatus fft3di(const Fft3do& g, std::span<float> a, const FftTasks& tasks, boo
     if (std::any_of(mark, mark + ny, [](unsigned char r) { return r != 0; })) zs.push_back(z);
   }
   if (!st.add(length_fault(ny))) return st;
-  run_pass(tasks, zs.size(), st, [&](std::size_t i) {
-    float* sec = p + static_cast<long>(nxy2) * zs[i];
-    return cmplft(sec, sec + 1, ny, FftLines{nxy2, nx2, nxy2, 2 * mh + 2, 2});
-  });
+  const auto slots = static_cast<std::size_t>(mh + 1);
+  run_pass(tasks, zs.size(), zs.size() * slots * static_cast<std::size_t>(ny), st,
+           [&](std::size_t i) {
+             float* sec = p + static_cast<long>(nxy2) * zs[i];
+             return cmplft(sec, sec + 1, ny, FftLines{nxy2, nx2, nxy2, 2 * mh + 2, 2});
+           });
 
   // Along z, the columns (h, k) of the box.
   if (!st.add(length_fault(nz))) return st;
   std::vector<int> ys;
   for (int y = 0; y < ny; ++y)
     if (y <= mk || y >= ny - mk) ys.push_back(y);
-  run_pass(tasks, ys.size(), st, [&](std::size_t i) {
-    float* row = p + static_cast<long>(nx2) * ys[i];
-    return cmplft(row, row + 1, nz, FftLines{m2, nxy2, m2, 2 * mh + 2, 2});
-  });
+  run_pass(tasks, ys.size(), ys.size() * slots * static_cast<std::size_t>(nz), st,
+           [&](std::size_t i) {
+             float* row = p + static_cast<long>(nx2) * ys[i];
+             return cmplft(row, row + 1, nz, FftLines{m2, nxy2, m2, 2 * mh + 2, 2});
+           });
   return st;
 }
 

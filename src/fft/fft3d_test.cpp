@@ -233,10 +233,10 @@ namespace {
 
 // Hands out the pieces of a pass last first, and on threads of their own, to show that
 // the values do not depend on how the pieces are shared out.
-void backwards(std::size_t count, const std::function<void(std::size_t)>& task) {
+void backwards(std::size_t count, std::size_t, const std::function<void(std::size_t)>& task) {
   for (std::size_t i = count; i-- > 0;) task(i);
 }
-void on_threads(std::size_t count, const std::function<void(std::size_t)>& task) {
+void on_threads(std::size_t count, std::size_t, const std::function<void(std::size_t)>& task) {
   std::vector<std::thread> pool;
   for (std::size_t t = 0; t < 3; ++t)
     pool.emplace_back([&, t] {

@@ -409,7 +409,13 @@ void gtderi(RunContext& run, PcWork& work, int step, int n) {
       return key(u) < key(v) || (key(u) == key(v) && u < v);
     });
   }
-  parallel_for(job_threads(run), natom, [&](std::size_t k) {
+  // A thread started costs about as much as this many points of the spheres.
+  constexpr std::size_t kPointsPerThread = 40000;
+  std::size_t points = 0;
+  for (std::size_t u : work.used) points += u;
+  const int threads = static_cast<int>(std::clamp<std::size_t>(
+      points / kPointsPerThread, 1, static_cast<std::size_t>(job_threads(run))));
+  parallel_for(threads, natom, [&](std::size_t k) {
     const std::size_t i = order[k];
     if (a.attyp[i] < 1) return;
     const int g = step == 2 ? p.atgrp[i] : 1;

@@ -1,5 +1,7 @@
 #include "translation/fft_run.h"
 
+#include <algorithm>
+
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
 #include "driver/core/threads.h"
@@ -24,8 +26,14 @@ void fft3di(RunContext& run, std::span<float> a) { report_fft(run, fft3di(run.ff
 
 FftTasks fft_tasks(int threads) {
   if (threads <= 1) return {};
-  return [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
-    parallel_for(threads, count, task);
+  // A thread started costs about as much as transforming this many complex points: a
+  // pass takes no more threads than its work pays for.
+  constexpr std::size_t kPointsPerThread = 100000;
+  return [threads](std::size_t count, std::size_t points,
+                   const std::function<void(std::size_t)>& task) {
+    const auto worth = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(threads), std::max<std::size_t>(1, points / kPointsPerThread)));
+    parallel_for(worth, count, task);
   };
 }
 

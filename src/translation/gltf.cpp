@@ -347,7 +347,11 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     w.status = fft3dd(fg, w.grid, fft_tasks(inner), w.rows);
     w.value.resize(open.size());
     const std::size_t nblock = (open.size() + kBlock - 1) / kBlock;
-    parallel_for(inner, nblock, [&](std::size_t b) {
+    // A thread started costs about as much as reading this many points.
+    constexpr std::size_t kPointsPerThread = 20000;
+    const int readers = static_cast<int>(std::clamp<std::size_t>(open.size() / kPointsPerThread, 1,
+                                                                 static_cast<std::size_t>(inner)));
+    parallel_for(readers, nblock, [&](std::size_t b) {
       auto at = [&](int x, int y, int z) {
         return w.grid[static_cast<std::size_t>(x) +
                       static_cast<std::size_t>(n[0]) *

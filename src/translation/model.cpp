@@ -741,10 +741,9 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<const AtomGaussians> gauss, std::span<float> grid,
                    std::span<const std::array<float, 5>> second, const DensityPlanes& planes) {
   const int nz = run.fft3do.nzfft;
-  const int threads = std::min(job_threads(run), std::max(nz, 1));
   const Atmdat& m = run.atmdat;
-  // Each atom's position in the cell and its box once (the atoms shared out), then the
-  // slabs of planes, each adding the atoms that reach it in atom order.
+  // Each atom's position in the cell and its box once, then the slabs of planes, each
+  // adding the atoms that reach it in atom order.
   struct Atom {
     bool used = false;
     float x0[3] = {};
@@ -755,20 +754,57 @@ void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
   thread_local std::vector<Atom> kept;
   std::vector<Atom>& atoms = kept;
   atoms.assign(x.size(), Atom{});
-  parallel_for(threads, x.size(), [&](std::size_t i) {
+  double work = 0.0;  // the points of all boxes
+  for (std::size_t i = 0; i < x.size(); ++i) {
     Atom& a = atoms[i];
-    if (m.attyp[i] < 1) return;
-    for (int c = 0; c < 3; ++c)
-      if (!std::isfinite(x[i][static_cast<std::size_t>(c)])) return;
+    if (m.attyp[i] < 1) continue;
+    bool finite = true;
+    for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(x[i][static_cast<std::size_t>(c)]);
+    if (!finite) continue;
     for (int c = 0; c < 3; ++c) {
       const float v = x[i][static_cast<std::size_t>(c)];
       a.x0[c] = v - std::floor(v);
     }
     a.box = sphere_box(run, a.x0, gauss[i].rcut);
     a.used = true;
-  });
+    double size = 1.0;
+    for (int c = 0; c < 3; ++c)
+      size *= static_cast<double>(std::max(a.box.hi[c] - a.box.lo[c] + 1, 0));
+    work += size;
+  }
+  // A thread started costs about as much as the density of this many points of boxes: no
+  // more slabs than the work pays for.
+  constexpr double kPointsPerThread = 40000.0;
+  const int threads = std::clamp(static_cast<int>(work / kPointsPerThread), 1,
+                                 std::min(job_threads(run), std::max(nz, 1)));
+  // The slabs: runs of planes with about the same work each (the points of the atoms'
+  // boxes in their planes), since a compact model leaves planes of the cell empty.
+  std::vector<int> cut(static_cast<std::size_t>(threads) + 1, nz);
+  cut[0] = 0;
+  if (threads > 1) {
+    std::vector<double> load(static_cast<std::size_t>(nz), 0.0);
+    double total = 0.0;
+    for (const Atom& a : atoms) {
+      if (!a.used) continue;
+      const double area = static_cast<double>(std::max(a.box.hi[0] - a.box.lo[0] + 1, 0)) *
+                          static_cast<double>(std::max(a.box.hi[1] - a.box.lo[1] + 1, 0));
+      const int hi = std::min(a.box.hi[2], a.box.lo[2] + nz - 1);
+      for (int iz = a.box.lo[2]; iz <= hi; ++iz) {
+        load[static_cast<std::size_t>(wrap_index(iz, nz))] += area;
+        total += area;
+      }
+    }
+    double acc = 0.0;
+    std::size_t k = 1;
+    for (int z = 0; z < nz && k < cut.size() - 1; ++z) {
+      acc += load[static_cast<std::size_t>(z)];
+      while (k < cut.size() - 1 && acc >= total * static_cast<double>(k) / threads)
+        cut[k++] = z + 1;
+    }
+  }
   parallel_for(threads, static_cast<std::size_t>(threads), [&](std::size_t t) {
-    const ZSlab slab{static_cast<int>(t) * nz / threads, (static_cast<int>(t) + 1) * nz / threads};
+    const ZSlab slab{cut[t], cut[t + 1]};
+    if (slab.lo >= slab.hi) return;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
       const Atom& a = atoms[i];
       if (!a.used) continue;
