@@ -147,11 +147,12 @@ void ltf_structure_factors(RunContext& run, const Mat3& r, std::vector<std::comp
   std::vector<float> grid;
   std::vector<std::complex<float>> one;
   const float zero[3] = {0.0f, 0.0f, 0.0f};
+  const std::vector<AtomGaussians> gauss = atom_gaussians(run);  // the same for every copy
   for (int n = 0; n < nop; ++n) {
     Mat3 tr, w;
     matmpy(run.loksym.rotmat[n], r, tr);
     matmpy(run.miscel.bdeort, tr, w);
-    model_fc(run, w, zero, grid, one);
+    model_fc(run, w, zero, grid, one, gauss);
     std::copy(one.begin(), one.end(),
               fc.begin() + static_cast<long>(nbig * static_cast<std::size_t>(n)));
   }
@@ -193,7 +194,7 @@ void ltfset(RunContext& run, int m, Mat3& r, std::vector<std::complex<float>>& f
 namespace {
 
 // Where the pair map is read for a translation t: the grid cell of u = D t (modulo the
-// lattice) and the fractions within it. The products d[a][c] t[c] come from tables of
+// lattice) and the fractions within it. The products d[a][c] t[c] come from tables along
 // each axis of the translation grid, dt[c][a][i] for coordinate i, and are summed as
 // d[a][0] t[0] + d[a][1] t[1] + d[a][2] t[2].
 struct PairCorner {
@@ -201,8 +202,8 @@ struct PairCorner {
   float f[3];
 };
 
-void pair_corner(const std::vector<float> (&dt)[3][3], const std::size_t i[3], const int n[3],
-                 PairCorner& c) {
+inline void pair_corner(const float* const (&dt)[3][3], const std::uint32_t i[3], const int n[3],
+                        PairCorner& c) {
   for (int a = 0; a < 3; ++a) {
     float u = dt[0][a][i[0]] + dt[1][a][i[1]] + dt[2][a][i[2]];
     u -= std::floor(u);
@@ -332,14 +333,18 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
         for (int k = 0; k < nt[c]; ++k)
           prod[c][a][static_cast<std::size_t>(k)] = d[a][c] * ltf_coord(g, c, k + 1);
       }
+    const float* const tab[3][3] = {{prod[0][0].data(), prod[0][1].data(), prod[0][2].data()},
+                                    {prod[1][0].data(), prod[1][1].data(), prod[1][2].data()},
+                                    {prod[2][0].data(), prod[2][1].data(), prod[2][2].data()}};
     w.corner.resize(open.size());
+    PairCorner* corner = w.corner.data();
+    const std::array<std::uint32_t, 3>* at3 = open_at.data();
+    for (std::size_t o = 0; o < open.size(); ++o) pair_corner(tab, at3[o].data(), n, corner[o]);
     w.rows.assign(nyz, 0);
     unsigned char* rows = w.rows.data();
     const auto ny = static_cast<std::size_t>(n[1]);
     for (std::size_t o = 0; o < open.size(); ++o) {
-      const std::size_t idx[3] = {open_at[o][0], open_at[o][1], open_at[o][2]};
-      PairCorner& c = w.corner[o];
-      pair_corner(prod, idx, n, c);
+      const PairCorner& c = corner[o];
       const auto y0 = static_cast<std::size_t>(c.lo[1]), y1 = static_cast<std::size_t>(c.hi[1]);
       const auto z0 = static_cast<std::size_t>(c.lo[2]), z1 = static_cast<std::size_t>(c.hi[2]);
       rows[y0 + ny * z0] = rows[y1 + ny * z0] = rows[y0 + ny * z1] = rows[y1 + ny * z1] = 1;

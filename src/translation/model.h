@@ -356,9 +356,8 @@ void gaussian_planes(const RunContext& run, const float x0[3], const AtomGaussia
   at_least(px, np);
   at_least(py, np);
   at_least(r2, np);
-  // The five planes of values side by side, a little apart, so that they never share
-  // their addresses modulo a page with the tables they are made from.
-  const std::size_t stride = np + 24;
+  // The values of a plane in an oblique cell, one Gaussian after another.
+  const std::size_t stride = np;
   at_least(ebuf, 5 * stride);
   for (int i = 0; i < len[0]; ++i) {
     const int ix = b.lo[0] + i;
