@@ -45,7 +45,7 @@ long long translation_points(const Glpctf& g) {
 // the axis line, or near one of its images through the lattice, puts the copies onto
 // each other however far from the origin it lies.
 float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pack,
-                 const float* axis) {
+                 const float* axis, const Mat3& cell) {
   const Glpctf& g = run.glpctf;
   const float r2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   if (axis == nullptr) {
@@ -53,7 +53,7 @@ float shell_mark(const RunContext& run, const float t[3], const PackingCheck* pa
   } else {
     float f[3];
     ridge_foot(axis, t, f);
-    const float seen = copies_distance(run, t);
+    const float seen = copies_distance(run, cell, t);
     if (f[0] * f[0] + f[1] * f[1] + f[2] * f[2] >= g.rmaxlt * g.rmaxlt ||
         seen * seen <= g.rminlt * g.rminlt)
       return kNoValue;
@@ -198,7 +198,7 @@ namespace {
 // each axis of the translation grid, dt[c][a][i] for coordinate i, and are summed as
 // d[a][0] t[0] + d[a][1] t[1] + d[a][2] t[2].
 struct PairCorner {
-  int lo[3], hi[3];
+  int lo[3];  // the low corner; the high one is the next point, 0 past the last
   float f[3];
 };
 
@@ -213,9 +213,10 @@ inline void pair_corner(const float* const (&dt)[3][3], const std::uint32_t i[3]
     if (k >= n[a]) k -= n[a];
     if (k < 0) k = 0;
     c.lo[a] = k;
-    c.hi[a] = k + 1 < n[a] ? k + 1 : 0;
   }
 }
+
+inline int next_point(int k, int n) { return k + 1 < n ? k + 1 : 0; }
 
 // The bytes a pair's work may take (its map, its values and where it reads them) when
 // pairs are made side by side.
@@ -248,12 +249,6 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   const int threads = job_threads(run);
   const auto upts = static_cast<std::size_t>(npts);
   const int* nt = g.ltfnpt;
-  auto translation = [&](std::size_t p, float t[3]) {
-    const auto ux = static_cast<std::size_t>(nt[0]), uy = static_cast<std::size_t>(nt[1]);
-    t[0] = ltf_coord(g, 0, static_cast<int>(p % ux) + 1);
-    t[1] = ltf_coord(g, 1, static_cast<int>((p / ux) % uy) + 1);
-    t[2] = ltf_coord(g, 2, static_cast<int>(p / (ux * uy)) + 1);
-  };
 
   // The shell and the packing check of every point first, the points shared out in
   // blocks, each with a packing check of its own (it places the copies in a work area).
@@ -261,27 +256,42 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
   float axis[3];
   const float* one_axis = common_axis(run, axis) ? axis : nullptr;
+  Mat3 cell;
+  copies_cell(run, cell);
   constexpr std::size_t kBlock = 512;
   parallel_for(threads, (upts + kBlock - 1) / kBlock, [&](std::size_t b) {
     std::unique_ptr<PackingCheck> own;
     if (pack) own = std::make_unique<PackingCheck>(*pack);
-    for (std::size_t p = b * kBlock; p < std::min(upts, (b + 1) * kBlock); ++p) {
-      float t[3];
-      translation(p, t);
-      const float mark = shell_mark(run, t, own.get(), one_axis);
+    // The grid indices of the block's first point, then counted on.
+    const auto ux = static_cast<std::size_t>(nt[0]), uy = static_cast<std::size_t>(nt[1]);
+    std::size_t p = b * kBlock;
+    int ix = static_cast<int>(p % ux), iy = static_cast<int>((p / ux) % uy),
+        iz = static_cast<int>(p / (ux * uy));
+    for (const std::size_t end = std::min(upts, p + kBlock); p < end; ++p) {
+      const float t[3] = {ltf_coord(g, 0, ix + 1), ltf_coord(g, 1, iy + 1), ltf_coord(g, 2, iz + 1)};
+      const float mark = shell_mark(run, t, own.get(), one_axis, cell);
       if (mark != 0.0f) map[p] = mark;
+      if (++ix == nt[0]) {
+        ix = 0;
+        if (++iy == nt[1]) {
+          iy = 0;
+          ++iz;
+        }
+      }
     }
   });
   // The open points, with their indices along the three axes.
-  std::vector<std::size_t> open;
-  std::vector<std::array<std::uint32_t, 3>> open_at;
-  for (std::size_t p = 0, iz = 0; iz < static_cast<std::size_t>(nt[2]); ++iz)
+  std::size_t nopen = 0;
+  for (std::size_t p = 0; p < upts; ++p) nopen += map[p] >= kPackRejectedLimit ? 1 : 0;
+  std::vector<std::size_t> open(nopen);
+  std::vector<std::array<std::uint32_t, 3>> open_at(nopen);
+  for (std::size_t p = 0, o = 0, iz = 0; iz < static_cast<std::size_t>(nt[2]); ++iz)
     for (std::size_t iy = 0; iy < static_cast<std::size_t>(nt[1]); ++iy)
       for (std::size_t ix = 0; ix < static_cast<std::size_t>(nt[0]); ++ix, ++p)
         if (map[p] >= kPackRejectedLimit) {
-          open.push_back(p);
-          open_at.push_back({static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy),
-                             static_cast<std::uint32_t>(iz)});
+          open[o] = p;
+          open_at[o++] = {static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy),
+                          static_cast<std::uint32_t>(iz)};
         }
 
   // The pairs go in groups made side by side, each pair on a grid of its own with a
@@ -345,8 +355,10 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     const auto ny = static_cast<std::size_t>(n[1]);
     for (std::size_t o = 0; o < open.size(); ++o) {
       const PairCorner& c = corner[o];
-      const auto y0 = static_cast<std::size_t>(c.lo[1]), y1 = static_cast<std::size_t>(c.hi[1]);
-      const auto z0 = static_cast<std::size_t>(c.lo[2]), z1 = static_cast<std::size_t>(c.hi[2]);
+      const auto y0 = static_cast<std::size_t>(c.lo[1]),
+                 y1 = static_cast<std::size_t>(next_point(c.lo[1], n[1]));
+      const auto z0 = static_cast<std::size_t>(c.lo[2]),
+                 z1 = static_cast<std::size_t>(next_point(c.lo[2], n[2]));
       rows[y0 + ny * z0] = rows[y1 + ny * z0] = rows[y0 + ny * z1] = rows[y1 + ny * z1] = 1;
     }
     w.status = fft3dd(fg, w.grid, fft_tasks(inner), w.rows);
@@ -365,7 +377,9 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       };
       for (std::size_t o = b * kBlock; o < std::min(open.size(), (b + 1) * kBlock); ++o) {
         const PairCorner& c = w.corner[o];
-        const int *lo = c.lo, *hi = c.hi;
+        const int* lo = c.lo;
+        const int hi[3] = {next_point(lo[0], n[0]), next_point(lo[1], n[1]),
+                           next_point(lo[2], n[2])};
         const float v[8] = {at(lo[0], lo[1], lo[2]), at(hi[0], lo[1], lo[2]),
                             at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
                             at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
@@ -431,6 +445,8 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   if (run.cntrol.lpack) pack = std::make_unique<PackingCheck>(run, r);
   float axis[3];
   const float* one_axis = common_axis(run, axis) ? axis : nullptr;
+  Mat3 cell;
+  copies_cell(run, cell);
 
   // The shell and the packing check first; then the sums for the points left open.
   std::size_t p = 0;
@@ -439,7 +455,7 @@ void gltfun(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       for (int ix = 1; ix <= nx; ++ix, ++p) {
         if (map[p] < kOpenLimit) continue;
         const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
-        const float mark = shell_mark(run, t, pack.get(), one_axis);
+        const float mark = shell_mark(run, t, pack.get(), one_axis, cell);
         if (mark != 0.0f) map[p] = mark;
       }
 
