@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "driver/core/layout.h"
@@ -306,8 +308,14 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       std::clamp<std::size_t>(static_cast<std::size_t>(kPairBudget / per_pair), 1,
                               std::min(pairs.size(), static_cast<std::size_t>(threads)));
   const int inner = std::max(1, threads / static_cast<int>(group));
+  // A pair's grid comes zeroed from calloc the first time: pages that its transform never
+  // reaches are never touched; a grid used again is cleared.
+  struct FreeGrid {
+    void operator()(float* p) const { std::free(p); }
+  };
   struct PairWork {
-    std::vector<float> grid, value;
+    std::unique_ptr<float[], FreeGrid> grid;
+    std::vector<float> value;
     std::vector<PairCorner> corner;
     std::vector<unsigned char> rows;
     FftStatus status;
@@ -316,18 +324,24 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   const auto nyz = static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(n[2]);
   auto make_pair = [&](std::size_t q, PairWork& w) {
     const int i = pairs[q].first, j = pairs[q].second;
-    w.grid.assign(npt, 0.0f);
+    if (!w.grid) {
+      w.grid.reset(static_cast<float*>(std::calloc(npt, sizeof(float))));
+      if (!w.grid) throw std::bad_alloc();
+    } else {
+      std::fill(w.grid.get(), w.grid.get() + npt, 0.0f);
+    }
+    const std::span<float> grid(w.grid.get(), npt);
     for (std::size_t k = 0; k < nbig; ++k) {
       const std::complex<float> c = run.memory.bigb[k].f *
                                     fc[static_cast<std::size_t>(i) * nbig + k] *
                                     std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
       const auto at = static_cast<std::size_t>(mem.ixhalf[k] - 1);
-      w.grid[at] += c.real();
-      w.grid[at + 1] += c.imag();
+      grid[at] += c.real();
+      grid[at + 1] += c.imag();
       if (mem.ixmate[k] > 0) {
         const auto mt = static_cast<std::size_t>(mem.ixmate[k] - 1);
-        w.grid[mt] += c.real();
-        w.grid[mt + 1] -= c.imag();
+        grid[mt] += c.real();
+        grid[mt + 1] -= c.imag();
       }
     }
     // D = M (T_j - T_i) takes t to the vector of the pair map.
@@ -361,7 +375,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
                  z1 = static_cast<std::size_t>(next_point(c.lo[2], n[2]));
       rows[y0 + ny * z0] = rows[y1 + ny * z0] = rows[y0 + ny * z1] = rows[y1 + ny * z1] = 1;
     }
-    w.status = fft3dd(fg, w.grid, fft_tasks(inner), w.rows);
+    w.status = fft3dd(fg, grid, fft_tasks(inner), w.rows);
     w.value.resize(open.size());
     const std::size_t nblock = (open.size() + kBlock - 1) / kBlock;
     // A thread started costs about as much as reading this many points.
@@ -370,7 +384,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
                                                                  static_cast<std::size_t>(inner)));
     parallel_for(readers, nblock, [&](std::size_t b) {
       auto at = [&](int x, int y, int z) {
-        return w.grid[static_cast<std::size_t>(x) +
+        return grid[static_cast<std::size_t>(x) +
                       static_cast<std::size_t>(n[0]) *
                           (static_cast<std::size_t>(y) +
                            static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
