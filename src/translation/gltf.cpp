@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "driver/core/layout.h"
 #include "driver/core/messages.h"
@@ -270,7 +271,8 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     int ix = static_cast<int>(p % ux), iy = static_cast<int>((p / ux) % uy),
         iz = static_cast<int>(p / (ux * uy));
     for (const std::size_t end = std::min(upts, p + kBlock); p < end; ++p) {
-      const float t[3] = {ltf_coord(g, 0, ix + 1), ltf_coord(g, 1, iy + 1), ltf_coord(g, 2, iz + 1)};
+      const float t[3] = {ltf_coord(g, 0, ix + 1), ltf_coord(g, 1, iy + 1),
+                          ltf_coord(g, 2, iz + 1)};
       const float mark = shell_mark(run, t, own.get(), one_axis, cell);
       if (mark != 0.0f) map[p] = mark;
       if (++ix == nt[0]) {
@@ -282,19 +284,51 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       }
     }
   });
-  // The open points, with their indices along the three axes.
-  std::size_t nopen = 0;
-  for (std::size_t p = 0; p < upts; ++p) nopen += map[p] >= kPackRejectedLimit ? 1 : 0;
-  std::vector<std::size_t> open(nopen);
-  std::vector<std::array<std::uint32_t, 3>> open_at(nopen);
-  for (std::size_t p = 0, o = 0, iz = 0; iz < static_cast<std::size_t>(nt[2]); ++iz)
-    for (std::size_t iy = 0; iy < static_cast<std::size_t>(nt[1]); ++iy)
-      for (std::size_t ix = 0; ix < static_cast<std::size_t>(nt[0]); ++ix, ++p)
-        if (map[p] >= kPackRejectedLimit) {
-          open[o] = p;
-          open_at[o++] = {static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy),
-                          static_cast<std::uint32_t>(iz)};
+  // The open points, with their indices along the three axes (a single pair walks the
+  // grid instead: it reads every open point once, and the lists would cost more to make
+  // than they save).
+  const bool single = pairs.size() == 1;
+  std::vector<std::size_t> open;
+  std::vector<std::array<std::uint32_t, 3>> open_at;
+  if (!single) {
+    std::size_t nopen = 0;
+    for (std::size_t p = 0; p < upts; ++p) nopen += map[p] >= kPackRejectedLimit ? 1 : 0;
+    open.resize(nopen);
+    open_at.resize(nopen);
+    for (std::size_t p = 0, o = 0, iz = 0; iz < static_cast<std::size_t>(nt[2]); ++iz)
+      for (std::size_t iy = 0; iy < static_cast<std::size_t>(nt[1]); ++iy)
+        for (std::size_t ix = 0; ix < static_cast<std::size_t>(nt[0]); ++ix, ++p)
+          if (map[p] >= kPackRejectedLimit) {
+            open[o] = p;
+            open_at[o++] = {static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy),
+                            static_cast<std::uint32_t>(iz)};
+          }
+  }
+  // f(o, p, idx) for the open points o of block b (blocks of kBlock open points, or of
+  // grid points for a single pair): p the point, idx its grid indices.
+  const std::size_t nvisit = single ? upts : open.size();
+  auto visit = [&](auto one, std::size_t b, auto&& f) {
+    const std::size_t first = b * kBlock, end = std::min(nvisit, first + kBlock);
+    if constexpr (!decltype(one)::value) {
+      for (std::size_t o = first; o < end; ++o) f(o, open[o], open_at[o].data());
+      return;
+    }
+    const auto ux = static_cast<std::size_t>(nt[0]), uy = static_cast<std::size_t>(nt[1]);
+    std::uint32_t idx[3] = {static_cast<std::uint32_t>(first % ux),
+                            static_cast<std::uint32_t>((first / ux) % uy),
+                            static_cast<std::uint32_t>(first / (ux * uy))};
+    for (std::size_t p = first; p < end; ++p) {
+      if (map[p] >= kPackRejectedLimit) f(p, p, idx);
+      if (++idx[0] == static_cast<std::uint32_t>(nt[0])) {
+        idx[0] = 0;
+        if (++idx[1] == static_cast<std::uint32_t>(nt[1])) {
+          idx[1] = 0;
+          ++idx[2];
         }
+      }
+    }
+  };
+  const std::size_t nblock = (nvisit + kBlock - 1) / kBlock;
 
   // The pairs go in groups made side by side, each pair on a grid of its own with a
   // share of the threads for its transform and its interpolation; the values of each
@@ -303,7 +337,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
   // those alone.
   const double per_pair =
       4.0 * static_cast<double>(npt) +
-      (4.0 + static_cast<double>(sizeof(PairCorner))) * static_cast<double>(open.size());
+      (4.0 + static_cast<double>(sizeof(PairCorner))) * static_cast<double>(nvisit);
   const std::size_t group =
       std::clamp<std::size_t>(static_cast<std::size_t>(kPairBudget / per_pair), 1,
                               std::min(pairs.size(), static_cast<std::size_t>(threads)));
@@ -321,8 +355,11 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     FftStatus status;
   };
   std::vector<PairWork> work(group);
+  // A single pair finds where its points read the map twice rather than keep it, and
+  // adds its values to the map as it reads them.
   const auto nyz = static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(n[2]);
-  auto make_pair = [&](std::size_t q, PairWork& w) {
+  auto make_pair = [&](auto one, std::size_t q, PairWork& w) {
+    constexpr bool kSingle = decltype(one)::value;
     const int i = pairs[q].first, j = pairs[q].second;
     if (!w.grid) {
       w.grid.reset(static_cast<float*>(std::calloc(npt, sizeof(float))));
@@ -360,37 +397,47 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
     const float* const tab[3][3] = {{prod[0][0].data(), prod[0][1].data(), prod[0][2].data()},
                                     {prod[1][0].data(), prod[1][1].data(), prod[1][2].data()},
                                     {prod[2][0].data(), prod[2][1].data(), prod[2][2].data()}};
-    w.corner.resize(open.size());
-    PairCorner* corner = w.corner.data();
-    const std::array<std::uint32_t, 3>* at3 = open_at.data();
-    for (std::size_t o = 0; o < open.size(); ++o) pair_corner(tab, at3[o].data(), n, corner[o]);
     w.rows.assign(nyz, 0);
     unsigned char* rows = w.rows.data();
     const auto ny = static_cast<std::size_t>(n[1]);
-    for (std::size_t o = 0; o < open.size(); ++o) {
-      const PairCorner& c = corner[o];
+    auto mark = [&](const PairCorner& c) {
       const auto y0 = static_cast<std::size_t>(c.lo[1]),
                  y1 = static_cast<std::size_t>(next_point(c.lo[1], n[1]));
       const auto z0 = static_cast<std::size_t>(c.lo[2]),
                  z1 = static_cast<std::size_t>(next_point(c.lo[2], n[2]));
       rows[y0 + ny * z0] = rows[y1 + ny * z0] = rows[y0 + ny * z1] = rows[y1 + ny * z1] = 1;
+    };
+    if constexpr (kSingle) {
+      for (std::size_t b = 0; b < nblock; ++b)
+        visit(one, b, [&](std::size_t, std::size_t, const std::uint32_t* idx) {
+          PairCorner c;
+          pair_corner(tab, idx, n, c);
+          mark(c);
+        });
+    } else {
+      w.corner.resize(open.size());
+      PairCorner* corner = w.corner.data();
+      const std::array<std::uint32_t, 3>* at3 = open_at.data();
+      for (std::size_t o = 0; o < open.size(); ++o) pair_corner(tab, at3[o].data(), n, corner[o]);
+      for (std::size_t o = 0; o < open.size(); ++o) mark(corner[o]);
     }
     w.status = fft3dd(fg, grid, fft_tasks(inner), w.rows);
-    w.value.resize(open.size());
-    const std::size_t nblock = (open.size() + kBlock - 1) / kBlock;
+    if constexpr (!kSingle) w.value.resize(open.size());
     // A thread started costs about as much as reading this many points.
     constexpr std::size_t kPointsPerThread = 20000;
-    const int readers = static_cast<int>(std::clamp<std::size_t>(open.size() / kPointsPerThread, 1,
-                                                                 static_cast<std::size_t>(inner)));
+    const int readers = static_cast<int>(
+        std::clamp<std::size_t>(nvisit / kPointsPerThread, 1, static_cast<std::size_t>(inner)));
     parallel_for(readers, nblock, [&](std::size_t b) {
       auto at = [&](int x, int y, int z) {
         return grid[static_cast<std::size_t>(x) +
-                      static_cast<std::size_t>(n[0]) *
-                          (static_cast<std::size_t>(y) +
-                           static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
+                    static_cast<std::size_t>(n[0]) *
+                        (static_cast<std::size_t>(y) +
+                         static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(z))];
       };
-      for (std::size_t o = b * kBlock; o < std::min(open.size(), (b + 1) * kBlock); ++o) {
-        const PairCorner& c = w.corner[o];
+      visit(one, b, [&](std::size_t o, std::size_t p, const std::uint32_t* idx) {
+        PairCorner local;
+        if constexpr (kSingle) pair_corner(tab, idx, n, local);
+        const PairCorner& c = kSingle ? local : w.corner[o];
         const int* lo = c.lo;
         const int hi[3] = {next_point(lo[0], n[0]), next_point(lo[1], n[1]),
                            next_point(lo[2], n[2])};
@@ -398,14 +445,23 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
                             at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
                             at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
                             at(lo[0], hi[1], hi[2]), at(hi[0], hi[1], hi[2])};
-        w.value[o] = inter8(c.f, v);
-      }
+        const float value = inter8(c.f, v);
+        if constexpr (kSingle) {
+          map[p] += value;  // the only pair
+        } else {
+          w.value[o] = value;
+        }
+      });
     });
   };
   for (std::size_t q0 = 0; q0 < pairs.size(); q0 += group) {
     const std::size_t count = std::min(group, pairs.size() - q0);
-    parallel_for(static_cast<int>(count), count,
-                 [&](std::size_t k) { make_pair(q0 + k, work[k]); });
+    if (single) {
+      make_pair(std::true_type{}, q0, work[0]);
+    } else {
+      parallel_for(static_cast<int>(count), count,
+                   [&](std::size_t k) { make_pair(std::false_type{}, q0 + k, work[k]); });
+    }
     for (std::size_t k = 0; k < count; ++k) {
       const PairWork& w = work[k];
       report_fft(run, w.status);
@@ -413,6 +469,7 @@ void ltffft(RunContext& run, const Mat3& r, const std::vector<std::complex<float
       for (long long c = (q * npts / period + 1) * period; c <= (q + 1) * npts; c += period)
         put(run.log(), "(' LTFFFT> ','Completed ',F5.1,'% of the search')",
             static_cast<float>(100.0 * static_cast<double>(c) / static_cast<double>(total)));
+      if (single) continue;  // added as read
       for (std::size_t o = 0; o < open.size(); ++o) {
         float& m = map[open[o]];
         if (m < kPackRejectedLimit) continue;

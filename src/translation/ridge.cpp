@@ -80,7 +80,7 @@ namespace {
 // std::round of a 4-byte real, to the bit: halves away from zero, the sign kept (of a
 // zero too), without a library call per value.
 inline float round_away(float x) {
-  if (!(std::fabs(x) < 8388608.0f)) return x;  // whole already, or not a number
+  if (!(std::fabs(x) < 8388608.0f)) return x;         // whole already, or not a number
   float t = static_cast<float>(static_cast<int>(x));  // toward zero
   const float d = x - t;                              // exact
   if (d >= 0.5f) t += 1.0f;
