@@ -3,21 +3,25 @@
 // default translation grid (41 points a side), and 2, 4 or 12 local operators about z.
 // Both routes: pair maps interpolated into the map (FFT) and the direct sum.
 //
-// Reports the time of the structure factors and of the map, the peak resident memory
-// of the process, the grid of one pair map, and the scratch volume that writing every
-// pair map to disk would have taken (the maps are added into the translation map as
-// they are made, so none is written).
+// Each case runs at one thread and then on every core: the times of the structure
+// factors and of the map at each, their ratios, and whether the two maps are the same
+// to the bit (they must be). Also the peak resident memory of the process, the grid of
+// one pair map, and the scratch volume that writing every pair map to disk would have
+// taken (the maps are added into the translation map as they are made, so none is
+// written).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "crystal/cell.h"
+#include "driver/core/threads.h"
 #include "translation/gltf.h"
 #include "translation/model.h"
 #include "translation/test_model.h"
@@ -96,37 +100,59 @@ struct Problem {
   }
 };
 
+// The structure factors and the map of one case on `threads` threads (0: every core).
+struct Timing {
+  double fc_s = 0.0, map_s = 0.0;
+  std::vector<float> map;
+};
+
+Timing run_case(RunContext& run, bool direct, int threads) {
+  run.threads_option = threads;
+  const Mat3 r = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  std::vector<std::complex<float>> fc;
+  const auto npts =
+      static_cast<std::size_t>(run.glpctf.ltfnpt[0]) * run.glpctf.ltfnpt[1] * run.glpctf.ltfnpt[2];
+  Timing t;
+  t.map.assign(npts, 0.0f);
+  const auto t0 = std::chrono::steady_clock::now();
+  ltf_structure_factors(run, r, fc);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (direct) {
+    std::fill(t.map.begin(), t.map.end(), 1.0e20f);
+    gltfun(run, r, fc, t.map);
+  } else {
+    ltffft(run, r, fc, t.map);
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  t.fc_s = std::chrono::duration<double>(t1 - t0).count();
+  t.map_s = std::chrono::duration<double>(t2 - t1).count();
+  return t;
+}
+
 void BM_Gltf(benchmark::State& state) {
   const int nop = static_cast<int>(state.range(0));
   const bool direct = state.range(1) != 0;
   Problem p(nop);
   RunContext& run = p.run;
-  const Mat3 r = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  std::vector<std::complex<float>> fc;
-  const auto npts =
-      static_cast<std::size_t>(run.glpctf.ltfnpt[0]) * run.glpctf.ltfnpt[1] * run.glpctf.ltfnpt[2];
-  std::vector<float> map(npts);
-  double tfc = 0.0, tmap = 0.0;
+  Timing one, all;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    ltf_structure_factors(run, r, fc);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (direct) {
-      std::fill(map.begin(), map.end(), 1.0e20f);
-      gltfun(run, r, fc, map);
-    } else {
-      ltffft(run, r, fc, map);
-    }
-    const auto t2 = std::chrono::steady_clock::now();
-    tfc = std::chrono::duration<double>(t1 - t0).count();
-    tmap = std::chrono::duration<double>(t2 - t1).count();
+    one = run_case(run, direct, 1);
+    all = run_case(run, direct, 0);
   }
   const Fft3do& g = run.fft3do;
   const double grid = static_cast<double>(g.nxfft) * g.nyfft * g.nzfft;
   state.counters["atoms"] = run.atmdat.natom;
   state.counters["nbig"] = run.bcryst.nbig;
-  state.counters["fc_s"] = tfc;
-  state.counters["map_s"] = tmap;
+  state.counters["threads"] = run_threads(run);
+  state.counters["fc_1thread_s"] = one.fc_s;
+  state.counters["map_1thread_s"] = one.map_s;
+  state.counters["fc_s"] = all.fc_s;
+  state.counters["map_s"] = all.map_s;
+  state.counters["fc_1thread/all"] = one.fc_s / all.fc_s;
+  state.counters["map_1thread/all"] = one.map_s / all.map_s;
+  state.counters["same_map"] =
+      one.map.size() == all.map.size() &&
+      std::memcmp(one.map.data(), all.map.data(), one.map.size() * sizeof(float)) == 0;
   state.counters["peak_rss_MB"] = peak_rss_mb();
   state.counters["pair_grid_MB"] = grid * 4.0 / 1.0e6;
   state.counters["scratch_MB"] = 0.0;

@@ -6,7 +6,7 @@
 // Reports the time of one refinement (overall step, default six cycles) with its count
 // of target evaluations, and the time per evaluation split into the density of the
 // model, its transform, and the gradient (the derivative map and the pass over the
-// atoms).
+// atoms); each at one thread (argument 1) and on every core (argument 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,6 +96,7 @@ struct Problem {
 void BM_P1pcOnePeak(benchmark::State& state) {
   Problem p;
   RunContext& run = p.run;
+  run.threads_option = static_cast<int>(state.range(0));
   int evaluations = 0;
   const PcTarget target = [&](RunContext& r, int step, bool deriv, int n) {
     ++evaluations;
@@ -115,6 +116,7 @@ void BM_P1pcOnePeak(benchmark::State& state) {
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k)
       trace += static_cast<double>(a[k][i]) * static_cast<double>(b[k][i]);
+  state.counters["threads"] = run_threads(run);
   state.counters["atoms"] = run.atmdat.natom;
   state.counters["nbig"] = run.bcryst.nbig;
   state.counters["evaluations"] = evaluations;
@@ -123,7 +125,6 @@ void BM_P1pcOnePeak(benchmark::State& state) {
       std::acos(std::min(1.0, (trace - 1.0) / 2.0)) * 180.0 / std::acos(-1.0);
 }
 
-// One evaluation of the target with its gradient, by parts.
 // One evaluation of the target and its gradient, and its parts; the argument is the
 // number of threads (0: every core).
 void BM_P1pcEvaluation(benchmark::State& state) {
@@ -151,9 +152,9 @@ void BM_P1pcEvaluation(benchmark::State& state) {
                run.miscel.bdeort[r][2] * pos[2];
       std::copy(u, u + 3, p.work.frac[i].begin());
     }
-    model_density(run, p.work.frac, p.work.grid);
+    model_density(run, p.work.frac, p.work.gauss, p.work.grid);
     const auto t1 = clock::now();
-    fft3di(run, p.work.grid);
+    fft3di(run, p.work.grid, true);
     const auto t2 = clock::now();
     gtp1pc(run, p.work, 1, true, 3);  // target and gradient, again from the start
     const auto t3 = clock::now();
@@ -170,7 +171,7 @@ void BM_P1pcEvaluation(benchmark::State& state) {
   state.counters["gradient_s"] = tgrad;
 }
 
-BENCHMARK(BM_P1pcOnePeak)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_P1pcOnePeak)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_P1pcEvaluation)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

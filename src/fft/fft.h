@@ -7,6 +7,8 @@
 // same index; with interleaved storage Y is X shifted by one real.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 
 #include "driver/core/rec_model.h"
@@ -72,10 +74,36 @@ int fft_grid_size(int m, int p, int least = 0);
 // index box |h| <= mhfft, |k| <= mkfft. a holds nx*ny*nz reals.
 FftStatus fft3dd(const Fft3do& g, std::span<float> a);
 
+// How a transform hands out the independent pieces of one pass: tasks(count, points,
+// task) calls task(i) once for every i = 0 .. count - 1, in any order and on any threads,
+// and returns when all are done; `points` is the number of complex points that the pass
+// transforms, the measure of its work. Every line of a pass is transformed on its own,
+// so the values do not depend on how the pieces are shared out. Empty: one after
+// another.
+using FftTasks = std::function<void(std::size_t count, std::size_t points,
+                                    const std::function<void(std::size_t)>& task)>;
+
+// The same with the pieces of each pass handed to `tasks`, for the rows (y, z) of the
+// map that `rows` marks (rows[y + ny z] != 0; every row when empty): the pass along z as
+// above, the pass along y only in the sections z that hold a marked row, and the pass
+// along x only on the marked rows. The marked rows get the values of the call above to
+// the bit; the others are left half done.
+FftStatus fft3dd(const Fft3do& g, std::span<float> a, const FftTasks& tasks,
+                 std::span<const unsigned char> rows = {});
+
 // Full complex transform of the interleaved complex grid g:
 // G(h, k, l) = sum over the grid of A(x, y, z) exp(-2 pi i (hx/nx + ky/ny + lz/nz)),
 // unscaled, each index taken modulo its grid size. a holds 2*nx*ny*nz reals.
 FftStatus fft3di(const Fft3do& g, std::span<float> a);
+
+// The same with the pieces of each pass handed to `tasks`; with box_only, for the
+// coefficients of the index box only, 0 <= h <= mhfft and |k| <= mkfft (every l): the
+// pass along x on every row that is not zero throughout (the transform of a zero row is
+// zero), the pass along y on the columns h of the box in the sections that are not
+// zero, the pass along z on the columns (h, k) of the box. Those coefficients equal the
+// full transform's (to the bit, but for the sign of a zero); the rest of the grid is
+// left half done.
+FftStatus fft3di(const Fft3do& g, std::span<float> a, const FftTasks& tasks, bool box_only);
 
 // ---------------------------------------------------------------------------
 // Internals, exposed for their own tests.

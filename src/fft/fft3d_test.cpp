@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fft/fft.h"
@@ -220,6 +223,127 @@ TEST(Fft3di, InvalidGridIsNamedInTheStatus) {
   const FftStatus st = fft3dd(Fft3do{4, 4, 46, 1, 1, 1}, a);
   EXPECT_EQ(st.fault, FftStatus::kLargestFactor);
   EXPECT_EQ(st.n, 46);
+}
+
+}  // namespace
+}  // namespace zent
+
+namespace zent {
+namespace {
+
+// Hands out the pieces of a pass last first, and on threads of their own, to show that
+// the values do not depend on how the pieces are shared out.
+void backwards(std::size_t count, std::size_t, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = count; i-- > 0;) task(i);
+}
+void on_threads(std::size_t count, std::size_t, const std::function<void(std::size_t)>& task) {
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < 3; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i = t; i < count; i += 3) task(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The transforms of the structure factors and the derivative maps: each pass shared out
+// as pieces in any order gives the serial transform to the bit; the transform of the
+// index box gives its coefficients (rows of zeros skipped, equal but for the sign of a
+// zero); the map finished only on marked rows gives those rows.
+TEST(Fft3d, PiecesInAnyOrderAndPrunedTransformsKeepTheValues) {
+  struct Case {
+    const char* name;
+    int n[3], m[3];
+  };
+  const Case kCases[] = {{"small box", {12, 10, 18}, {3, 2, 4}},
+                         {"box to the edge", {16, 12, 10}, {7, 5, 4}},
+                         {"odd sections", {20, 18, 15}, {6, 8, 7}}};
+  const FftTasks kTasks[] = {FftTasks{}, FftTasks{backwards}, FftTasks{on_threads}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Fft3do g;
+    g.nxfft = c.n[0];
+    g.nyfft = c.n[1];
+    g.nzfft = c.n[2];
+    g.mhfft = c.m[0];
+    g.mkfft = c.m[1];
+    g.mlfft = c.m[2];
+    const std::size_t m = static_cast<std::size_t>(c.n[0] * c.n[1] * c.n[2]);
+    const auto nx = static_cast<std::size_t>(c.n[0]), ny = static_cast<std::size_t>(c.n[1]);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+
+    // A density: real parts, with a third of the rows and one whole section zero.
+    std::vector<float> rho(2 * m, 0.0f);
+    for (std::size_t r = 0; r < ny * static_cast<std::size_t>(c.n[2]); ++r) {
+      if (r % 3 == 1 || r / ny == 2) continue;
+      for (std::size_t x = 0; x < nx; ++x) rho[2 * (r * nx + x)] = u(rng);
+    }
+    std::vector<float> full = rho;
+    ASSERT_TRUE(fft3di(g, full).ok());
+    for (const FftTasks& tasks : kTasks) {
+      std::vector<float> a = rho;
+      ASSERT_TRUE(fft3di(g, a, tasks, false).ok());
+      EXPECT_EQ(0, std::memcmp(a.data(), full.data(), a.size() * sizeof(float)));
+      std::vector<float> b = rho;
+      ASSERT_TRUE(fft3di(g, b, tasks, true).ok());
+      int compared = 0;
+      for (int l = 0; l < c.n[2]; ++l)
+        for (int k = -c.m[1]; k <= c.m[1]; ++k)
+          for (int h = 0; h <= c.m[0]; ++h) {
+            const std::size_t at =
+                2 * (static_cast<std::size_t>(h) + nx * (static_cast<std::size_t>(wrap(k, c.n[1])) +
+                                                         ny * static_cast<std::size_t>(l)));
+            EXPECT_EQ(b[at], full[at]);
+            EXPECT_EQ(b[at + 1], full[at + 1]);
+            ++compared;
+          }
+      EXPECT_GT(compared, 0);
+    }
+
+    // Coefficients of a real map, and every other row marked (two sections none).
+    std::vector<float> coef(m, 0.0f);
+    put_half_complex(g, friedel_half(c.m[0], c.m[1], c.m[2], rng), coef);
+    std::vector<float> map = coef;
+    ASSERT_TRUE(fft3dd(g, map).ok());
+    std::vector<unsigned char> rows(ny * static_cast<std::size_t>(c.n[2]), 0);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      rows[r] = r % 2 == 0 && r / ny != 1 && r / ny != 4 ? 1 : 0;
+    for (const FftTasks& tasks : kTasks) {
+      std::vector<float> a = coef;
+      ASSERT_TRUE(fft3dd(g, a, tasks).ok());
+      EXPECT_EQ(0, std::memcmp(a.data(), map.data(), a.size() * sizeof(float)));
+      std::vector<float> b = coef;
+      ASSERT_TRUE(fft3dd(g, b, tasks, rows).ok());
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t x = 0; x < nx && rows[r]; ++x)
+          EXPECT_TRUE(same_bits(b[r * nx + x], map[r * nx + x])) << "row " << r << " x " << x;
+    }
+  }
+}
+
+// A length the transform cannot take stops a shared-out pass before it touches the data,
+// as it stops the serial transform.
+TEST(Fft3d, BadLengthStopsThePiecesAsTheSerialTransform) {
+  Fft3do g;
+  g.nxfft = 8;
+  g.nyfft = 46;  // 2 x 23
+  g.nzfft = 6;
+  g.mhfft = 2;
+  g.mkfft = 3;
+  g.mlfft = 2;
+  std::vector<float> a(2 * 8 * 46 * 6, 1.0f), b = a, c = a, d = a;
+  const FftStatus serial = fft3dd(g, a);
+  const FftStatus shared = fft3dd(g, b, FftTasks{on_threads});
+  EXPECT_EQ(shared.fault, serial.fault);
+  EXPECT_EQ(shared.n, 46);
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() / 2 * sizeof(float)));
+  const FftStatus full = fft3di(g, c);
+  const FftStatus box = fft3di(g, d, FftTasks{on_threads}, true);
+  EXPECT_EQ(box.fault, full.fault);
+  EXPECT_EQ(box.n, 46);
+  EXPECT_EQ(0, std::memcmp(c.data(), d.data(), c.size() * sizeof(float)));
 }
 
 }  // namespace

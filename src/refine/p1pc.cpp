@@ -52,26 +52,38 @@ std::size_t grid_size(const RunContext& run) {
 
 // Twice the gradient of f with respect to the fractional position u of one atom:
 //   sum over the grid points x of its sphere of D(x) sum_j 2 Kj Aj exp(-Kj r^2) G (x - u),
-// G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u).
-void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, const Mat3& metric,
-                   float g[3]) {
+// G = (M^-1)^T M^-1 the metric of crystal B, r^2 = (x - u)^T G (x - u), over the points
+// and with the weights that the last update recorded, in their order.
+void atom_gradient(const PcWork& work, std::size_t i, const Mat3& metric, float g[3]) {
   g[0] = g[1] = g[2] = 0.0f;
+  if (i >= work.box.size() || work.pbase[i + 1] == work.pbase[i]) return;  // no points recorded
   const std::array<float, 3>& u = work.frac[i];
   for (float c : u)
     if (!std::isfinite(c)) return;
-  const AtomGaussians ag = atom_gaussians(run, i);
-  float cj[5];
-  for (int j = 0; j < 5; ++j) cj[j] = 2.0f * ag.k[j] * ag.a[j];
   float x0[3];
   for (int c = 0; c < 3; ++c)
     x0[c] = u[static_cast<std::size_t>(c)] - std::floor(u[static_cast<std::size_t>(c)]);
+  const SphereBox& b = work.box[i];
+  thread_local std::vector<float> d[3];
+  for (int c = 0; c < 3; ++c) {
+    d[c].resize(static_cast<std::size_t>(std::max(b.hi[c] - b.lo[c] + 1, 0)));
+    for (int k = b.lo[c]; k <= b.hi[c]; ++k)
+      d[c][static_cast<std::size_t>(k - b.lo[c])] =
+          static_cast<float>(k) / static_cast<float>(b.n[c]) - x0[c];
+  }
   double s[3] = {0.0, 0.0, 0.0};  // sum of D(x) rho'(r)/r (x - u), fractional
-  for_each_gaussian_point(run, x0, ag, [&](const float* d, float, std::size_t at, const double* e) {
-    float v = 0.0f;
-    for (int j = 0; j < 5; ++j) v += cj[j] * static_cast<float>(e[j]);
-    const double dv = static_cast<double>(work.dmap[at] * v);
-    for (int c = 0; c < 3; ++c) s[c] += dv * static_cast<double>(d[c]);
-  });
+  for (std::size_t pz = 0; pz < d[2].size(); ++pz) {
+    const PcWork::Plane& pl = work.planes[work.pbase[i] + pz];
+    const PcWork::Point* p = work.points[pl.slab].data() + pl.first;
+    const std::uint32_t count = pl.count;
+    const double dz = static_cast<double>(d[2][pz]);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const double dv = static_cast<double>(work.dmap[p[k].at] * p[k].w);
+      s[0] += dv * static_cast<double>(d[0][p[k].ix]);
+      s[1] += dv * static_cast<double>(d[1][p[k].iy]);
+      s[2] += dv * dz;
+    }
+  }
   for (int r = 0; r < 3; ++r)
     g[r] = static_cast<float>(static_cast<double>(metric[r][0]) * s[0] +
                               static_cast<double>(metric[r][1]) * s[1] +
@@ -79,6 +91,9 @@ void atom_gradient(const RunContext& run, const PcWork& work, std::size_t i, con
 }
 
 }  // namespace
+
+PcWork::PcWork() = default;
+PcWork::~PcWork() = default;
 
 void refine_rotation(RunContext& run, const float a[3], Mat3& r) {
   const Angtyp& at = run.angtyp;
@@ -110,7 +125,11 @@ void place_atom(const RunContext& run, const Placement& p, std::size_t i, float 
     pos[r] = p.r[g][r][0] * v[0] + p.r[g][r][1] * v[1] + p.r[g][r][2] * v[2] + p.shift[g][r];
 }
 
-void update(RunContext& run, PcWork& work, int mode) {
+namespace {
+
+// update, with the points of the atoms' spheres and their gradient weights recorded for
+// gtderi only when `record` (an evaluation without the gradient needs none).
+void place_model(RunContext& run, PcWork& work, int mode, bool record) {
   work.grid.assign(2 * grid_size(run), 0.0f);
   const auto natom = static_cast<std::size_t>(run.atmdat.natom);
   work.frac.resize(natom);
@@ -123,12 +142,76 @@ void update(RunContext& run, PcWork& work, int mode) {
     matvec(m, pos, u);
     std::copy(u, u + 3, work.frac[i].begin());
   }
-  model_density(run, work.frac, work.grid);
-  fft3di(run, work.grid);
+  // The Gaussians depend on the atoms' types and B alone: once for the job.
+  if (work.gauss.size() != natom) work.gauss = atom_gaussians(run);
+  if (!record) {
+    work.box.clear();
+    work.pbase.assign(natom + 1, 0);
+    work.planes.clear();
+    model_density(run, work.frac, work.gauss, work.grid);
+    fft3di(run, work.grid, true);
+    return;
+  }
+  // Every atom's box, and a place for the points of each of its planes.
+  work.box.assign(natom, SphereBox{});
+  work.pbase.assign(natom + 1, 0);
+  for (std::size_t i = 0; i < natom; ++i) {
+    std::size_t planes = 0;
+    const std::array<float, 3>& u = work.frac[i];
+    if (run.atmdat.attyp[i] >= 1 && std::isfinite(u[0]) && std::isfinite(u[1]) &&
+        std::isfinite(u[2])) {
+      const float x0[3] = {u[0] - std::floor(u[0]), u[1] - std::floor(u[1]),
+                           u[2] - std::floor(u[2])};
+      const SphereBox& b = work.box[i] = sphere_box(run, x0, work.gauss[i].rcut);
+      planes = static_cast<std::size_t>(std::max(b.hi[2] - b.lo[2] + 1, 0));
+    }
+    work.pbase[i + 1] = work.pbase[i] + planes;
+  }
+  work.planes.assign(work.pbase[natom], PcWork::Plane{});
+  work.points.resize(kMaxThreads);
+  work.used.assign(kMaxThreads, 0);
+  // The density, and at each point of a sphere the weight of its gradient from the same
+  // Gaussians: sum_j 2 k_j a_j exp(-k_j r^2).
+  if (work.slope.size() != natom) {
+    work.slope.resize(natom);
+    for (std::size_t i = 0; i < natom; ++i)
+      for (int j = 0; j < 5; ++j)
+        work.slope[i][static_cast<std::size_t>(j)] = 2.0f * work.gauss[i].k[j] * work.gauss[i].a[j];
+  }
+  model_density(
+      run, work.frac, work.gauss, work.grid, work.slope,
+      [&work](std::size_t i, const SphereBox::Plane& sp, const float* w, std::size_t slab) {
+        const float rcut2 = work.gauss[i].rcut * work.gauss[i].rcut;
+        const auto l0 = static_cast<std::size_t>(sp.len0);
+        std::vector<PcWork::Point>& pts = work.points[slab];
+        const std::size_t first = work.used[slab];
+        const std::size_t room = first + l0 * static_cast<std::size_t>(sp.ylast - sp.yfirst + 1);
+        if (pts.size() < room) pts.resize(std::max(room, 2 * pts.size()));
+        PcWork::Point* out = pts.data() + first;
+        // Every point is written, and the count moves past those in the sphere.
+        std::uint32_t n = 0;
+        for (int iy = sp.yfirst; iy <= sp.ylast; ++iy) {
+          const std::size_t row = l0 * static_cast<std::size_t>(iy);
+          for (std::size_t ix = 0; ix < l0; ++ix) {
+            out[n] = {static_cast<std::uint32_t>(sp.oy[iy] + sp.wx[ix]), w[row + ix],
+                      static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iy)};
+            n += sp.r2[row + ix] > rcut2 ? 0u : 1u;
+          }
+        }
+        work.used[slab] = first + n;
+        work.planes[work.pbase[i] + static_cast<std::size_t>(sp.iz)] = {
+            static_cast<std::uint32_t>(slab), n, first};
+      });
+  // Fc is read at the large terms only, all inside the index box of the transform.
+  fft3di(run, work.grid, true);
 }
 
+}  // namespace
+
+void update(RunContext& run, PcWork& work, int mode) { place_model(run, work, mode, true); }
+
 void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
-  update(run, work, step == 2 ? 1 : 0);
+  place_model(run, work, step == 2 ? 1 : 0, deriv);
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();
   if (work.w.size() != nbig) {
@@ -261,7 +344,23 @@ void gtp1pc(RunContext& run, PcWork& work, int step, bool deriv, int n) {
       work.dmap[mate + 1] -= im;
     }
   }
-  fft3dd(run, work.dmap);
+  // D is read only within the atoms' spheres: the rows that their boxes reach are the
+  // rows of the map that the transform must finish.
+  const Fft3do& fg = run.fft3do;
+  work.rows.assign(static_cast<std::size_t>(fg.nyfft) * static_cast<std::size_t>(fg.nzfft), 0);
+  for (std::size_t i = 0; i < work.box.size(); ++i) {
+    if (work.pbase[i + 1] == work.pbase[i]) continue;
+    const SphereBox& b = work.box[i];
+    const int ny = fg.nyfft, nz = fg.nzfft;
+    const int yn = std::min(b.hi[1] - b.lo[1] + 1, ny), zn = std::min(b.hi[2] - b.lo[2] + 1, nz);
+    const int y0 = ((b.lo[1] % ny) + ny) % ny;
+    for (int kz = 0, z = ((b.lo[2] % nz) + nz) % nz; kz < zn; ++kz, z = z + 1 < nz ? z + 1 : 0) {
+      unsigned char* plane =
+          work.rows.data() + static_cast<std::size_t>(ny) * static_cast<std::size_t>(z);
+      for (int ky = 0, y = y0; ky < yn; ++ky, y = y + 1 < ny ? y + 1 : 0) plane[y] = 1;
+    }
+  }
+  fft3dd(run, work.dmap, work.rows);
   gtderi(run, work, step, n);
 }
 
@@ -295,14 +394,33 @@ void gtderi(RunContext& run, PcWork& work, int step, int n) {
   for (int i = 1; i <= n; ++i) p.pcgrd[i] = 0.0f;
   const Atmdat& a = run.atmdat;
   // Each atom's gradient on its own (the threads share the atoms), then the sums over
-  // the atoms in their order.
+  // the atoms in their order. The atoms are visited by the place of their boxes, so that
+  // neighbours read the same parts of D one after another.
   const auto natom = static_cast<std::size_t>(std::max(a.natom, 0));
   std::vector<std::array<float, 3>> grad(natom);
-  parallel_for(job_threads(run), natom, [&](std::size_t i) {
+  std::vector<std::size_t> order(natom);
+  for (std::size_t i = 0; i < natom; ++i) order[i] = i;
+  if (work.box.size() == natom) {
+    auto key = [&](std::size_t i) {
+      const SphereBox& b = work.box[i];
+      return std::array<int, 3>{b.lo[2], b.lo[1], b.lo[0]};
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t u, std::size_t v) {
+      return key(u) < key(v) || (key(u) == key(v) && u < v);
+    });
+  }
+  // A thread started costs about as much as this many points of the spheres.
+  constexpr std::size_t kPointsPerThread = 40000;
+  std::size_t points = 0;
+  for (std::size_t u : work.used) points += u;
+  const int threads = static_cast<int>(std::clamp<std::size_t>(
+      points / kPointsPerThread, 1, static_cast<std::size_t>(job_threads(run))));
+  parallel_for(threads, natom, [&](std::size_t k) {
+    const std::size_t i = order[k];
     if (a.attyp[i] < 1) return;
     const int g = step == 2 ? p.atgrp[i] : 1;
     if (g == 0) return;
-    atom_gradient(run, work, i, metric, grad[i].data());
+    atom_gradient(work, i, metric, grad[i].data());
   });
   for (std::size_t i = 0; i < natom; ++i) {
     if (a.attyp[i] < 1) continue;

@@ -26,6 +26,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -35,17 +37,45 @@
 
 namespace zent {
 
+struct AtomGaussians;  // translation/model.h
+struct SphereBox;      // translation/model.h
+
 // Work areas of the target.
 struct PcWork {
-  std::vector<float> grid;                 // the model density, then its transform (full complex)
-  std::vector<float> dmap;                 // the derivative coefficients (half-complex), then D(x)
-  std::vector<std::array<float, 3>> frac;  // every atom's fractional position as placed
-  std::vector<float> w;                    // B's intensity of every large term (group step)
-  std::vector<float> e;                    // its normalised amplitude (overall step)
-  std::vector<int> shell;                  // its resolution shell (1-based)
-  bool e_scaled = false;                   // e divided by the model's shell means yet
-  std::vector<float> dfdre, dfdim;         // df/dRe Fc, df/dIm Fc of every large term
-  double norm0 = 0.0;                      // the norm N0 of Ic at the first evaluation
+  PcWork();
+  ~PcWork();
+
+  std::vector<float> grid;                  // the model density, then its transform (full complex)
+  std::vector<float> dmap;                  // the derivative coefficients (half-complex), then D(x)
+  std::vector<std::array<float, 3>> frac;   // every atom's fractional position as placed
+  std::vector<float> w;                     // B's intensity of every large term (group step)
+  std::vector<float> e;                     // its normalised amplitude (overall step)
+  std::vector<int> shell;                   // its resolution shell (1-based)
+  bool e_scaled = false;                    // e divided by the model's shell means yet
+  std::vector<float> dfdre, dfdim;          // df/dRe Fc, df/dIm Fc of every large term
+  double norm0 = 0.0;                       // the norm N0 of Ic at the first evaluation
+  std::vector<AtomGaussians> gauss;         // every atom's Gaussians, made at the first update
+  std::vector<std::array<float, 5>> slope;  // their amplitudes 2 k_j a_j of the gradient
+  std::vector<unsigned char> rows;          // the rows (y, z) of D that the atoms reach
+  // The points of every atom's sphere at the last update, as the density visited them
+  // (plane by plane of the atom's box, rows, then x): the place of the point in the grid,
+  // the weight of its gradient, sum_j 2 k_j a_j exp(-k_j r^2), and its indices in the box.
+  // Each slab of the density keeps the points it made one after another; every plane of
+  // every atom knows where its own are.
+  struct Point {
+    std::uint32_t at;
+    float w;
+    std::uint32_t ix, iy;
+  };
+  struct Plane {
+    std::uint32_t slab = 0, count = 0;
+    std::size_t first = 0;
+  };
+  std::vector<SphereBox> box;              // every atom's box at the last update
+  std::vector<std::vector<Point>> points;  // the points of each slab
+  std::vector<std::size_t> used;           // how many of them the last update made
+  std::vector<std::size_t> pbase;          // (natom + 1) the first plane of each atom
+  std::vector<Plane> planes;               // where the points of each plane are
 };
 
 // The rotation and shift of each rigid body: slot 0 moves the atoms that belong to no

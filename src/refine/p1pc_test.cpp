@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -289,6 +290,92 @@ TEST(Pccgls, RefinesAnOrientationAFewDegreesOffBackToTheTruth) {
       EXPECT_LE(s.after, s.before) << "line search " << k + 1;
       last = s.after;
     }
+  }
+}
+
+// In an oblique cell the Gaussians of an atom come from products of a few exponentials
+// per row and plane of its box, not from one at each point: the refinement ends where it
+// ended with the exponentials taken at each point (the angles and P1PC below, to their
+// printed digits), within half a degree of the truth.
+TEST(Pccgls, ObliqueCellsRefineAsWithTheExponentialAtEachPoint) {
+  struct Case {
+    const char* name;
+    float cell[6];
+    float angles[3];  // refined, with exp(-k r^2) at each point
+    float p1pc;
+  };
+  const Case kCases[] = {
+      {"monoclinic",
+       {42.0f, 46.0f, 50.0f, 90.0f, 106.0f, 90.0f},
+       {24.7354f, 39.8608f, 60.1772f},
+       1018.9987f},
+      {"triclinic",
+       {42.0f, 46.0f, 50.0f, 80.0f, 104.0f, 96.0f},
+       {24.8038f, 39.8043f, 60.3786f},
+       1017.4763f},
+  };
+  const float truth_angles[3] = {25.0f, 40.0f, 60.0f};
+  const float start[3] = {28.0f, 37.5f, 62.0f};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestRun t;
+    t("SANG E\nEULE ZYZ\n");
+    set_up(t.run, c.cell, random_model(150, 0, 11), 4.0f, 1, 10.0f);
+    Mat3 truth;
+    refine_rotation(t.run, truth_angles, truth);
+    observe(t.run,
+            [&](std::size_t a, float p[3]) { matvec(truth, t.run.atmdat.atxyzb[a].data(), p); });
+    PcWork work;
+    const PcTarget target = target_of(work);
+    Pcrefi& p = t.run.pcrefi;
+    std::copy(start, start + 3, p.pcpar + 1);
+    const PcValues v = pccgls(t.run, target, 1, 1, 3);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(p.pcpar[i + 1], c.angles[i], 0.005f) << "angle " << i + 1;
+    EXPECT_NEAR(-v.after, c.p1pc, 0.005f);
+    Mat3 refined;
+    refine_rotation(t.run, p.pcpar + 1, refined);
+    EXPECT_LT(rotation_between(refined, truth), 0.5);
+  }
+}
+
+// The target and its gradient are the same to the bit on one thread and on several, in
+// a right-angled and an oblique cell, for the overall and the group step.
+TEST(Gtp1pc, SameOnAnyNumberOfThreads) {
+  const float kCells[][6] = {{40, 45, 50, 90, 90, 90}, {42, 46, 50, 80, 104, 96}};
+  for (const auto& cell : kCells) {
+    SCOPED_TRACE(cell[3]);
+    struct Result {
+      float f[2];
+      std::vector<float> grad[2];
+    };
+    Result r[2];
+    for (int k = 0; k < 2; ++k) {
+      TestRun t;
+      t("GROU 1 A:1 A:12\nGROU 2 A:13 A:24\n");
+      set_up(t.run, cell, random_model(120, 120, 13), 4.5f, 1, 10.0f);
+      gtgrup(t.run);
+      t.run.threads_option = k == 0 ? 1 : 4;
+      PcWork work;
+      Pcrefi& p = t.run.pcrefi;
+      const float par[10] = {0.0f, 22.0f, 38.0f, 63.0f, 18.0f, 44.0f, 57.0f, 0.4f, -0.3f, 0.2f};
+      std::copy(par + 1, par + 10, p.pcpar + 1);
+      std::copy(par + 1, par + 4, p.pcang);
+      for (int g = 0; g < p.ngroup; ++g)
+        matvec(Mat3{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, p.grcent[g], p.rcent[g]);
+      gtp1pc(t.run, work, -1, false, 3);
+      for (int step = 1; step <= 2; ++step) {
+        const int n = step == 1 ? 3 : 9;
+        gtp1pc(t.run, work, step, true, n);
+        r[k].f[step - 1] = p.pcpar[0];
+        r[k].grad[step - 1].assign(p.pcgrd + 1, p.pcgrd + 1 + n);
+      }
+    }
+    for (int s2 = 0; s2 < 2; ++s2) {
+      EXPECT_EQ(std::memcmp(&r[0].f[s2], &r[1].f[s2], sizeof(float)), 0) << "step " << s2 + 1;
+      EXPECT_EQ(r[0].grad[s2], r[1].grad[s2]) << "step " << s2 + 1;
+    }
+    EXPECT_NE(r[0].grad[1][6], 0.0f);  // the second group's translation has a gradient
   }
 }
 

@@ -18,4 +18,14 @@ void report_fft(RunContext& run, const FftStatus& st);
 void fft3dd(RunContext& run, std::span<float> a);
 void fft3di(RunContext& run, std::span<float> a);
 
+// internal: the passes of the translation folder's transforms on its threads.
+// The pieces of a transform's passes shared out over `threads` threads.
+FftTasks fft_tasks(int threads);
+
+// On the run's threads: fft3dd for the marked rows (y, z) of the map (rows[y + ny z],
+// every row when empty), and fft3di, with box_only for the coefficients of the index
+// box only (fft/fft.h).
+void fft3dd(RunContext& run, std::span<float> a, std::span<const unsigned char> rows);
+void fft3di(RunContext& run, std::span<float> a, bool box_only);
+
 }  // namespace zent

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -15,8 +16,10 @@
 
 #include "crystal/cell.h"
 #include "driver/test_support.h"
+#include "fft/fft.h"
 #include "geometry/matrix.h"
 #include "reflections/packing.h"
+#include "rotation/search.h"
 #include "translation/ltfpak.h"
 #include "translation/model.h"
 #include "translation/ridge.h"
@@ -197,6 +200,138 @@ TEST(Gltf, BothRoutesFindThePlantedTranslation) {
   EXPECT_EQ(g.pkltfg[0][0], 17);  // (9 + 15) / 1.5 + 1
   EXPECT_EQ(g.pkltfg[0][1], 6);   // (-7.5 + 15) / 1.5 + 1
   EXPECT_FLOAT_EQ(g.pkltfh[0], 1000.0f);
+}
+
+// The pair-map route as one pair after another would make it: every pair map transformed
+// whole, read at each open point of `map` (the marks that ltffft put there) and added in
+// pair order.
+std::vector<float> pair_maps_one_by_one(RunContext& run, const std::vector<std::complex<float>>& fc,
+                                        const std::vector<float>& map) {
+  const Glpctf& g = run.glpctf;
+  const Fft3do& fg = run.fft3do;
+  const Memory& mem = run.memory;
+  const std::size_t nbig = mem.ixhalf.size();
+  const int n[3] = {fg.nxfft, fg.nyfft, fg.nzfft};
+  std::vector<float> out(map.size(), 0.0f), grid(static_cast<std::size_t>(n[0] * n[1] * n[2]));
+  for (int i = 0; i < run.loksym.nlocal; ++i)
+    for (int j = i + 1; j < run.loksym.nlocal; ++j) {
+      std::fill(grid.begin(), grid.end(), 0.0f);
+      for (std::size_t k = 0; k < nbig; ++k) {
+        const std::complex<float> c = mem.bigb[k].f * fc[static_cast<std::size_t>(i) * nbig + k] *
+                                      std::conj(fc[static_cast<std::size_t>(j) * nbig + k]);
+        const auto at = static_cast<std::size_t>(mem.ixhalf[k] - 1);
+        grid[at] += c.real();
+        grid[at + 1] += c.imag();
+        if (mem.ixmate[k] > 0) {
+          const auto mt = static_cast<std::size_t>(mem.ixmate[k] - 1);
+          grid[mt] += c.real();
+          grid[mt + 1] -= c.imag();
+        }
+      }
+      EXPECT_TRUE(fft3dd(fg, grid).ok());
+      Mat3 dt, d;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          dt[a][b] = run.loksym.rotmat[j][a][b] - run.loksym.rotmat[i][a][b];
+      matmpy(run.miscel.bdeort, dt, d);
+      std::size_t p = 0;
+      for (int iz = 1; iz <= g.ltfnpt[2]; ++iz)
+        for (int iy = 1; iy <= g.ltfnpt[1]; ++iy)
+          for (int ix = 1; ix <= g.ltfnpt[0]; ++ix, ++p) {
+            if (map[p] < -1.0e9f) continue;
+            const float t[3] = {ltf_coord(g, 0, ix), ltf_coord(g, 1, iy), ltf_coord(g, 2, iz)};
+            int lo[3], hi[3];
+            float f[3];
+            for (int a = 0; a < 3; ++a) {
+              float u = d[a][0] * t[0] + d[a][1] * t[1] + d[a][2] * t[2];
+              u -= std::floor(u);
+              const float x = u * static_cast<float>(n[a]);
+              int k = static_cast<int>(x);
+              f[a] = x - static_cast<float>(k);
+              if (k >= n[a]) k -= n[a];
+              if (k < 0) k = 0;
+              lo[a] = k;
+              hi[a] = k + 1 < n[a] ? k + 1 : 0;
+            }
+            auto at = [&](int x, int y, int z) {
+              return grid[static_cast<std::size_t>(x + n[0] * (y + n[1] * z))];
+            };
+            const float v[8] = {at(lo[0], lo[1], lo[2]), at(hi[0], lo[1], lo[2]),
+                                at(lo[0], hi[1], lo[2]), at(lo[0], lo[1], hi[2]),
+                                at(hi[0], hi[1], lo[2]), at(hi[0], lo[1], hi[2]),
+                                at(lo[0], hi[1], hi[2]), at(hi[0], hi[1], hi[2])};
+            out[p] += inter8(f, v);
+          }
+    }
+  return out;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The pair maps are made side by side, each finished only on the rows that its points
+// read, and added in pair order: the map of the literal route, one pair map after
+// another, to the bit. Both routes give the same map on one thread and on several. The
+// cases: a twofold about z (its pair map is read on two planes), and a threefold about
+// an oblique axis (read all through), each with the packing check.
+TEST(Gltf, BothRoutesTheSameOnAnyThreadsAndThePairMapsAsOneByOne) {
+  const float third = 1.0f / std::sqrt(3.0f);
+  std::vector<std::array<float, 9>> threefold{kIdentity};
+  for (int k = 1; k <= 2; ++k) {
+    const float a = static_cast<float>(2.0 * std::numbers::pi * k / 3.0);
+    const float c = std::cos(a), sn = std::sin(a), u[3] = {third, third, third};
+    std::array<float, 9> m{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const float cross = i == j ? 0.0f : ((j - i + 3) % 3 == 1 ? -1.0f : 1.0f) * u[3 - i - j];
+        m[static_cast<std::size_t>(3 * i + j)] =
+            (i == j ? c : 0.0f) + (1.0f - c) * u[i] * u[j] + sn * cross;
+      }
+    threefold.push_back(m);
+  }
+  struct Case {
+    const char* name;
+    bool three;
+  };
+  for (const Case c : {Case{"twofold about z", false}, Case{"threefold, oblique axis", true}}) {
+    SCOPED_TRACE(c.name);
+    Dimer d;
+    RunContext& run = d.t.run;
+    if (c.three) {
+      set_operators(run, threefold);
+      ltf_structure_factors(run, d.r, d.fc);
+    }
+    d.grid({{-15, 15, 1.5f}, {-15, 15, 1.5f}, {-6, 6, 3.0f}});
+    run.cntrol.lpack = 1;
+    run.glpctf.dcont = 6.0f;
+    run.glpctf.mxcont = 0;
+    std::vector<float> fast1(d.points()), fast4(d.points());
+    run.threads_option = 1;
+    ltffft(run, d.r, d.fc, fast1);
+    run.threads_option = 4;
+    ltffft(run, d.r, d.fc, fast4);
+    EXPECT_TRUE(same_bits(fast1, fast4));
+    const std::vector<float> literal = pair_maps_one_by_one(run, d.fc, fast1);
+    int open = 0, rejected = 0;
+    for (std::size_t p = 0; p < d.points(); ++p) {
+      if (fast1[p] < -1.0e9f) {
+        rejected += fast1[p] > -1.0e15f;
+        continue;
+      }
+      ++open;
+      EXPECT_TRUE(same_bits({fast1[p]}, {literal[p]})) << "point " << p;
+    }
+    EXPECT_GT(open, 300);
+    EXPECT_GT(rejected, 0);  // the packing check took some out
+
+    std::vector<float> direct1(d.points(), 1.0e20f), direct4(d.points(), 1.0e20f);
+    run.threads_option = 1;
+    gltfun(run, d.r, d.fc, direct1);
+    run.threads_option = 4;
+    gltfun(run, d.r, d.fc, direct4);
+    EXPECT_TRUE(same_bits(direct1, direct4));
+  }
 }
 
 // With two operators only (I - T) t matters: for a twofold along z, a shift along z

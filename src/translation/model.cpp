@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -457,10 +461,7 @@ void inifft(RunContext& run) {
 }
 
 void gtrdst(const RunContext& run, const float d[3], float& s, int icrys) {
-  const float* g = run.celdim.dmetr[icrys - 1];
-  s = g[0] * d[0] * d[0] + g[1] * d[1] * d[1] + g[2] * d[2] * d[2] + g[5] * d[0] * d[1] +
-      g[4] * d[0] * d[2] + g[3] * d[1] * d[2];
-  if (s < 0.0f) s = 0.0f;
+  s = metric_r2(run.celdim.dmetr[icrys - 1], d[0], d[1], d[2]);
 }
 
 AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
@@ -492,57 +493,331 @@ AtomGaussians atom_gaussians(const RunContext& run, std::size_t i) {
   return g;
 }
 
+std::vector<AtomGaussians> atom_gaussians(const RunContext& run) {
+  const Atmdat& m = run.atmdat;
+  const auto natom = static_cast<std::size_t>(std::max(m.natom, 0));
+  std::vector<AtomGaussians> g(natom, AtomGaussians{{}, {}, 0.0f});
+  // The first atom of each (type, B) evaluates (the threads share them out); the others
+  // copy it.
+  std::map<std::pair<int, std::uint32_t>, std::size_t> first;
+  std::vector<std::size_t> from(natom, natom), leaders;
+  for (std::size_t i = 0; i < natom; ++i) {
+    if (m.attyp[i] < 1) continue;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &m.atxyzb[i][3], sizeof bits);
+    const auto [it, fresh] = first.try_emplace({m.attyp[i], bits}, i);
+    from[i] = it->second;
+    if (fresh) leaders.push_back(i);
+  }
+  parallel_for(run_threads(run), leaders.size(),
+               [&](std::size_t n) { g[leaders[n]] = atom_gaussians(run, leaders[n]); });
+  for (std::size_t i = 0; i < natom; ++i)
+    if (from[i] < natom && from[i] != i) g[i] = g[from[i]];
+  return g;
+}
+
+namespace {
+
+// exp(-kg (e + i h)^2) for the box offsets i = off .. off + len - 1 (off <= 0), into
+// out[i - off]: from i = 0 outward, each value the last times a ratio that the
+// constant exp(-2 kg h^2) carries along.
+void quadratic_factors(double kg, double e, double h, int off, int len, double* out) {
+  const int p0 = -off;
+  const double v = std::exp(-kg * e * e);
+  const double c = std::exp(-2.0 * kg * h * h);
+  out[p0] = v;
+  double w = v;
+  double r = std::exp(-kg * (2.0 * e * h + h * h));
+  for (int p = p0 + 1; p < len; ++p) {
+    w *= r;
+    out[p] = w;
+    r *= c;
+  }
+  w = v;
+  r = std::exp(-kg * (h * h - 2.0 * e * h));
+  for (int p = p0 - 1; p >= 0; --p) {
+    w *= r;
+    out[p] = w;
+    r *= c;
+  }
+}
+
+// exp(-kappa (ea + i ha)(eb + j hb)) over the box offsets of two axes, into
+// out[pa + lena pb]: the column i = 0 is geometric in j with ratio
+// exp(-kappa ea hb), and the row j geometric in i with ratio
+// nu_j = exp(-kappa ha (eb + j hb)), itself geometric in j with ratio exp(-kappa ha hb).
+void cross_factors(double kappa, double ea, double ha, int offa, int lena, double eb, double hb,
+                   int offb, int lenb, double* out) {
+  const int a0 = -offa, b0 = -offb;
+  const double mu = std::exp(-kappa * ea * hb), lambda = std::exp(-kappa * ha * hb);
+  const double c0 = std::exp(-kappa * ea * eb), nu0 = std::exp(-kappa * ha * eb);
+  auto row = [&](int pb, double c, double nu) {
+    double* r = out + static_cast<std::ptrdiff_t>(pb) * lena;
+    r[a0] = c;
+    double w = c;
+    for (int p = a0 + 1; p < lena; ++p) {
+      w *= nu;
+      r[p] = w;
+    }
+    const double down = 1.0 / nu;
+    w = c;
+    for (int p = a0 - 1; p >= 0; --p) {
+      w *= down;
+      r[p] = w;
+    }
+  };
+  double c = c0, nu = nu0;
+  for (int pb = b0; pb < lenb; ++pb) {
+    row(pb, c, nu);
+    c *= mu;
+    nu *= lambda;
+  }
+  const double mu_down = 1.0 / mu, lambda_down = 1.0 / lambda;
+  c = c0 * mu_down;
+  nu = nu0 * lambda_down;
+  for (int pb = b0 - 1; pb >= 0; --pb) {
+    row(pb, c, nu);
+    c *= mu_down;
+    nu *= lambda_down;
+  }
+}
+
+}  // namespace
+
+void GaussianTables::build(const float g[6], const AtomGaussians& ag, const SphereBox& b,
+                           const float x0[3]) {
+  for (int c = 0; c < 6; ++c) g_[c] = static_cast<double>(g[c]);
+  double kmax = 0.0;
+  bool finite = true;
+  for (int j = 0; j < 5; ++j) {
+    k_[j] = static_cast<double>(ag.k[j]);
+    finite = finite && std::isfinite(k_[j]);
+    kmax = std::max(kmax, std::fabs(k_[j]));
+  }
+  double m[3];
+  for (int c = 0; c < 3; ++c) {
+    len_[c] = std::max(b.hi[c] - b.lo[c] + 1, 0);
+    if (len_[c] == 0) return;
+    // The grid point nearest the atom, by the rounding of the box's own centre.
+    const int n = b.n[c];
+    const int iv =
+        std::clamp(nint(static_cast<double>(x0[c] * static_cast<float>(n))), b.lo[c], b.hi[c]);
+    off_[c] = b.lo[c] - iv;
+    h_[c] = 1.0 / static_cast<double>(n);
+    e_[c] = static_cast<double>(iv) / static_cast<double>(n) - static_cast<double>(x0[c]);
+    m[c] = std::max(std::fabs(e_[c] + off_[c] * h_[c]),
+                    std::fabs(e_[c] + (off_[c] + len_[c] - 1) * h_[c]));
+  }
+  // The largest exponent any factor or partial product can reach over the box.
+  const double bound = kmax * (std::fabs(g_[0]) * m[0] * m[0] + std::fabs(g_[1]) * m[1] * m[1] +
+                               std::fabs(g_[2]) * m[2] * m[2] + std::fabs(g_[5]) * m[0] * m[1] +
+                               std::fabs(g_[4]) * m[0] * m[2] + std::fabs(g_[3]) * m[1] * m[2]);
+  direct_ = !finite || !(bound <= 600.0);
+  if (direct_) return;
+  const auto l0 = static_cast<std::size_t>(len_[0]), l1 = static_cast<std::size_t>(len_[1]),
+             l2 = static_cast<std::size_t>(len_[2]);
+  thread_local std::vector<double> xx, xy, xz, cxy, cyz;
+  xx.resize(l0);
+  xy.resize(l1);
+  xz.resize(l2);
+  cxy.resize(l0 * l1);
+  cyz.resize(l1 * l2);
+  for (std::size_t j = 0; j < 5; ++j) {
+    const double k = k_[j];
+    xy_[j].resize(l0 * l1);
+    cxz_[j].resize(l0 * l2);
+    ryz_[j].resize(l1 * l2);
+    quadratic_factors(k * g_[0], e_[0], h_[0], off_[0], len_[0], xx.data());
+    quadratic_factors(k * g_[1], e_[1], h_[1], off_[1], len_[1], xy.data());
+    quadratic_factors(k * g_[2], e_[2], h_[2], off_[2], len_[2], xz.data());
+    cross_factors(k * g_[5], e_[0], h_[0], off_[0], len_[0], e_[1], h_[1], off_[1], len_[1],
+                  cxy.data());
+    cross_factors(k * g_[4], e_[0], h_[0], off_[0], len_[0], e_[2], h_[2], off_[2], len_[2],
+                  cxz_[j].data());
+    cross_factors(k * g_[3], e_[1], h_[1], off_[1], len_[1], e_[2], h_[2], off_[2], len_[2],
+                  cyz.data());
+    // The factors of x and y, once per point of a plane, and of y and z alone, once per
+    // row: at a point, ((X_x C_xy) C_xz) (X_y X_z C_yz).
+    for (std::size_t iy = 0; iy < l1; ++iy)
+      for (std::size_t i = 0; i < l0; ++i) xy_[j][i + l0 * iy] = xx[i] * cxy[i + l0 * iy];
+    for (std::size_t iz = 0; iz < l2; ++iz)
+      for (std::size_t iy = 0; iy < l1; ++iy)
+        ryz_[j][iy + l1 * iz] = (xy[iy] * xz[iz]) * cyz[iy + l1 * iz];
+  }
+}
+
+namespace {
+
+// The density sum_j a_j exp(-k_j r^2) of one atom (x0 in the cell) added to the real parts
+// of a full complex grid, the values of a plane formed together.
+void add_atom_density(const RunContext& run, const float x0[3], const AtomGaussians& ag,
+                      std::span<float> grid, ZSlab slab, const DensityPlanes& planes = {},
+                      std::size_t atom = 0, const float* second = nullptr,
+                      std::size_t slab_number = 0) {
+  thread_local std::vector<float> v, v2;
+  const float rcut2 = ag.rcut * ag.rcut;
+  float* out = grid.data();
+  for_each_gaussian_point(
+      run, x0, ag,
+      [&](const SphereBox::Plane& s) {
+        const auto l0 = static_cast<std::size_t>(s.len0);
+        const std::size_t p0 = l0 * static_cast<std::size_t>(s.yfirst);
+        const std::size_t p1 = l0 * static_cast<std::size_t>(s.ylast + 1);
+        if (v.size() < p1) v.resize(p1);
+        float* pv = v.data();
+        const double *e0 = s.e[0], *e1 = s.e[1], *e2 = s.e[2], *e3 = s.e[3], *e4 = s.e[4];
+        const double z0 = s.ez[0], z1 = s.ez[1], z2 = s.ez[2], z3 = s.ez[3], z4 = s.ez[4];
+        const float a0 = ag.a[0], a1 = ag.a[1], a2 = ag.a[2], a3 = ag.a[3], a4 = ag.a[4];
+        if (planes) {
+          if (v2.size() < p1) v2.resize(p1);
+          float* pw = v2.data();
+          const float b0 = second[0], b1 = second[1], b2 = second[2], b3 = second[3],
+                      b4 = second[4];
+          for (std::size_t p = p0; p < p1; ++p) {
+            const float g0 = static_cast<float>(e0[p] * z0), g1 = static_cast<float>(e1[p] * z1),
+                        g2 = static_cast<float>(e2[p] * z2), g3 = static_cast<float>(e3[p] * z3),
+                        g4 = static_cast<float>(e4[p] * z4);
+            float w = 0.0f, u = 0.0f;
+            w += a0 * g0;
+            u += b0 * g0;
+            w += a1 * g1;
+            u += b1 * g1;
+            w += a2 * g2;
+            u += b2 * g2;
+            w += a3 * g3;
+            u += b3 * g3;
+            w += a4 * g4;
+            u += b4 * g4;
+            pv[p] = w;
+            pw[p] = u;
+          }
+        } else {
+          for (std::size_t p = p0; p < p1; ++p) {
+            float w = 0.0f;
+            w += a0 * static_cast<float>(e0[p] * z0);
+            w += a1 * static_cast<float>(e1[p] * z1);
+            w += a2 * static_cast<float>(e2[p] * z2);
+            w += a3 * static_cast<float>(e3[p] * z3);
+            w += a4 * static_cast<float>(e4[p] * z4);
+            pv[p] = w;
+          }
+        }
+        // A point outside the sphere adds +0, which leaves any value of the grid as it is
+        // (the grid never holds -0: its sums start from +0), without a branch per point.
+        for (int iy = s.yfirst; iy <= s.ylast; ++iy) {
+          const std::size_t row = l0 * static_cast<std::size_t>(iy);
+          const std::size_t at = s.oy[iy];
+          const float* r2 = s.r2 + row;
+          const float* w = pv + row;
+          for (std::size_t i = 0; i < l0; ++i) {
+            const std::uint32_t keep = r2[i] > rcut2 ? 0u : ~0u;
+            out[2 * (at + s.wx[i])] +=
+                std::bit_cast<float>(std::bit_cast<std::uint32_t>(w[i]) & keep);
+          }
+        }
+        if (planes) planes(atom, s, v2.data(), slab_number);
+      },
+      slab);
+}
+
+}  // namespace
+
 void atmrho(RunContext& run, int iatom, const float x[3], std::span<float> grid) {
   atmrho(run, iatom, x, grid, ZSlab{});
 }
 
 void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
                    std::span<float> grid) {
+  const std::vector<AtomGaussians> gauss = atom_gaussians(run);
+  model_density(run, x, gauss, grid);
+}
+
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
+                   std::span<const AtomGaussians> gauss, std::span<float> grid) {
+  model_density(run, x, gauss, grid, {}, DensityPlanes{});
+}
+
+void model_density(RunContext& run, std::span<const std::array<float, 3>> x,
+                   std::span<const AtomGaussians> gauss, std::span<float> grid,
+                   std::span<const std::array<float, 5>> second, const DensityPlanes& planes) {
   const int nz = run.fft3do.nzfft;
-  const int threads = std::min(job_threads(run), std::max(nz, 1));
   const Atmdat& m = run.atmdat;
-  // Each atom's Gaussians and position in the cell once (the atoms shared out), then the
-  // slabs of planes, each adding the atoms that reach it in atom order.
+  // Each atom's position in the cell and its box once, then the slabs of planes, each
+  // adding the atoms that reach it in atom order.
   struct Atom {
     bool used = false;
     float x0[3] = {};
-    AtomGaussians ag{};
     SphereBox box{};
   };
-  std::vector<Atom> atoms(x.size());
-  parallel_for(threads, x.size(), [&](std::size_t i) {
+  // Kept from call to call (a density per evaluation); the threads reach it through the
+  // reference to the caller's.
+  thread_local std::vector<Atom> kept;
+  std::vector<Atom>& atoms = kept;
+  atoms.assign(x.size(), Atom{});
+  double work = 0.0;  // the points of all boxes
+  for (std::size_t i = 0; i < x.size(); ++i) {
     Atom& a = atoms[i];
-    if (m.attyp[i] < 1) return;
-    for (int c = 0; c < 3; ++c)
-      if (!std::isfinite(x[i][static_cast<std::size_t>(c)])) return;
+    if (m.attyp[i] < 1) continue;
+    bool finite = true;
+    for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(x[i][static_cast<std::size_t>(c)]);
+    if (!finite) continue;
     for (int c = 0; c < 3; ++c) {
       const float v = x[i][static_cast<std::size_t>(c)];
       a.x0[c] = v - std::floor(v);
     }
-    a.ag = atom_gaussians(run, i);
-    a.box = sphere_box(run, a.x0, a.ag.rcut);
+    a.box = sphere_box(run, a.x0, gauss[i].rcut);
     a.used = true;
-  });
-  parallel_for(threads, static_cast<std::size_t>(threads), [&](std::size_t t) {
-    const ZSlab slab{static_cast<int>(t) * nz / threads, (static_cast<int>(t) + 1) * nz / threads};
+    double size = 1.0;
+    for (int c = 0; c < 3; ++c)
+      size *= static_cast<double>(std::max(a.box.hi[c] - a.box.lo[c] + 1, 0));
+    work += size;
+  }
+  // A thread started costs about as much as the density of this many points of boxes: no
+  // more slabs than the work pays for.
+  constexpr double kPointsPerThread = 40000.0;
+  const int threads = std::clamp(static_cast<int>(work / kPointsPerThread), 1,
+                                 std::min(job_threads(run), std::max(nz, 1)));
+  // The slabs: runs of planes with about the same work each (the points of the atoms'
+  // boxes in their planes), since a compact model leaves planes of the cell empty.
+  std::vector<int> cut(static_cast<std::size_t>(threads) + 1, nz);
+  cut[0] = 0;
+  if (threads > 1) {
+    std::vector<double> load(static_cast<std::size_t>(nz), 0.0);
+    double total = 0.0;
     for (const Atom& a : atoms) {
+      if (!a.used) continue;
+      const double area = static_cast<double>(std::max(a.box.hi[0] - a.box.lo[0] + 1, 0)) *
+                          static_cast<double>(std::max(a.box.hi[1] - a.box.lo[1] + 1, 0));
+      const int hi = std::min(a.box.hi[2], a.box.lo[2] + nz - 1);
+      for (int iz = a.box.lo[2]; iz <= hi; ++iz) {
+        load[static_cast<std::size_t>(wrap_index(iz, nz))] += area;
+        total += area;
+      }
+    }
+    double acc = 0.0;
+    std::size_t k = 1;
+    for (int z = 0; z < nz && k < cut.size() - 1; ++z) {
+      acc += load[static_cast<std::size_t>(z)];
+      while (k < cut.size() - 1 && acc >= total * static_cast<double>(k) / threads)
+        cut[k++] = z + 1;
+    }
+  }
+  parallel_for(threads, static_cast<std::size_t>(threads), [&](std::size_t t) {
+    const ZSlab slab{cut[t], cut[t + 1]};
+    if (slab.lo >= slab.hi) return;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      const Atom& a = atoms[i];
       if (!a.used) continue;
       // The planes of the atom's box, wrapped: none in the slab, nothing to add.
       const int lo = a.box.lo[2], hi = a.box.hi[2];
       bool meets = hi - lo + 1 >= nz;
       for (int iz = lo; !meets && iz <= hi; ++iz) {
-        const int w = ((iz % nz) + nz) % nz;
+        const int w = wrap_index(iz, nz);
         meets = w >= slab.lo && w < slab.hi;
       }
       if (!meets) continue;
-      for_each_gaussian_point(
-          run, a.x0, a.ag,
-          [&](const float*, float, std::size_t at, const double* e) {
-            float v = 0.0f;
-            for (int j = 0; j < 5; ++j) v += a.ag.a[j] * static_cast<float>(e[j]);
-            grid[2 * at] += v;
-          },
-          slab);
+      add_atom_density(run, a.x0, gauss[i], grid, slab, planes, i,
+                       planes ? second[i].data() : nullptr, t);
     }
   });
 }
@@ -559,19 +834,11 @@ void atmrho(const RunContext& run, int iatom, const float x[3], std::span<float>
   float x0[3];
   for (int c = 0; c < 3; ++c) x0[c] = x[c] - std::floor(x[c]);
 
-  const AtomGaussians ag = atom_gaussians(run, ia);
-  for_each_gaussian_point(
-      run, x0, ag,
-      [&](const float*, float, std::size_t at, const double* e) {
-        float v = 0.0f;
-        for (int j = 0; j < 5; ++j) v += ag.a[j] * static_cast<float>(e[j]);
-        grid[2 * at] += v;
-      },
-      slab);
+  add_atom_density(run, x0, atom_gaussians(run, ia), grid, slab);
 }
 
 void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::vector<float>& grid,
-              std::vector<std::complex<float>>& fc) {
+              std::vector<std::complex<float>>& fc, std::span<const AtomGaussians> gauss) {
   const Fft3do& g = run.fft3do;
   const std::size_t npt = static_cast<std::size_t>(g.nxfft) * static_cast<std::size_t>(g.nyfft) *
                           static_cast<std::size_t>(g.nzfft);
@@ -583,8 +850,12 @@ void model_fc(RunContext& run, const float w[3][3], const float shift[3], std::v
     float* f = placed[static_cast<std::size_t>(i)].data();
     for (int r = 0; r < 3; ++r) f[r] = w[r][0] * a[0] + w[r][1] * a[1] + w[r][2] * a[2] + shift[r];
   }
-  model_density(run, placed, grid);
-  fft3di(run, grid);
+  if (gauss.size() == placed.size()) {
+    model_density(run, placed, gauss, grid);
+  } else {
+    model_density(run, placed, grid);
+  }
+  fft3di(run, grid, true);
   const Memory& mem = run.memory;
   const std::size_t nbig = mem.ixcplx.size();
   fc.resize(nbig);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -429,6 +432,124 @@ TEST(Model, GaussiansOfTheSphereAreTheLiteralExponentials) {
     // r^2 itself is a 4-byte real: the exponentials agree to its rounding.
     EXPECT_LT(worst, 2e-5);
   }
+}
+
+// exp(-k r^2) at the grid point (of the grid n) whose 4-byte difference from the atom at
+// x0 is d, with r^2 in double precision from the exact difference.
+double exact_gaussian(const RunContext& run, const int n[3], const float x0[3], const float* d,
+                      float k) {
+  double e[3];
+  for (int a = 0; a < 3; ++a) {
+    const int i = nint((static_cast<double>(d[a]) + static_cast<double>(x0[a])) * n[a]);
+    e[a] = static_cast<double>(i) / n[a] - static_cast<double>(x0[a]);
+  }
+  const float* g = run.celdim.dmetr[1];
+  const double r2 =
+      static_cast<double>(g[0]) * e[0] * e[0] + static_cast<double>(g[1]) * e[1] * e[1] +
+      static_cast<double>(g[2]) * e[2] * e[2] + static_cast<double>(g[5]) * e[0] * e[1] +
+      static_cast<double>(g[4]) * e[0] * e[2] + static_cast<double>(g[3]) * e[1] * e[2];
+  return std::exp(-static_cast<double>(k) * r2);
+}
+
+// In an oblique cell (monoclinic, triclinic) an atom's Gaussians come from factors along
+// the axes and their cross terms, not from an exponential at each point: each value is
+// exp(-k r^2) at the exact grid point (r^2 in double precision) to a few parts in 1e14,
+// and agrees with the literal form of 4-byte r^2 to its rounding; the density on the grid
+// is the sum of those exponentials to a few units in the last place of its largest term
+// (the terms of a type may nearly cancel). The points are those of for_each_point_near.
+// An atom whose exponents over its box leave the range of the factors takes the
+// exponential at each point instead, with the same values.
+TEST(Model, ObliqueGaussiansAreTheExponentialAtEachPoint) {
+  struct Case {
+    const char* name;
+    float cell[6];
+    const char* atom;
+    double b;
+    float x0[3];
+  };
+  const Case kCases[] = {
+      {"monoclinic, S", {31, 27, 35, 90, 110, 90}, "SG", 12, {0.013f, 0.47f, 0.995f}},
+      {"monoclinic, N", {31, 27, 35, 90, 110, 90}, "N", 40, {0.5f, 0.002f, 0.31f}},
+      {"triclinic, S", {23, 26, 24, 70, 100, 115}, "SG", 12, {0.013f, 0.47f, 0.995f}},
+      {"triclinic, O", {23, 26, 24, 70, 100, 115}, "O", 25, {0.97f, 0.99f, 0.01f}},
+  };
+  const int n[3] = {48, 40, 54};
+  const std::size_t npt = static_cast<std::size_t>(n[0] * n[1] * n[2]);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestRun t;
+    set_cell_b(t.run, c.cell);
+    std::stringstream in;
+    in << pdb_line("ATOM", 1, c.atom, ' ', "CYS", 'A', "1", 1.0, 2.0, 0.5, c.b) << "\n";
+    read_pdb(t.run, in, "x");
+    atmfff(t.run);
+    t.run.fft3do.nxfft = n[0];
+    t.run.fft3do.nyfft = n[1];
+    t.run.fft3do.nzfft = n[2];
+    const AtomGaussians ag = atom_gaussians(t.run, 0);
+    std::vector<std::size_t> literal, factored;
+    std::vector<float> want(2 * npt, 0.0f), biggest(2 * npt, 0.0f);
+    for_each_point_near(t.run, c.x0, ag.rcut, [&](const float* d, float, std::size_t at) {
+      literal.push_back(at);
+      float v = 0.0f;
+      for (int j = 0; j < 5; ++j) {
+        const float term = ag.a[j] * static_cast<float>(exact_gaussian(t.run, n, c.x0, d, ag.k[j]));
+        v += term;
+        biggest[2 * at] = std::max(biggest[2 * at], std::fabs(term));
+      }
+      want[2 * at] += v;
+    });
+    double worst = 0.0, worst_rough = 0.0;
+    for_each_gaussian_point(t.run, c.x0, ag,
+                            [&](const float* d, float r2, std::size_t at, const double* e) {
+                              factored.push_back(at);
+                              for (int j = 0; j < 5; ++j) {
+                                const double w = exact_gaussian(t.run, n, c.x0, d, ag.k[j]);
+                                worst = std::max(worst, std::fabs(e[j] - w) / w);
+                                const double wr = std::exp(-static_cast<double>(ag.k[j] * r2));
+                                worst_rough = std::max(worst_rough, std::fabs(e[j] - wr) / wr);
+                              }
+                            });
+    EXPECT_EQ(factored, literal);
+    EXPECT_GT(literal.size(), 100u);
+    EXPECT_LT(worst, 1e-13);
+    EXPECT_LT(worst_rough, 2e-5);  // the literal form's r^2 is a 4-byte real
+
+    std::vector<float> grid(2 * npt, 0.0f);
+    atmrho(t.run, 1, c.x0, grid);
+    double most = 0.0;  // in units in the last place of the largest term
+    for (std::size_t i = 0; i < npt; ++i)
+      if (biggest[2 * i] > 0.0f)
+        most = std::max(
+            most, std::fabs(static_cast<double>(grid[2 * i] - want[2 * i])) /
+                      static_cast<double>(std::nextafter(biggest[2 * i], 1e30f) - biggest[2 * i]));
+    EXPECT_LE(most, 4.0);
+  }
+
+  // A wide atom on a fine grid: exponents beyond the range of the factors.
+  TestRun t;
+  const float cell[6] = {23, 26, 24, 70, 100, 115};
+  set_cell_b(t.run, cell);
+  t.run.fft3do.nxfft = n[0];
+  t.run.fft3do.nyfft = n[1];
+  t.run.fft3do.nzfft = n[2];
+  const AtomGaussians wide{{1.0f, 2.0f, 0.5f, 0.25f, -0.1f}, {9.0f, 3.0f, 1.0f, 0.4f, 0.1f}, 9.0f};
+  const float x0[3] = {0.3f, 0.6f, 0.2f};
+  GaussianTables tables;
+  tables.build(t.run.celdim.dmetr[1], wide, sphere_box(t.run, x0, wide.rcut), x0);
+  EXPECT_TRUE(tables.direct());
+  double worst = 0.0;
+  std::size_t points = 0;
+  for_each_gaussian_point(t.run, x0, wide,
+                          [&](const float* d, float, std::size_t, const double* e) {
+                            ++points;
+                            for (int j = 0; j < 5; ++j) {
+                              const double w = exact_gaussian(t.run, n, x0, d, wide.k[j]);
+                              worst = std::max(worst, std::fabs(e[j] - w) / std::max(w, 1e-300));
+                            }
+                          });
+  EXPECT_GT(points, 1000u);
+  EXPECT_LT(worst, 1e-11);  // exponents up to 700: the rounding of r^2 grows with them
 }
 
 TEST(Model, StructureFactorsMatchDirectSummation) {

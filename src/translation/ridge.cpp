@@ -63,19 +63,43 @@ void ridge_foot(const float axis[3], const float t[3], float foot[3]) {
   for (int c = 0; c < 3; ++c) foot[c] = t[c] - along * axis[c];
 }
 
-float copies_distance(const RunContext& run, const float t[3], bool largest) {
-  const Loksym& l = run.loksym;
+void copies_cell(const RunContext& run, Mat3& cell) {
   const Mat3& m = run.miscel.bdeort;  // Cartesian to fractional of crystal B
   // Its inverse, fractional to Cartesian, by cofactors.
-  Mat3 minv;
   const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      minv[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
+      cell[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
     }
+}
+
+namespace {
+
+// std::round of a 4-byte real, to the bit: halves away from zero, the sign kept (of a
+// zero too), without a library call per value.
+inline float round_away(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return x;         // whole already, or not a number
+  float t = static_cast<float>(static_cast<int>(x));  // toward zero
+  const float d = x - t;                              // exact
+  if (d >= 0.5f) t += 1.0f;
+  if (d <= -0.5f) t -= 1.0f;
+  return std::copysign(t, x);
+}
+
+}  // namespace
+
+float copies_distance(const RunContext& run, const float t[3], bool largest) {
+  Mat3 cell;
+  copies_cell(run, cell);
+  return copies_distance(run, cell, t, largest);
+}
+
+float copies_distance(const RunContext& run, const Mat3& minv, const float t[3], bool largest) {
+  const Loksym& l = run.loksym;
+  const Mat3& m = run.miscel.bdeort;
   float best = largest ? 0.0f : 1.0e30f;
   bool any = false;
   for (int n = 0; n < l.nlocal; ++n) {
@@ -85,7 +109,7 @@ float copies_distance(const RunContext& run, const float t[3], bool largest) {
     float v[3], f[3], w[3];
     for (int i = 0; i < 3; ++i) v[i] = o[i][0] * t[0] + o[i][1] * t[1] + o[i][2] * t[2] - t[i];
     for (int i = 0; i < 3; ++i) f[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
-    for (float& x : f) x -= std::round(x);
+    for (float& x : f) x -= round_away(x);
     for (int i = 0; i < 3; ++i) w[i] = minv[i][0] * f[0] + minv[i][1] * f[1] + minv[i][2] * f[2];
     const float r = std::sqrt((w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) / chord2);
     best = largest ? std::max(best, r) : std::min(best, r);

@@ -40,6 +40,13 @@ void ridge_foot(const float axis[3], const float t[3], float foot[3]);
 // largest (for a difference of two translations: zero when they place the same crystal).
 float copies_distance(const RunContext& run, const float t[3], bool largest = false);
 
+// internal: for the callers in this folder that measure many translations.
+// Crystal B's fractional-to-Cartesian matrix as copies_distance forms it (the inverse of
+// the Cartesian-to-fractional one by cofactors), and copies_distance with it given.
+void copies_cell(const RunContext& run, Mat3& cell);
+float copies_distance(const RunContext& run, const Mat3& cell, const float t[3],
+                      bool largest = false);
+
 // The grid points of the search map hidden from the peak search and their values.
 struct SelfRidge {
   std::vector<std::size_t> at;
