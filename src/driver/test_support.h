@@ -92,6 +92,23 @@ struct FullRun : TestRun {
   }
 };
 
+// A whole run on `threads` threads (as --threads sets them).
+struct ThreadsRun : TestRun {
+  int status;
+  ThreadsRun(const std::string& commands, int threads) : TestRun(commands) {
+    run.threads_option = threads;
+    status = run_program(run);
+  }
+};
+
+// The log without the line that says how many threads the run used.
+inline std::string log_without_threads(const std::string& log) {
+  std::string out;
+  for (const std::string& l : lines_of(log))
+    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
+  return out;
+}
+
 // The whole text of a file (empty when it cannot be read).
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -16,6 +16,8 @@ namespace zent {
 namespace {
 
 using testing::FullRun;
+using testing::log_without_threads;
+using testing::ThreadsRun;
 
 const std::string kLoca = "ACEL 60 70 80\nASYM P212121\nLOCS 45 90 180\nLOCA 20 40 60\n";
 const std::string kNcs2 = "ACEL 60 70 80\nASYM P212121\nAOBS " + std::string(ZENT_SOURCE_DIR) +
@@ -35,23 +37,6 @@ std::vector<std::string> lines_after(const std::vector<std::string>& lines, cons
     if (lines[i].find(key) != std::string::npos)
       return {lines.begin() + static_cast<long>(std::min(lines.size(), i + skip)), lines.end()};
   return {};
-}
-
-// A whole run on `threads` threads (as --threads sets them).
-struct ThreadsRun : testing::TestRun {
-  int status;
-  ThreadsRun(const std::string& commands, int threads) : TestRun(commands) {
-    run.threads_option = threads;
-    status = run_program(run);
-  }
-};
-
-// The log without the line that says how many threads the run used.
-std::string log_without_threads(const std::string& log) {
-  std::string out;
-  for (const std::string& l : testing::lines_of(log))
-    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
-  return out;
 }
 
 // The test orientation lies on the grid: it is listed with score 0.

@@ -29,7 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FullRun;
+using testing::log_without_threads;
 using testing::TestRun;
+using testing::ThreadsRun;
 
 const std::string kData = std::string(ZENT_SOURCE_DIR) + "/tests/data/";
 const std::string kSelfP212121 =
@@ -393,23 +395,6 @@ TEST(Showit, GivenRotations) {
                                  "no locked rotation function values are computed"),
             std::string::npos)
       << alone.log.str();
-}
-
-// A whole run on `threads` threads (as --threads sets them).
-struct ThreadsRun : TestRun {
-  int status;
-  ThreadsRun(const std::string& commands, int threads) : TestRun(commands) {
-    run.threads_option = threads;
-    status = run_program(run);
-  }
-};
-
-// The log without the line that says how many threads the run used.
-std::string log_without_threads(const std::string& log) {
-  std::string out;
-  for (const std::string& l : testing::lines_of(log))
-    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
-  return out;
 }
 
 // The given rotations on one thread and on four: their values are taken together and

@@ -22,6 +22,8 @@
 namespace zent {
 namespace {
 
+using testing::log_without_threads;
+
 namespace fs = std::filesystem;
 
 // Phased P1 data of a dimer (tools/make_phased.py): a twofold along z through the
@@ -280,14 +282,6 @@ TEST(Tserch, AFileThatCannotBeWrittenIsFatal) {
                              "(a folder)"),
             std::string::npos)
       << r.log.str();
-}
-
-// The log without the line that says how many threads the run used.
-std::string log_without_threads(const std::string& log) {
-  std::string out;
-  for (const std::string& l : testing::lines_of(log))
-    if (l.find(" ZENT  > Threads used:") != 0) out += l + "\n";
-  return out;
 }
 
 // Every output of a search is the same on one thread and on four, the map to the last
