@@ -44,6 +44,25 @@ struct Staged {
   std::string log, err;
 };
 
+// The commands of `in` through the stages; the run's files go to `folder` when given,
+// else to the current folder.
+Staged through_stages(std::istream& in, const fs::path& folder = {}) {
+  Staged s;
+  std::ostringstream log, err;
+  RunContext run(in, log, err);
+  if (!folder.empty()) run.folder = folder;
+  try {
+    read_commands(run);
+    prepare(run);
+    run_selected_job(run);
+  } catch (const RunEnd& e) {
+    s.status = e.status;
+  }
+  s.log = log.str();
+  s.err = err.str();
+  return s;
+}
+
 // One run through the stages, in `dir`, with the commands of input.cmd and the files
 // (listing, results, peak table) written there as the program writes them.
 Staged run_staged(const fs::path& dir) {
@@ -52,17 +71,7 @@ Staged run_staged(const fs::path& dir) {
   Staged s;
   {
     std::ifstream in("input.cmd");
-    std::ostringstream log, err;
-    RunContext run(in, log, err);
-    try {
-      read_commands(run);
-      prepare(run);
-      run_selected_job(run);
-    } catch (const RunEnd& e) {
-      s.status = e.status;
-    }
-    s.log = log.str();
-    s.err = err.str();
+    s = through_stages(in);
   }
   fs::current_path(back);
   return s;
@@ -89,21 +98,8 @@ TEST(Stages, TwoJobsOnTwoRunContextsInOneProcessMatchTwoRunsOfTheProgram) {
 // One run through the stages with its files taken in `dir` by the run context's folder,
 // the current folder left as it is.
 Staged run_in_folder(const fs::path& dir) {
-  Staged s;
   std::ifstream in(dir / "input.cmd");
-  std::ostringstream log, err;
-  RunContext run(in, log, err);
-  run.folder = dir;
-  try {
-    read_commands(run);
-    prepare(run);
-    run_selected_job(run);
-  } catch (const RunEnd& e) {
-    s.status = e.status;
-  }
-  s.log = log.str();
-  s.err = err.str();
-  return s;
+  return through_stages(in, dir);
 }
 
 // Every file in a folder but the program's own captures of the log and standard error.

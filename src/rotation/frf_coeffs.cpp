@@ -579,6 +579,26 @@ SectionD::SectionD(const Frfdat& f) : lmax_(f.lmax), fa_(f.nzfold[0]), fb_(f.nzf
                    [&](std::size_t a, std::size_t b) { return pairs_[a].l0 < pairs_[b].l0; });
 }
 
+namespace {
+
+// cos beta and the powers of cos(beta/2) and sin(beta/2) that the edge values of the
+// d-matrix recursion take, each once, up to 2 lmax (beta in degrees).
+struct HalfAngle {
+  double cb;
+  double pch[2 * kLmaxAll + 1], psh[2 * kLmaxAll + 1];
+  HalfAngle(double beta, int lmax) {
+    const double b = beta * kPi / 180.0;
+    const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b);
+    cb = std::cos(b);
+    for (int e = 0; e <= 2 * lmax; ++e) {
+      pch[e] = std::pow(ch, e);
+      psh[e] = std::pow(sh, e);
+    }
+  }
+};
+
+}  // namespace
+
 // Calls each(pair, l, d) with d = d^l_mm'(beta) as a 4-byte real for the pairs in their
 // order and, for each, the even orders l >= 2 it takes in increasing order; at the
 // identity and the anti-diagonal only where d is not 0.
@@ -596,14 +616,10 @@ void SectionD::visit(float beta_deg, F&& each) const {
     }
     return;
   }
-  const double b = beta * kPi / 180.0;
-  const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b), cb = std::cos(b);
-  // The powers of ch and sh that the edge values take, each once.
-  double pch[2 * kLmaxAll + 1], psh[2 * kLmaxAll + 1];
-  for (int e = 0; e <= 2 * lmax_; ++e) {
-    pch[e] = std::pow(ch, e);
-    psh[e] = std::pow(sh, e);
-  }
+  const HalfAngle half(beta, lmax_);
+  const double cb = half.cb;
+  const double* pch = half.pch;
+  const double* psh = half.psh;
   for (std::size_t i = 0; i < pairs_.size(); ++i) {
     const Pair& p = pairs_[i];
     double prev = 0.0;
@@ -648,13 +664,10 @@ void SectionD::sums(float beta_deg, const std::vector<float>& c_re, const std::v
     });
     return;
   }
-  const double b = beta * kPi / 180.0;
-  const double ch = std::cos(0.5 * b), sh = std::sin(0.5 * b), cb = std::cos(b);
-  double pch[2 * kLmaxAll + 1], psh[2 * kLmaxAll + 1];
-  for (int e = 0; e <= 2 * lmax_; ++e) {
-    pch[e] = std::pow(ch, e);
-    psh[e] = std::pow(sh, e);
-  }
+  const HalfAngle half(beta, lmax_);
+  const double cb = half.cb;
+  const double* pch = half.pch;
+  const double* psh = half.psh;
   // Two pairs of the same lowest order at a time: their recursions are independent, and
   // side by side neither waits on the other (a pair left alone goes with itself). The
   // factor cos beta - m m' / (j (j + 1)) is cb + s q, s = -1 for m >= 0 and +1 for m < 0,

@@ -725,27 +725,37 @@ inline long packed_index(const PackedG& pk, const IQuad& r) {
   return r[0] + static_cast<long>(pk.nb[0]) * (r[1] + static_cast<long>(pk.nb[1]) * r[2]);
 }
 
-// The box sum of a term whose lattice point is at cl in the look-up table, against the
-// packed G values gp of its starting node: rows of h offsets, four at a time.
-inline float packed_box_sum(const float* cl, const float* gp, const long* roff, int nrow,
-                            int quads) {
+// The two running sums of one box sum, added: rows of h offsets, four
+// at a time (kQuads groups of four per row; kRows rows, or nrow where kRows is 0).
+template <int kQuads, int kRows>
+[[gnu::always_inline]] inline Quad box_rows(const float* cl, const float* gp, const long* roff,
+                                            int nrow) {
+  const int rows = kRows > 0 ? kRows : nrow;
   Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
-  if (quads == 1) {
+  if constexpr (kQuads == 1) {
     int r = 0;
-    for (; r + 1 < nrow; r += 2) {
+    for (; r + 1 < rows; r += 2) {
       acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
       acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
     }
-    if (r < nrow) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
+    if (r < rows) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
   } else {
-    for (int r = 0; r < nrow; ++r) {
+    for (int r = 0; r < rows; ++r) {
       const float* row = cl + roff[r];
       const float* gr = gp + 8 * r;
       acc0 += load_quad(row) * load_quad(gr);
       acc1 += load_quad(row + 4) * load_quad(gr + 4);
     }
   }
-  const Quad acc = acc0 + acc1;
+  return acc0 + acc1;
+}
+
+// The box sum of a term whose lattice point is at cl in the look-up table, against the
+// packed G values gp of its starting node: rows of h offsets, four at a time.
+inline float packed_box_sum(const float* cl, const float* gp, const long* roff, int nrow,
+                            int quads) {
+  const Quad acc =
+      quads == 1 ? box_rows<1, 0>(cl, gp, roff, nrow) : box_rows<2, 0>(cl, gp, roff, nrow);
   return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
@@ -895,31 +905,6 @@ struct GeometryLanes {
     }
   }
 };
-
-// The two running sums of packed_box_sum over one box, added: rows of h offsets, four
-// at a time (kQuads groups of four per row; kRows rows, or nrow where kRows is 0).
-template <int kQuads, int kRows>
-[[gnu::always_inline]] inline Quad box_rows(const float* cl, const float* gp, const long* roff,
-                                            int nrow) {
-  const int rows = kRows > 0 ? kRows : nrow;
-  Quad acc0 = {0.0f, 0.0f, 0.0f, 0.0f}, acc1 = acc0;
-  if constexpr (kQuads == 1) {
-    int r = 0;
-    for (; r + 1 < rows; r += 2) {
-      acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
-      acc1 += load_quad(cl + roff[r + 1]) * load_quad(gp + 4 * r + 4);
-    }
-    if (r < rows) acc0 += load_quad(cl + roff[r]) * load_quad(gp + 4 * r);
-  } else {
-    for (int r = 0; r < rows; ++r) {
-      const float* row = cl + roff[r];
-      const float* gr = gp + 8 * r;
-      acc0 += load_quad(row) * load_quad(gr);
-      acc1 += load_quad(row + 4) * load_quad(gr + 4);
-    }
-  }
-  return acc0 + acc1;
-}
 
 // The box sums of the ordinary terms of a block (cur) added to sum in term order, the
 // geometry of the n terms t of the next block found on the way. Four terms at a time:

@@ -394,9 +394,6 @@ TEST(Model, ReflectionTables) {
   EXPECT_NEAR(m.fscale[0], want, 1e-5 * want);
 }
 
-// Structure factors through the density and the FFT against a direct summation of the
-// same form factors, F(h) = sum f(s) exp(-B s^2) exp(2 pi i h.x), in an orthogonal and
-// an oblique cell.
 // The atom's Gaussians over its sphere: the per-axis products of a right-angled cell, and
 // the values at the points of an oblique one, are exp(-k r^2) at the same points that
 // for_each_point_near visits.
@@ -552,6 +549,9 @@ TEST(Model, ObliqueGaussiansAreTheExponentialAtEachPoint) {
   EXPECT_LT(worst, 1e-11);  // exponents up to 700: the rounding of r^2 grows with them
 }
 
+// Structure factors through the density and the FFT against a direct summation of the
+// same form factors, F(h) = sum f(s) exp(-B s^2) exp(2 pi i h.x), in an orthogonal and
+// an oblique cell.
 TEST(Model, StructureFactorsMatchDirectSummation) {
   struct Atom {
     const char* name;
